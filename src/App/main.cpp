@@ -1,0 +1,41 @@
+#include "App/AppDelegate.h"
+#include "Platform/AppPaths.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    const bool offscreen = qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+    if (!offscreen && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "tolvane: no X11 display: set DISPLAY to a running X server and start again.\n");
+        return EXIT_FAILURE;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QApplication::setOrganizationName(QStringLiteral("Tolvane"));
+    QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tolvane"));
+    // A menu-bar application: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(AppPaths::runtime());
+    if (!instance.acquire()) {
+        std::fprintf(stderr, "tolvane: already running; asked the running instance to open.\n");
+        return EXIT_SUCCESS;
+    }
+
+    UserDefaults::installStandard(std::make_unique<UserDefaults>(UserDefaults::standardPath()));
+
+    AppDelegate delegate;
+    instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole-file writes that leave either the old or the new contents, never a mix.
+class AtomicFile {
+public:
+    // Writes bytes to a temporary file beside path with mode 0600, flushes it to disk and renames
+    // it over path. Returns an empty string on success, otherwise the reason.
+    static QString write(const QString& path, const QByteArray& bytes);
+    // Renames an unreadable file to "<path>.unreadable-<UTC timestamp>" so it is kept and never
+    // overwritten. Returns the new path, or an empty string when the rename failed.
+    static QString moveAside(const QString& path);
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Platform/WorkItem.h"
+
+#include <functional>
+
+// The main (GUI) thread's queue. Safe to post to from any thread.
+class MainQueue {
+public:
+    static void async(std::function<void()> work);
+    static WorkItem after(double seconds, std::function<void()> work);
+    static bool isMainThread();
+};

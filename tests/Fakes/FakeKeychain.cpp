@@ -1,0 +1,38 @@
+#include "Fakes/FakeKeychain.h"
+
+Result<std::optional<QString>, Keychain::Error> FakeKeychain::read(const QString& service, const QString& account)
+{
+    if (failReads)
+        return *failReads;
+    auto it = items.constFind({service, account});
+    if (it == items.constEnd())
+        return std::optional<QString>();
+    return std::optional<QString>(*it);
+}
+
+std::optional<Keychain::Error> FakeKeychain::write(const QString& service, const QString& account, const QString& secret)
+{
+    if (failWrites)
+        return failWrites;
+    items.insert({service, account}, secret);
+    return std::nullopt;
+}
+
+std::optional<Keychain::Error> FakeKeychain::remove(const QString& service, const QString& account)
+{
+    if (failRemovals)
+        return failRemovals;
+    items.remove({service, account});
+    return std::nullopt;
+}
+
+Result<QStringList, Keychain::Error> FakeKeychain::accounts(const QString& service)
+{
+    if (failReads)
+        return *failReads;
+    QStringList result;
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+        if (it.key().first == service)
+            result.append(it.key().second);
+    return result;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Platform/Keychain.h"
+
+#include <QMap>
+#include <QPair>
+
+// An in-memory keychain; failures can be switched on to test the callers' error paths.
+class FakeKeychain final : public Keychain {
+public:
+    Result<std::optional<QString>, Error> read(const QString& service, const QString& account) override;
+    std::optional<Error> write(const QString& service, const QString& account, const QString& secret) override;
+    std::optional<Error> remove(const QString& service, const QString& account) override;
+    Result<QStringList, Error> accounts(const QString& service) override;
+
+    std::optional<Error> failReads;
+    std::optional<Error> failWrites;
+    std::optional<Error> failRemovals;
+    QMap<QPair<QString, QString>, QString> items;
+};

@@ -1,0 +1,80 @@
+#include "Fakes/ManualScheduler.h"
+#include "Platform/MainQueue.h"
+#include "Platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+TEST(ManualScheduler, RunsDueWorkInTimeThenPostingOrderAndSkipsCancelled)
+{
+    ManualScheduler s;
+    QStringList ran;
+    s.after(2, [&] { ran << "b@2"; });
+    s.after(1, [&] {
+        ran << "a@1";
+        s.after(0.5, [&] { ran << "nested@1.5"; });
+    });
+    WorkItem cancelled = s.after(1.5, [&] { ran << "cancelled"; });
+    s.async([&] { ran << "async"; });
+    cancelled.cancel();
+    EXPECT_EQ(s.pendingCount(), 3);
+    s.advance(1.9);
+    EXPECT_EQ(ran, QStringList({"async", "a@1", "nested@1.5"}));
+    EXPECT_DOUBLE_EQ(s.uptime(), 1001.9);
+    s.advance(0.1);
+    EXPECT_EQ(ran.last(), "b@2");
+    EXPECT_EQ(s.pendingCount(), 0);
+}
+
+TEST(MainQueue, AfterRunsOnTheMainThreadUnlessCancelled)
+{
+    std::atomic<int> ran{0};
+    bool onMain = false;
+    SerialQueue queue("test.queue");
+    WorkItem kept;
+    WorkItem dropped;
+    queue.sync([&] {
+        kept = MainQueue::after(0.01, [&] {
+            onMain = MainQueue::isMainThread();
+            ran += 1;
+        });
+        dropped = MainQueue::after(0.01, [&] { ran += 100; });
+    });
+    dropped.cancel();
+    QElapsedTimer timer;
+    timer.start();
+    while (ran == 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(onMain);
+}
+
+TEST(SerialQueue, RunsWorkInOrderOnOneThreadAndDrainsOnDestruction)
+{
+    std::vector<int> order;
+    std::thread::id worker;
+    bool sameThread = true;
+    {
+        SerialQueue queue("test.order");
+        for (int i = 0; i < 100; ++i)
+            queue.async([&, i] {
+                if (i == 0)
+                    worker = std::this_thread::get_id();
+                sameThread = sameThread && std::this_thread::get_id() == worker;
+                order.push_back(i);
+            });
+        bool nested = false;
+        queue.sync([&] { queue.sync([&] { nested = queue.isCurrent(); }); });
+        EXPECT_TRUE(nested);
+        for (int i = 100; i < 200; ++i)
+            queue.async([&, i] { order.push_back(i); });
+    }
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_TRUE(sameThread);
+}

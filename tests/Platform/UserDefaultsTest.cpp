@@ -1,0 +1,106 @@
+#include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+void fillEveryType(UserDefaults& d)
+{
+    d.setBool("b", true);
+    d.setInteger("i", -1234567890123LL);
+    d.setDouble("d", 2.5);
+    d.setString("s", QStringLiteral("héllo 你好"));
+    d.setStringList("l", {"a", "", "c"});
+    d.setData("bytes", QByteArray("\x00\x01\xffraw", 6));
+    d.setJson("j", QJsonObject{{"k", QJsonArray{1, "x"}}});
+}
+
+void expectEveryType(const UserDefaults& d)
+{
+    EXPECT_TRUE(d.boolValue("b"));
+    EXPECT_EQ(d.integer("i"), -1234567890123LL);
+    EXPECT_DOUBLE_EQ(d.doubleValue("d"), 2.5);
+    EXPECT_EQ(d.string("s"), QStringLiteral("héllo 你好"));
+    EXPECT_EQ(d.stringList("l"), QStringList({"a", "", "c"}));
+    EXPECT_EQ(d.data("bytes"), QByteArray("\x00\x01\xffraw", 6));
+    EXPECT_EQ(d.json("j"), QJsonValue(QJsonObject{{"k", QJsonArray{1, "x"}}}));
+}
+
+} // namespace
+
+TEST(UserDefaults, RoundTripsEveryTypeInMemoryAndThroughTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    {
+        UserDefaults memory;
+        fillEveryType(memory);
+        expectEveryType(memory);
+    }
+    {
+        UserDefaults file(path);
+        EXPECT_FALSE(QFileInfo::exists(path)) << "created lazily";
+        fillEveryType(file);
+    }
+    UserDefaults reloaded(path);
+    expectEveryType(reloaded);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(UserDefaults, MissingAndMistypedValuesGiveTheReadersFallback)
+{
+    UserDefaults d;
+    d.setString("text", "yes");
+    d.setData("bytes", "abc");
+    EXPECT_FALSE(d.contains("absent"));
+    EXPECT_EQ(d.integer("absent", 7), 7);
+    EXPECT_TRUE(d.boolValue("text", true));
+    EXPECT_FALSE(d.optionalBool("text"));
+    EXPECT_FALSE(d.string("bytes")) << "bytes are not strings";
+    EXPECT_FALSE(d.stringList("text"));
+    EXPECT_FALSE(d.data("text"));
+    d.setInteger("n", 3);
+    EXPECT_DOUBLE_EQ(d.doubleValue("n"), 3.0);
+    d.remove("n");
+    EXPECT_FALSE(d.contains("n"));
+    EXPECT_EQ(d.keys("te"), QStringList{"text"});
+}
+
+TEST(UserDefaults, CorruptFileIsKeptAsideAndSettingsStartEmpty)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    const QByteArray garbage = "{\"interfaceLanguage\": \"en\", broken";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    QStringList logged;
+    Log::setSink([&](Log::Level, const QString& line) { logged.append(line); });
+    UserDefaults d(path);
+    Log::setSink(nullptr);
+
+    EXPECT_FALSE(d.contains("interfaceLanguage"));
+    ASSERT_FALSE(d.movedAsidePath().isEmpty());
+    QFile kept(d.movedAsidePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("[UserDefaults] ")) << logged[0].toStdString();
+
+    d.setBool("fresh", true);
+    EXPECT_TRUE(UserDefaults(path).boolValue("fresh"));
+    kept.close();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage) << "the kept file is never overwritten";
+}
