@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The insertion point captured when an input starts: the frontmost application and its focused
+// control. It is tested again right before a paste so that text never lands somewhere the user
+// did not start from. Known to its users as TextInjector::Target.
+struct TextInjectorTarget {
+    // Which part of the application re-validates the target.
+    enum class Validation { focusedElement, focusedWindow };
+
+    qint32 pid = 0;
+    // The focused control, or the focused window when validation is focusedWindow.
+    Accessibility::ElementRef element;
+    Validation validation = Validation::focusedElement;
+    std::optional<QString> applicationBundleID;
+    std::optional<QString> applicationName;
+
+    // Applications whose focused window may stand in for a missing focused control.
+    static const QSet<QString> focusedWindowFallbackBundleIDs;
+
+    // The focused control of the frontmost other application; none for password fields, for this
+    // process, or when nothing usable has focus.
+    static std::optional<TextInjectorTarget> capture();
+    // Whether the same application is still in front with the same control (or window) focused.
+    bool matchesCurrentFocus() const;
+    // The control's selected text, untrimmed.
+    std::optional<QString> selectedText() const;
+    // The selection's rectangle in screen coordinates with the origin at the bottom left of the
+    // primary screen; an empty caret rectangle of positive height counts.
+    std::optional<QRectF> selectionScreenRect() const;
+
+    bool operator==(const TextInjectorTarget& other) const;
+};

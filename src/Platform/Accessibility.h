@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What this process can learn about the controls of other applications: the focused control or
+// window of an application, whether it is a password field, its selected text and where that
+// text is on screen. Calls give up on an application that does not answer within 0.2 s.
+class Accessibility {
+public:
+    // An opaque handle on a control or window of another application.
+    class Element {
+    public:
+        virtual ~Element() = default;
+        // The same object of the same application (identity, not equal contents).
+        virtual bool isSameAs(const Element& other) const = 0;
+    };
+    // Handles are shared so that records holding one stay cheap to copy.
+    using ElementRef = std::shared_ptr<const Element>;
+
+    virtual ~Accessibility() = default;
+
+    // Whether this process may read and drive other applications' controls.
+    virtual bool isTrusted() = 0;
+    // The focused control of the application with that process id; none when it has none.
+    virtual ElementRef focusedElement(qint64 pid) = 0;
+    // The focused window of the application with that process id; none when it has none.
+    virtual ElementRef focusedWindow(qint64 pid) = 0;
+    // Whether the element is a password field; no value when its role cannot be read.
+    virtual std::optional<bool> isSecureTextField(const Element& element) = 0;
+    // The element's selected text, untrimmed; no value when it has no readable text.
+    virtual std::optional<QString> selectedText(const Element& element) = 0;
+    // The rectangle of the element's selection (the caret when nothing is selected), in screen
+    // coordinates with the origin at the top left of the primary screen, as the application
+    // reports it (it may be empty or not finite).
+    virtual std::optional<QRectF> selectedTextBounds(const Element& element) = 0;
+
+    // The accessibility of this process's desktop. Tests install their own.
+    static Accessibility& shared();
+    static void installShared(Accessibility* accessibility);
+};

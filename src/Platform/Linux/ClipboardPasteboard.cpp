@@ -1,0 +1,105 @@
+#include "Platform/Linux/ClipboardPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// Formats Qt synthesises from others; they carry no bytes of their own.
+bool isSynthesised(const QString& format)
+{
+    return format == QLatin1String("application/x-qt-image");
+}
+
+// A clipboard owner offering hundreds of formats is broken or hostile; the first ones are enough.
+constexpr int maximumFormats = 64;
+
+bool replaceContents(QMimeData* data)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Qt keeps the data even when the X server refused the ownership, so ask who owns it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return clipboard->ownsClipboard();
+    return clipboard->mimeData(QClipboard::Clipboard) == data;
+}
+
+} // namespace
+
+ClipboardPasteboard::~ClipboardPasteboard()
+{
+    QObject::disconnect(changes);
+}
+
+void ClipboardPasteboard::observe()
+{
+    if (changes)
+        return;
+    changes = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++count;
+    });
+}
+
+int ClipboardPasteboard::changeCount()
+{
+    observe();
+    return count;
+}
+
+QList<Pasteboard::Item> ClipboardPasteboard::items()
+{
+    observe();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    Item item;
+    const QStringList formats = data->formats();
+    for (const QString& format : formats.mid(0, maximumFormats)) {
+        if (isSynthesised(format))
+            continue;
+        QByteArray bytes = data->data(format);
+        // Data that cannot be fetched comes back empty; leave such types out.
+        if (!bytes.isEmpty())
+            item.dataByType.emplace_back(format, std::move(bytes));
+    }
+    if (item.dataByType.empty())
+        return {};
+    return { item };
+}
+
+bool ClipboardPasteboard::setItems(const QList<Item>& items)
+{
+    observe();
+    if (items.isEmpty()) {
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        return true;
+    }
+    // The X11 clipboard holds one item: the items' types are merged, the first item winning.
+    auto* data = new QMimeData;
+    for (const Item& item : items) {
+        for (const auto& [format, bytes] : item.dataByType) {
+            if (!data->hasFormat(format))
+                data->setData(format, bytes);
+        }
+    }
+    return replaceContents(data);
+}
+
+bool ClipboardPasteboard::setString(const QString& text)
+{
+    observe();
+    auto* data = new QMimeData;
+    data->setText(text);
+    return replaceContents(data);
+}
+
+std::optional<QString> ClipboardPasteboard::string()
+{
+    observe();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}

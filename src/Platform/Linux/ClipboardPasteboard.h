@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/Pasteboard.h"
+
+#include <QMetaObject>
+
+// The clipboard through Qt. On X11 the clipboard lives in its owner, so contents this process
+// writes (the pasted text and the restored contents alike) stay available exactly as long as the
+// process runs and nobody else takes the clipboard.
+class ClipboardPasteboard final : public Pasteboard {
+public:
+    ClipboardPasteboard() = default;
+    ~ClipboardPasteboard() override;
+    ClipboardPasteboard(const ClipboardPasteboard&) = delete;
+    ClipboardPasteboard& operator=(const ClipboardPasteboard&) = delete;
+
+    int changeCount() override;
+    QList<Item> items() override;
+    bool setItems(const QList<Item>& items) override;
+    bool setString(const QString& text) override;
+    std::optional<QString> string() override;
+
+private:
+    void observe();
+
+    int count = 0;
+    QMetaObject::Connection changes;
+};
