@@ -1,0 +1,111 @@
+#include "Features/History/VoiceHistoryStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr int historySize = 100000;
+
+// A history of the given size as years of daily dictation would leave it: mostly synced records,
+// some tombstones, and a short outbox.
+QString writeHistory(const QTemporaryDir& dir, int size)
+{
+    VoiceHistoryStore::PersistedStore document;
+    document.records.reserve(size);
+    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < size; ++i) {
+        VoiceHistoryRecord record;
+        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        record.isDeleted = i % 50 == 0;
+        if (!record.isDeleted) {
+            record.text = i % 3 == 0 ? QStringLiteral("请在周五之前把季度报告发给我，谢谢")
+                                     : QStringLiteral("Let's move the design review to Thursday afternoon at three");
+            record.language = i % 3 == 0 ? QStringLiteral("zh-Hans") : QStringLiteral("en-US");
+            record.durationMs = 2000 + i % 9000;
+            record.sourceAppBundleID = QStringLiteral("org.example.editor");
+            record.sourceAppName = QStringLiteral("Editor");
+        }
+        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
+        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+        record.cloudRevision = i + 1;
+        record.syncState = VoiceHistorySyncState::synced;
+        record.updatedAt = record.recordedAt;
+        document.records.append(record);
+    }
+    for (int i = size - 20; i < size; ++i) {
+        VoiceHistoryOutbox entry;
+        entry.clientID = document.records[i].clientID;
+        entry.record = document.records[i];
+        entry.createdAt = start;
+        entry.recordUpdatedAt = document.records[i].updatedAt;
+        document.outbox.append(entry);
+    }
+    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(document.toJson());
+    return path;
+}
+
+const QString& historyFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = writeHistory(dir, historySize);
+    return path;
+}
+
+} // namespace
+
+// The store reads the whole file while the application starts.
+static void BM_LoadHistory(benchmark::State& state)
+{
+    const QString path = historyFile();
+    for (auto _ : state) {
+        VoiceHistoryStore store(path);
+        benchmark::DoNotOptimize(store.snapshot().records.size());
+    }
+}
+BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond);
+
+// Every delivered dictation waits for the whole file to be rewritten.
+static void BM_RecordIntoHistory(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    QFile::copy(historyFile(), path);
+    VoiceHistoryStore store(path);
+    for (auto _ : state)
+        store.record(QStringLiteral("Send the minutes to the whole team"), QStringLiteral("en-US"), 2.4,
+            QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
+}
+BENCHMARK(BM_RecordIntoHistory)->Unit(benchmark::kMillisecond);
+
+// The History pane lists on every change.
+static void BM_ListHistory(benchmark::State& state)
+{
+    VoiceHistoryStore store(historyFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.records(false).size());
+}
+BENCHMARK(BM_ListHistory)->Unit(benchmark::kMillisecond);
+
+// The Overview pane reduces the history to usage records on every change.
+static void BM_UsageRecords(benchmark::State& state)
+{
+    VoiceHistoryStore store(historyFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.usageRecords().size());
+}
+BENCHMARK(BM_UsageRecords)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

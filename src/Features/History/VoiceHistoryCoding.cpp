@@ -1,0 +1,228 @@
+#include "Features/History/VoiceHistoryCoding.h"
+
+#include <QJsonValue>
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+
+// 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
+constexpr qint64 referenceEpochMs = 978307200000LL;
+// About 30,000 years either way: further out is no date this program wrote.
+constexpr double dateLimitSeconds = 1.0e12;
+
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // toInteger gives its fallback for fractions and numbers out of range; two fallbacks tell them apart.
+    const qint64 first = value.toInteger(0);
+    if (first != value.toInteger(1))
+        return std::nullopt;
+    return first;
+}
+
+std::optional<QDateTime> dateFrom(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > dateLimitSeconds)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+void appendString(QByteArray& out, const QString& value)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = value.toUtf8();
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    out += '"';
+    for (const char* p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+}
+
+bool isAbsent(const QJsonValue& value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+} // namespace
+
+bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, QString& target)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return false;
+    target = value.toString();
+    return true;
+}
+
+bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, std::optional<QString>& target)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        target.reset();
+        return true;
+    }
+    if (!value.isString())
+        return false;
+    target = value.toString();
+    return true;
+}
+
+bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, qint64& target)
+{
+    const auto number = wholeNumber(object.value(key));
+    if (!number)
+        return false;
+    target = *number;
+    return true;
+}
+
+bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, std::optional<qint64>& target)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        target.reset();
+        return true;
+    }
+    target = wholeNumber(value);
+    return target.has_value();
+}
+
+bool VoiceHistoryCoding::readBool(const QJsonObject& object, QLatin1String key, bool& target)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isBool())
+        return false;
+    target = value.toBool();
+    return true;
+}
+
+bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, QDateTime& target)
+{
+    const auto date = dateFrom(object.value(key));
+    if (!date)
+        return false;
+    target = *date;
+    return true;
+}
+
+bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, std::optional<QDateTime>& target)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        target.reset();
+        return true;
+    }
+    target = dateFrom(value);
+    return target.has_value();
+}
+
+VoiceHistoryCoding::ObjectWriter::ObjectWriter(QByteArray& out)
+    : out(out)
+{
+    out += '{';
+}
+
+QByteArray& VoiceHistoryCoding::ObjectWriter::key(const char* key)
+{
+    if (!first)
+        out += ',';
+    first = false;
+    out += '"';
+    out += key;
+    out += "\":";
+    return out;
+}
+
+void VoiceHistoryCoding::ObjectWriter::field(const char* name, const QString& value)
+{
+    appendString(key(name), value);
+}
+
+void VoiceHistoryCoding::ObjectWriter::field(const char* name, const std::optional<QString>& value)
+{
+    if (value)
+        field(name, *value);
+}
+
+void VoiceHistoryCoding::ObjectWriter::field(const char* name, qint64 value)
+{
+    key(name) += QByteArray::number(value);
+}
+
+void VoiceHistoryCoding::ObjectWriter::field(const char* name, const std::optional<qint64>& value)
+{
+    if (value)
+        field(name, *value);
+}
+
+void VoiceHistoryCoding::ObjectWriter::field(const char* name, bool value)
+{
+    key(name) += value ? "true" : "false";
+}
+
+void VoiceHistoryCoding::ObjectWriter::date(const char* name, const QDateTime& value)
+{
+    const double seconds = double(value.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+    char buffer[64];
+    // The shortest text that reads back as the same number.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    key(name).append(buffer, result.ptr - buffer);
+}
+
+void VoiceHistoryCoding::ObjectWriter::date(const char* name, const std::optional<QDateTime>& value)
+{
+    if (value)
+        date(name, *value);
+}
+
+void VoiceHistoryCoding::ObjectWriter::close()
+{
+    out += '}';
+}
+
+bool VoiceHistoryCoding::sameText(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool VoiceHistoryCoding::sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return sameText(*a, *b);
+}

@@ -1,0 +1,215 @@
+#include "Features/History/VoiceHistoryStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QJsonObject fullRecord()
+{
+    return QJsonObject {
+        { "client_id", "0b5e6f8a-1c2d-4e3f-8a9b-0c1d2e3f4a5b" },
+        { "text", "hello" },
+        { "language", "en-US" },
+        { "duration_ms", 1500 },
+        { "source_app_bundle_id", "org.example.editor" },
+        { "source_app_name", "Editor" },
+        { "source_kind", "voiceInput" },
+        { "recorded_at", "2024-03-01T08:15:30.250Z" },
+        { "cloud_revision", 7 },
+        { "is_deleted", false },
+        { "deleted_at", "2024-03-02T08:15:30.250Z" },
+        { "sync_state", "synced" },
+        { "updated_at", "2024-03-01T08:15:30.250Z" },
+    };
+}
+
+QJsonObject fullOutboxEntry()
+{
+    return QJsonObject {
+        { "clientID", "0b5e6f8a-1c2d-4e3f-8a9b-0c1d2e3f4a5b" },
+        { "kind", "upsert" },
+        { "baseRevision", 7 },
+        { "record", fullRecord() },
+        { "conflictSnapshot",
+            QJsonObject { { "client_id", "0b5e6f8a-1c2d-4e3f-8a9b-0c1d2e3f4a5b" },
+                { "recorded_at", "2024-03-01T08:15:30.250Z" }, { "revision", 9 }, { "is_deleted", true } } },
+        { "attemptCount", 2 },
+        { "nextRetryAt", 731000000.5 },
+        { "lastError", "HTTP 503" },
+        { "createdAt", 730000000.125 },
+        { "recordUpdatedAt", "2024-03-01T08:15:30.250Z" },
+    };
+}
+
+QJsonObject fullDocument()
+{
+    return QJsonObject { { "records", QJsonArray { fullRecord() } }, { "outbox", QJsonArray { fullOutboxEntry() } },
+        { "pullCursor", 42 }, { "pullHighWatermark", 99 } };
+}
+
+QByteArray bytes(const QJsonObject& document)
+{
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject firstRecord(const QJsonObject& document)
+{
+    return document["records"].toArray().first().toObject();
+}
+
+QJsonObject withRecord(QJsonObject document, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject record = firstRecord(document);
+    change(record);
+    document["records"] = QJsonArray { record };
+    return document;
+}
+
+QJsonObject withOutboxEntry(QJsonObject document, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject entry = document["outbox"].toArray().first().toObject();
+    change(entry);
+    document["outbox"] = QJsonArray { entry };
+    return document;
+}
+
+} // namespace
+
+TEST(VoiceHistoryFile, DecodesEveryFieldAndEncodesTheSameDocument)
+{
+    const auto store = VoiceHistoryStore::PersistedStore::fromJson(bytes(fullDocument()));
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->records.size(), 1);
+    const VoiceHistoryRecord& record = store->records[0];
+    EXPECT_EQ(record.durationMs, 1500);
+    EXPECT_EQ(record.sourceKind, VoiceHistoryRecordKind::voiceInput);
+    EXPECT_EQ(record.cloudRevision, 7);
+    EXPECT_EQ(record.syncState, VoiceHistorySyncState::synced);
+    ASSERT_EQ(store->outbox.size(), 1);
+    const VoiceHistoryOutbox& entry = store->outbox[0];
+    EXPECT_EQ(entry.record, record);
+    ASSERT_TRUE(entry.conflictSnapshot);
+    EXPECT_TRUE(entry.conflictSnapshot->isDeleted);
+    EXPECT_FALSE(entry.conflictSnapshot->text);
+    // Outbox dates are seconds since 2001-01-01 UTC.
+    EXPECT_EQ(entry.createdAt, QDateTime(QDate(2024, 2, 19), QTime(1, 46, 40, 125), Qt::UTC));
+    EXPECT_EQ(store->pullCursor, 42);
+    EXPECT_EQ(store->pullHighWatermark, 99);
+
+    EXPECT_EQ(QJsonDocument::fromJson(store->toJson()).object(), fullDocument());
+    EXPECT_FALSE(store->toJson().contains('\n')) << "compact output";
+}
+
+TEST(VoiceHistoryFile, TextOfAnyKindSurvivesTheRoundTrip)
+{
+    const QString text = QString::fromUtf8("say \"hi\" \\ back\n\ttab \x01\x1f\x7f caf\u00e9 你好 👍🏽 \u2028");
+    const QJsonObject document = withRecord(fullDocument(), [&](QJsonObject& record) {
+        record["text"] = text;
+        record["source_app_name"] = "";
+    });
+    const auto decoded = VoiceHistoryStore::PersistedStore::fromJson(bytes(document));
+    ASSERT_TRUE(decoded);
+    const QByteArray written = decoded->toJson();
+    EXPECT_EQ(QJsonDocument::fromJson(written).object(), document);
+    const auto again = VoiceHistoryStore::PersistedStore::fromJson(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->records[0].text, text);
+    EXPECT_EQ(again->records[0].sourceAppName, QString(""));
+}
+
+TEST(VoiceHistoryFile, AbsentOptionalsAreLeftOutAgainNeverWrittenAsNull)
+{
+    const QStringList optionalKeys { "language", "duration_ms", "source_app_bundle_id", "source_app_name",
+        "source_kind", "deleted_at" };
+    QJsonObject document = withRecord(fullDocument(), [&](QJsonObject& record) {
+        for (const QString& key : optionalKeys)
+            record.remove(key);
+        record["language"] = QJsonValue::Null;
+    });
+    document["pullHighWatermark"] = QJsonValue::Null;
+    document["outbox"] = QJsonArray {};
+    const auto store = VoiceHistoryStore::PersistedStore::fromJson(bytes(document));
+    ASSERT_TRUE(store);
+    const VoiceHistoryRecord& record = store->records[0];
+    EXPECT_FALSE(record.language || record.durationMs || record.sourceAppBundleID || record.sourceAppName
+        || record.sourceKind || record.deletedAt);
+    EXPECT_FALSE(store->pullHighWatermark);
+
+    const QJsonObject written = QJsonDocument::fromJson(store->toJson()).object();
+    EXPECT_FALSE(written.contains("pullHighWatermark"));
+    for (const QString& key : optionalKeys)
+        EXPECT_FALSE(firstRecord(written).contains(key)) << key.toStdString();
+}
+
+TEST(VoiceHistoryFile, BrokenRulesMakeTheWholeDocumentUnreadable)
+{
+    using Change = std::function<void(QJsonObject&)>;
+    const auto record = [](Change change) { return withRecord(fullDocument(), change); };
+    const auto entry = [](Change change) { return withOutboxEntry(fullDocument(), change); };
+    const auto root = [](Change change) {
+        QJsonObject document = fullDocument();
+        change(document);
+        return document;
+    };
+    const struct {
+        const char* name;
+        QJsonObject document;
+        bool readable;
+    } cases[] = {
+        { "unknown keys are ignored", record([](auto& r) { r["mood"] = "cheerful"; }), true },
+        { "file transcription kind", record([](auto& r) { r["source_kind"] = "fileTranscription"; }), true },
+        { "whole number written with a fraction part", record([](auto& r) { r["duration_ms"] = 2.0; }), true },
+        { "largest revision", record([](auto& r) { r["cloud_revision"] = qint64(9223372036854775807LL); }), true },
+        { "unknown source kind", record([](auto& r) { r["source_kind"] = "meeting"; }), false },
+        { "unknown sync state", record([](auto& r) { r["sync_state"] = "archived"; }), false },
+        { "fractional duration", record([](auto& r) { r["duration_ms"] = 1.5; }), false },
+        { "revision as a string", record([](auto& r) { r["cloud_revision"] = "7"; }), false },
+        { "revision beyond 64 bits", record([](auto& r) { r["cloud_revision"] = 1.0e19; }), false },
+        { "deleted flag as a number", record([](auto& r) { r["is_deleted"] = 0; }), false },
+        { "null text", record([](auto& r) { r["text"] = QJsonValue::Null; }), false },
+        { "missing updated_at", record([](auto& r) { r.remove("updated_at"); }), false },
+        { "unknown outbox kind", entry([](auto& e) { e["kind"] = "move"; }), false },
+        { "created date as text", entry([](auto& e) { e["createdAt"] = "2024-03-01T08:15:30.250Z"; }), false },
+        { "conflict snapshot without revision", entry([](auto& e) {
+             QJsonObject snapshot = e["conflictSnapshot"].toObject();
+             snapshot.remove("revision");
+             e["conflictSnapshot"] = snapshot;
+         }),
+            false },
+        { "missing outbox", root([](auto& d) { d.remove("outbox"); }), false },
+        { "missing pull cursor", root([](auto& d) { d.remove("pullCursor"); }), false },
+        { "records not a list", root([](auto& d) { d["records"] = QJsonObject {}; }), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoiceHistoryStore::PersistedStore::fromJson(bytes(c.document)).has_value(), c.readable) << c.name;
+
+    for (const QByteArray& text :
+        { QByteArray("{not json"), QByteArray("[]"), QByteArray(""), bytes(fullDocument()).chopped(10) })
+        EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(text)) << text.toStdString();
+}
+
+TEST(VoiceHistoryFile, RecordsCompareEveryFieldAndTextByCanonicalEquivalence)
+{
+    const auto decoded = VoiceHistoryStore::PersistedStore::fromJson(bytes(fullDocument()));
+    ASSERT_TRUE(decoded);
+    const VoiceHistoryRecord record = decoded->records[0];
+
+    VoiceHistoryRecord touched = record;
+    touched.updatedAt = "2024-03-01T08:15:30.251Z";
+    EXPECT_FALSE(touched == record);
+
+    VoiceHistoryRecord precomposed = record;
+    precomposed.text = QString::fromUtf8("caf\u00e9");
+    VoiceHistoryRecord decomposed = record;
+    decomposed.text = QString::fromUtf8("cafe\u0301");
+    EXPECT_TRUE(precomposed == decomposed);
+
+    VoiceHistoryRecord withoutLanguage = record;
+    withoutLanguage.language.reset();
+    EXPECT_FALSE(withoutLanguage == record);
+}

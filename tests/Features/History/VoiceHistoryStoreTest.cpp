@@ -1,0 +1,540 @@
+#include "Features/History/VoiceHistoryStore.h"
+#include "Platform/Log.h"
+#include "Support/DesktopTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+const QString fileName = "voice-history-v1.json";
+
+class VoiceHistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.filePath("Tolvane");
+        path = folder + "/" + fileName;
+        Log::setSink([this](Log::Level, const QString& line) { logLines << line; });
+    }
+    void TearDown() override { Log::setSink(nullptr); }
+
+    QByteArray rawFile() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QJsonObject file() const { return QJsonDocument::fromJson(rawFile()).object(); }
+    void writeFile(const QByteArray& bytes) const
+    {
+        QDir().mkpath(folder);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList asideFiles() const { return QDir(folder).entryList({ fileName + ".unreadable-*" }, QDir::Files); }
+    static QJsonObject entryFor(const QJsonObject& document, const QString& clientID)
+    {
+        for (const QJsonValue& entry : document["outbox"].toArray())
+            if (entry["clientID"].toString() == clientID)
+                return entry.toObject();
+        return {};
+    }
+    // Acknowledges the pending change of one record as the sync service would.
+    static void acknowledge(VoiceHistoryStore& store, const QString& clientID, qint64 revision)
+    {
+        QList<VoiceHistoryOutbox> sent;
+        for (const auto& entry : store.snapshot().outbox)
+            if (entry.clientID == clientID)
+                sent << entry;
+        store.applyPush({ { clientID, VoiceHistoryPushStatus::updated, revision, std::nullopt } }, sent);
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    QString path;
+    QStringList logLines;
+};
+
+QSet<QString> keysOf(const QJsonObject& object)
+{
+    const QStringList keys = object.keys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}
+
+double referenceSecondsNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+}
+
+const QRegularExpression timestampPattern(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+
+} // namespace
+
+TEST_F(VoiceHistoryStoreTest, RecordWritesTheRecordAndItsUpsertEntryWithExactFields)
+{
+    VoiceHistoryStore store(path);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    store.record("  Ship it on Friday \n", "en-US", 0.25, "org.example.editor", "Editor");
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+
+    const QJsonObject document = file();
+    EXPECT_EQ(keysOf(document), (QSet<QString> { "records", "outbox", "pullCursor" }));
+    EXPECT_EQ(document["pullCursor"].toInteger(-1), 0);
+    ASSERT_EQ(document["records"].toArray().size(), 1);
+    const QJsonObject record = document["records"][0].toObject();
+    EXPECT_EQ(keysOf(record),
+        (QSet<QString> { "client_id", "text", "language", "duration_ms", "source_app_bundle_id", "source_app_name",
+            "source_kind", "recorded_at", "cloud_revision", "is_deleted", "sync_state", "updated_at" }));
+    const QString clientID = record["client_id"].toString();
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(clientID).hasMatch())
+        << clientID.toStdString();
+    EXPECT_EQ(record["text"], "Ship it on Friday");
+    EXPECT_EQ(record["language"], "en-US");
+    EXPECT_EQ(record["duration_ms"].toInteger(-1), 250);
+    EXPECT_EQ(record["source_app_bundle_id"], "org.example.editor");
+    EXPECT_EQ(record["source_app_name"], "Editor");
+    EXPECT_EQ(record["source_kind"], "voiceInput");
+    EXPECT_EQ(record["cloud_revision"].toInteger(-1), 0);
+    EXPECT_EQ(record["is_deleted"], false);
+    EXPECT_EQ(record["sync_state"], "pending");
+    const QString recordedAt = record["recorded_at"].toString();
+    EXPECT_TRUE(timestampPattern.match(recordedAt).hasMatch()) << recordedAt.toStdString();
+    const QDateTime recordedDate = QDateTime::fromString(recordedAt, Qt::ISODateWithMs);
+    EXPECT_TRUE(recordedDate >= before && recordedDate <= after) << recordedAt.toStdString();
+    EXPECT_EQ(record["updated_at"], recordedAt);
+
+    ASSERT_EQ(document["outbox"].toArray().size(), 1);
+    const QJsonObject entry = document["outbox"][0].toObject();
+    EXPECT_EQ(keysOf(entry),
+        (QSet<QString> {
+            "clientID", "kind", "baseRevision", "record", "attemptCount", "createdAt", "recordUpdatedAt" }));
+    EXPECT_EQ(entry["clientID"], clientID);
+    EXPECT_EQ(entry["kind"], "upsert");
+    EXPECT_EQ(entry["baseRevision"].toInteger(-1), 0);
+    EXPECT_EQ(entry["record"].toObject(), record);
+    EXPECT_EQ(entry["attemptCount"].toInteger(-1), 0);
+    EXPECT_EQ(entry["recordUpdatedAt"], recordedAt);
+    ASSERT_TRUE(entry["createdAt"].isDouble());
+    EXPECT_NEAR(entry["createdAt"].toDouble(), referenceSecondsNow(), 60.0);
+
+    struct stat st {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // What was written is what a new store reads.
+    const auto stored = store.snapshot();
+    const VoiceHistoryStore reloaded(path);
+    EXPECT_EQ(reloaded.snapshot().records, stored.records);
+    EXPECT_EQ(reloaded.snapshot().outbox, stored.outbox);
+}
+
+TEST_F(VoiceHistoryStoreTest, RecordPersistentlyKeepsItsKindAndRefusesBlankText)
+{
+    VoiceHistoryStore store(path);
+    EXPECT_FALSE(store.recordPersistently(
+        " \n\t ", "en-US", 3, std::nullopt, std::nullopt, VoiceHistoryRecordKind::fileTranscription));
+    EXPECT_FALSE(QFile::exists(path)) << "nothing is saved for blank text";
+
+    const struct {
+        double seconds;
+        qint64 durationMs;
+    } durations[] = { { 0.25, 250 }, { -1, 0 }, { 0.0004, 0 }, { 0.0005, 1 }, { 1.0015, 1002 }, { std::nan(""), 0 } };
+    for (const auto& d : durations)
+        ASSERT_TRUE(store.recordPersistently("meeting notes", std::nullopt, d.seconds, std::nullopt, std::nullopt,
+            VoiceHistoryRecordKind::fileTranscription));
+    const QJsonArray records = file()["records"].toArray();
+    ASSERT_EQ(records.size(), std::size(durations));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["duration_ms"].toInteger(-1), durations[i].durationMs) << durations[i].seconds;
+        EXPECT_EQ(records[i]["source_kind"], "fileTranscription");
+        EXPECT_FALSE(records[i].toObject().contains("language"));
+        EXPECT_FALSE(records[i].toObject().contains("source_app_name"));
+    }
+}
+
+TEST_F(VoiceHistoryStoreTest, DeleteRemovesUnsyncedRecordsAndLeavesTombstonesForSyncedOnes)
+{
+    VoiceHistoryStore store(path);
+    store.record("never pushed", std::nullopt, 1, std::nullopt, std::nullopt);
+    store.record("acknowledged", std::nullopt, 1, "org.example.editor", "Editor");
+    store.record("still here", std::nullopt, 1, std::nullopt, std::nullopt);
+    const auto created = store.snapshot().records;
+    const QString unsynced = created[0].clientID, synced = created[1].clientID, kept = created[2].clientID;
+    acknowledge(store, synced, 7);
+
+    store.deleteRecord(unsynced);
+    QJsonObject document = file();
+    ASSERT_EQ(document["records"].toArray().size(), 2);
+    EXPECT_TRUE(entryFor(document, unsynced).isEmpty());
+
+    store.deleteRecord(synced);
+    document = file();
+    const QJsonObject tombstone = document["records"][0].toObject();
+    EXPECT_EQ(keysOf(tombstone),
+        (QSet<QString> { "client_id", "text", "source_kind", "recorded_at", "cloud_revision", "is_deleted",
+            "deleted_at", "sync_state", "updated_at" }));
+    EXPECT_EQ(tombstone["client_id"], synced);
+    EXPECT_EQ(tombstone["text"], "");
+    EXPECT_EQ(tombstone["is_deleted"], true);
+    EXPECT_EQ(tombstone["cloud_revision"].toInteger(-1), 7);
+    EXPECT_EQ(tombstone["sync_state"], "pending");
+    EXPECT_EQ(tombstone["recorded_at"], created[1].recordedAt);
+    EXPECT_TRUE(timestampPattern.match(tombstone["deleted_at"].toString()).hasMatch());
+    EXPECT_EQ(tombstone["updated_at"], tombstone["deleted_at"]);
+
+    const QJsonArray outbox = document["outbox"].toArray();
+    ASSERT_EQ(outbox.size(), 2);
+    EXPECT_EQ(outbox[0]["clientID"], kept);
+    const QJsonObject deletion = outbox[1].toObject();
+    EXPECT_EQ(keysOf(deletion),
+        (QSet<QString> { "clientID", "kind", "baseRevision", "attemptCount", "createdAt", "recordUpdatedAt" }));
+    EXPECT_EQ(deletion["clientID"], synced);
+    EXPECT_EQ(deletion["kind"], "delete");
+    EXPECT_EQ(deletion["baseRevision"].toInteger(-1), 7);
+    EXPECT_EQ(deletion["recordUpdatedAt"], tombstone["updated_at"]);
+
+    const auto listed = store.records(false);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].clientID, kept);
+    EXPECT_EQ(store.records(true).size(), 2);
+    const auto usage = store.usageRecords();
+    ASSERT_EQ(usage.size(), 1);
+    EXPECT_EQ(usage[0].wordCount, 2);
+
+    // An id that matches nothing writes nothing.
+    const QByteArray bytesBefore = rawFile();
+    store.deleteRecord("no-such-id");
+    EXPECT_EQ(rawFile(), bytesBefore);
+}
+
+TEST_F(VoiceHistoryStoreTest, ListsNewestFirstAndKeepsStoredOrderForEqualTimes)
+{
+    const auto record = [](const char* id, const char* recordedAt, bool deleted = false) {
+        return QJsonObject { { "client_id", id }, { "text", deleted ? "" : id }, { "recorded_at", recordedAt },
+            { "cloud_revision", 3 }, { "is_deleted", deleted }, { "sync_state", "synced" },
+            { "updated_at", recordedAt } };
+    };
+    writeFile(QJsonDocument(
+        QJsonObject { { "records",
+                          QJsonArray { record("a", "2024-03-01T08:00:00.000Z"), record("b", "2024-03-02T08:00:00.000Z"),
+                              record("c", "2024-03-01T08:00:00.000Z"), record("gone", "2024-03-03T08:00:00.000Z", true),
+                              record("d", "2024-03-01T08:00:00.000Z") } },
+            { "outbox", QJsonArray {} }, { "pullCursor", 5 } })
+                  .toJson());
+    VoiceHistoryStore store(path);
+    QStringList ids;
+    for (const auto& r : store.records(false))
+        ids << r.clientID;
+    EXPECT_EQ(ids, QStringList({ "b", "a", "c", "d" }));
+    ids.clear();
+    for (const auto& r : store.records(true))
+        ids << r.clientID;
+    EXPECT_EQ(ids, QStringList({ "gone", "b", "a", "c", "d" }));
+    ids.clear();
+    for (const auto& u : store.usageRecords())
+        ids << u.recordedAt;
+    EXPECT_EQ(ids.size(), 4) << "tombstones have no usage";
+    EXPECT_EQ(store.snapshot().pullCursor, 5);
+}
+
+TEST_F(VoiceHistoryStoreTest, ObserversHearChangesOnTheMainThreadInOrder)
+{
+    auto store = std::make_unique<VoiceHistoryStore>(path);
+    QStringList heard;
+    store->onChange = [&] { heard << "onChange"; };
+    store->addChangeObserver([&] {
+        heard << (QCoreApplication::instance()->thread() == QThread::currentThread() ? "change"
+                                                                                     : "change off the main thread");
+    });
+    store->addChangeObserver([&] { heard << "change 2"; });
+    store->addLocalChangeObserver([&] { heard << "local"; });
+
+    store->record("hello", std::nullopt, 1, std::nullopt, std::nullopt);
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return heard.size() >= 4; }));
+    EXPECT_EQ(heard, QStringList({ "onChange", "change", "change 2", "local" }));
+
+    heard.clear();
+    store->record("   ", std::nullopt, 1, std::nullopt, std::nullopt);
+    store->resetPullCursor();
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return heard.size() >= 3; }));
+    EXPECT_EQ(heard, QStringList({ "onChange", "change", "change 2" })) << "blank text tells nobody; sync is not local";
+
+    heard.clear();
+    store->deleteRecord("no-such-id");
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return heard.size() >= 4; }));
+    EXPECT_EQ(heard.last(), "local");
+
+    // A notification still on its way when the store goes skips onChange but reaches the observers.
+    heard.clear();
+    store->resetPullCursor();
+    store.reset();
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return heard.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, QStringList({ "change", "change 2" }));
+}
+
+TEST_F(VoiceHistoryStoreTest, AFailedSaveLeavesTheStoreAsBeforeAndIsLogged)
+{
+    VoiceHistoryStore store(path);
+    store.record("kept", std::nullopt, 1, std::nullopt, std::nullopt);
+    const auto before = store.snapshot();
+    int told = 0;
+    store.addChangeObserver([&] { ++told; });
+
+    // A plain file where the folder should be makes every save fail.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_FALSE(store.recordPersistently(
+        "lost", std::nullopt, 1, std::nullopt, std::nullopt, VoiceHistoryRecordKind::voiceInput));
+    EXPECT_EQ(store.snapshot().records, before.records);
+    EXPECT_EQ(store.snapshot().outbox, before.outbox);
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].startsWith("[VoiceHistory] Unable to save local history: ")) << logLines[0].toStdString();
+    EXPECT_FALSE(logLines[0].contains("lost")) << "dictated text never reaches the log";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 0);
+
+    // Other changes stay in memory and reach the file with the next save that works.
+    store.deleteRecord(before.records[0].clientID);
+    EXPECT_TRUE(store.records(true).isEmpty());
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(store.recordPersistently(
+        "back", std::nullopt, 1, std::nullopt, std::nullopt, VoiceHistoryRecordKind::voiceInput));
+    const QJsonArray records = file()["records"].toArray();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]["text"], "back");
+}
+
+TEST_F(VoiceHistoryStoreTest, UnreadableFilesAreKeptAsideAndTheHistoryStartsEmpty)
+{
+    QJsonObject newerVersion = QJsonObject {
+        { "records",
+            QJsonArray { QJsonObject { { "client_id", "x" }, { "text", "from a newer version" },
+                { "recorded_at", "2030-01-01T00:00:00.000Z" }, { "cloud_revision", 1 }, { "is_deleted", false },
+                { "sync_state", "archived" }, { "updated_at", "2030-01-01T00:00:00.000Z" }, { "speaker", "B" } } } },
+        { "outbox", QJsonArray {} }, { "pullCursor", 0 }
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        { "corrupt", QByteArray("{\"records\":[{\"client_id\":\"a\",\"te") },
+        { "newer version", QJsonDocument(newerVersion).toJson() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        logLines.clear();
+        writeFile(c.content);
+
+        VoiceHistoryStore store(path);
+        EXPECT_TRUE(store.records(true).isEmpty());
+        EXPECT_TRUE(store.snapshot().outbox.isEmpty());
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        ASSERT_EQ(logLines.size(), 1);
+        EXPECT_EQ(logLines[0],
+            "[VoiceHistory] Unable to read local history; kept it as " + aside[0] + " and started an empty history");
+
+        ASSERT_TRUE(store.recordPersistently(
+            "fresh start", std::nullopt, 1, std::nullopt, std::nullopt, VoiceHistoryRecordKind::voiceInput));
+        QFile kept(folder + "/" + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        EXPECT_EQ(VoiceHistoryStore(path).records(false).size(), 1);
+        EXPECT_EQ(asideFiles().size(), 1);
+    }
+}
+
+TEST_F(VoiceHistoryStoreTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver)
+{
+    // The name leaves room for the temporary file's suffix but not for the aside name's, so only
+    // moving it aside fails.
+    path = folder + "/" + QString(226, 'h') + ".json";
+    QDir().mkpath(folder);
+    const QByteArray content("{\"records\":[{\"client_id\":\"a\",\"te");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    VoiceHistoryStore store(path);
+    EXPECT_TRUE(store.records(true).isEmpty());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].contains("could not be moved aside")) << logLines[0].toStdString();
+
+    EXPECT_FALSE(store.recordPersistently(
+        "would overwrite", std::nullopt, 1, std::nullopt, std::nullopt, VoiceHistoryRecordKind::voiceInput));
+    EXPECT_TRUE(store.records(true).isEmpty());
+    EXPECT_EQ(rawFile(), content);
+    ASSERT_EQ(logLines.size(), 2);
+    EXPECT_TRUE(logLines[1].startsWith("[VoiceHistory] Unable to save local history: "));
+}
+
+TEST_F(VoiceHistoryStoreTest, FailedPushesCountAttemptsAndKeepOrSetTheRetryTime)
+{
+    VoiceHistoryStore store(path);
+    store.record("one", std::nullopt, 1, std::nullopt, std::nullopt);
+    store.record("two", std::nullopt, 1, std::nullopt, std::nullopt);
+    const auto outbox = store.snapshot().outbox;
+
+    store.markBatchAttempted({}, "ignored", 30);
+    EXPECT_EQ(store.snapshot().outbox, outbox);
+
+    store.markBatchAttempted({ outbox[0] }, "HTTP 503", 30);
+    auto after = store.snapshot().outbox;
+    EXPECT_EQ(after[0].attemptCount, 1);
+    EXPECT_EQ(after[0].lastError, "HTTP 503");
+    ASSERT_TRUE(after[0].nextRetryAt);
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(*after[0].nextRetryAt)), 30.0, 10.0);
+    EXPECT_EQ(after[1], outbox[1]);
+    const QDateTime retryAt = *after[0].nextRetryAt;
+
+    store.markBatchAttempted({ outbox[0] }, std::nullopt, std::nullopt);
+    after = store.snapshot().outbox;
+    EXPECT_EQ(after[0].attemptCount, 2);
+    EXPECT_FALSE(after[0].lastError);
+    EXPECT_EQ(after[0].nextRetryAt, retryAt);
+    EXPECT_EQ(VoiceHistoryStore(path).snapshot().outbox, after);
+}
+
+TEST_F(VoiceHistoryStoreTest, PushAnswersSettleConflictOrRebaseEntries)
+{
+    VoiceHistoryStore store(path);
+    for (const char* text : { "conflict no code", "conflict with code", "replaced meanwhile", "created", "ignored" })
+        store.record(text, std::nullopt, 1, std::nullopt, std::nullopt);
+    const auto sent = store.snapshot().outbox;
+    const auto id = [&](int i) { return sent[i].clientID; };
+    acknowledge(store, id(3), 4);
+    acknowledge(store, id(2), 9);
+    // The deletion must carry a later update time than the record it replaces in the outbox.
+    QThread::msleep(5);
+    store.deleteRecord(id(2)); // replaces the upsert entry while the push below is under way
+
+    using S = VoiceHistoryPushStatus;
+    store.applyPush(
+        { { id(0), S::conflict, std::nullopt, std::nullopt }, { id(1), S::conflict, 3, QString("revision_mismatch") },
+            { id(2), S::updated, 12, std::nullopt }, { id(3), S::created, std::nullopt, std::nullopt },
+            { id(4), S::created, 5, std::nullopt } },
+        sent.mid(0, 4));
+
+    const auto snapshot = store.snapshot();
+    const auto recordOf = [&](int i) {
+        for (const auto& r : snapshot.records)
+            if (r.clientID == id(i))
+                return r;
+        return VoiceHistoryRecord {};
+    };
+    const auto entryOf = [&](int i) -> std::optional<VoiceHistoryOutbox> {
+        for (const auto& e : snapshot.outbox)
+            if (e.clientID == id(i))
+                return e;
+        return std::nullopt;
+    };
+    EXPECT_EQ(recordOf(0).syncState, VoiceHistorySyncState::conflict);
+    ASSERT_TRUE(entryOf(0));
+    EXPECT_EQ(entryOf(0)->lastError, "The record changed on another device.");
+    EXPECT_EQ(entryOf(0)->kind, VoiceHistoryOutboxKind::upsert);
+    EXPECT_EQ(entryOf(1)->lastError, "revision_mismatch");
+    EXPECT_EQ(recordOf(1).cloudRevision, 0) << "a conflict changes nothing but the state";
+
+    EXPECT_EQ(recordOf(2).syncState, VoiceHistorySyncState::pending);
+    EXPECT_EQ(recordOf(2).cloudRevision, 12);
+    EXPECT_TRUE(recordOf(2).isDeleted);
+    ASSERT_TRUE(entryOf(2));
+    EXPECT_EQ(entryOf(2)->kind, VoiceHistoryOutboxKind::delete_);
+    EXPECT_EQ(entryOf(2)->baseRevision, 12);
+    EXPECT_FALSE(entryOf(2)->lastError || entryOf(2)->nextRetryAt);
+
+    EXPECT_EQ(recordOf(3).syncState, VoiceHistorySyncState::synced);
+    EXPECT_EQ(recordOf(3).cloudRevision, 4);
+    EXPECT_FALSE(entryOf(3));
+
+    EXPECT_EQ(recordOf(4).syncState, VoiceHistorySyncState::pending) << "not among the sent operations";
+    EXPECT_EQ(recordOf(4).cloudRevision, 0);
+    EXPECT_TRUE(entryOf(4));
+}
+
+TEST_F(VoiceHistoryStoreTest, PulledPagesMergeByRevisionAndMarkPendingRecordsAsConflicts)
+{
+    VoiceHistoryStore store(path);
+    store.recordPersistently(
+        "local file", "en", 2, std::nullopt, std::nullopt, VoiceHistoryRecordKind::fileTranscription);
+    store.record("pending here", std::nullopt, 1, std::nullopt, std::nullopt);
+    const auto made = store.snapshot().records;
+    const QString synced = made[0].clientID, pending = made[1].clientID;
+    acknowledge(store, synced, 5);
+
+    const auto remote = [](const QString& id, qint64 revision, std::optional<QString> text, bool deleted = false) {
+        VoiceHistoryRemoteRecord item;
+        item.clientID = id;
+        item.text = std::move(text);
+        item.language = "zh-Hans";
+        item.durationMs = 800;
+        item.recordedAt = "2024-05-01T10:00:00.000Z";
+        item.revision = revision;
+        item.isDeleted = deleted;
+        if (deleted)
+            item.deletedAt = "2024-05-02T10:00:00.000Z";
+        return item;
+    };
+
+    const VoiceHistoryRecord beforeEcho = store.snapshot().records[0];
+    store.applyPullPage({ remote(synced, 5, "echo") }, 10, 40, true);
+    auto snapshot = store.snapshot();
+    EXPECT_EQ(snapshot.records[0], beforeEcho);
+    EXPECT_EQ(snapshot.records[0].text, "local file") << "an equal revision changes nothing";
+    EXPECT_EQ(snapshot.pullCursor, 10);
+    EXPECT_EQ(snapshot.pullHighWatermark, 40);
+
+    store.applyPullPage({ remote(synced, 6, "edited elsewhere"), remote(pending, 1, "older remote"),
+                            remote("remote-new", 3, "from the phone"), remote("remote-gone", 4, "secret", true) },
+        20, 50, false);
+    snapshot = store.snapshot();
+    ASSERT_EQ(snapshot.records.size(), 4);
+    const VoiceHistoryRecord& replaced = snapshot.records[0];
+    EXPECT_EQ(replaced.text, "edited elsewhere");
+    EXPECT_EQ(replaced.cloudRevision, 6);
+    EXPECT_EQ(replaced.sourceKind, VoiceHistoryRecordKind::fileTranscription);
+    EXPECT_EQ(replaced.syncState, VoiceHistorySyncState::synced);
+    EXPECT_EQ(replaced.updatedAt, "2024-05-01T10:00:00.000Z");
+
+    EXPECT_EQ(snapshot.records[1].text, "pending here");
+    EXPECT_EQ(snapshot.records[1].syncState, VoiceHistorySyncState::conflict);
+    ASSERT_EQ(snapshot.outbox.size(), 1);
+    EXPECT_EQ(snapshot.outbox[0].conflictSnapshot, remote(pending, 1, "older remote"));
+
+    EXPECT_EQ(snapshot.records[2].clientID, "remote-new");
+    EXPECT_FALSE(snapshot.records[2].sourceKind);
+    EXPECT_EQ(snapshot.records[2].durationMs, 800);
+    EXPECT_EQ(snapshot.records[3].text, "") << "a deleted item arrives as a tombstone";
+    EXPECT_TRUE(snapshot.records[3].isDeleted);
+    EXPECT_EQ(snapshot.records[3].deletedAt, "2024-05-02T10:00:00.000Z");
+    EXPECT_EQ(snapshot.pullCursor, 20);
+    EXPECT_FALSE(snapshot.pullHighWatermark) << "cleared when there are no more pages";
+
+    store.applyPullPage({}, 21, std::nullopt, true);
+    EXPECT_EQ(store.snapshot().pullCursor, 21);
+    store.resetPullCursor();
+    EXPECT_EQ(VoiceHistoryStore(path).snapshot().pullCursor, 0);
+    EXPECT_EQ(file()["records"].toArray().size(), 4);
+}
