@@ -1,15 +1,24 @@
 #include "Platform/Linux/ClipboardPasteboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace {
 
-// Formats Qt synthesises from others; they carry no bytes of their own.
-bool isSynthesised(const QString& format)
+// Qt's in-process image format carries a QImage, not bytes; it is saved as PNG instead.
+const QLatin1String qtImageFormat("application/x-qt-image");
+const QLatin1String pngFormat("image/png");
+
+QByteArray pngOf(const QImage& image)
 {
-    return format == QLatin1String("application/x-qt-image");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // A clipboard owner offering hundreds of formats is broken or hostile; the first ones are enough.
@@ -57,8 +66,12 @@ QList<Pasteboard::Item> ClipboardPasteboard::items()
     Item item;
     const QStringList formats = data->formats();
     for (const QString& format : formats.mid(0, maximumFormats)) {
-        if (isSynthesised(format))
+        if (format == qtImageFormat) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (!image.isNull() && !formats.contains(pngFormat))
+                item.dataByType.emplace_back(pngFormat, pngOf(image));
             continue;
+        }
         QByteArray bytes = data->data(format);
         // Data that cannot be fetched comes back empty; leave such types out.
         if (!bytes.isEmpty())
@@ -83,6 +96,12 @@ bool ClipboardPasteboard::setItems(const QList<Item>& items)
             if (!data->hasFormat(format))
                 data->setData(format, bytes);
         }
+    }
+    // Offering the image as an image lets Qt serve it in every image format readers ask for.
+    if (data->hasFormat(pngFormat)) {
+        const QImage image = QImage::fromData(data->data(pngFormat), "PNG");
+        if (!image.isNull())
+            data->setImageData(image);
     }
     return replaceContents(data);
 }

@@ -1,0 +1,152 @@
+#include "Fakes/FakeDesktop.h"
+
+namespace {
+
+class FakeElement final : public Accessibility::Element {
+public:
+    explicit FakeElement(int id) : id(id) {}
+    bool isSameAs(const Element& other) const override
+    {
+        const auto* fake = dynamic_cast<const FakeElement*>(&other);
+        return fake && fake->id == id;
+    }
+    const int id;
+};
+
+} // namespace
+
+Accessibility::ElementRef FakeAccessibility::element(int id)
+{
+    return std::make_shared<FakeElement>(id);
+}
+
+int FakeAccessibility::idOf(const Element& element)
+{
+    return static_cast<const FakeElement&>(element).id;
+}
+
+Accessibility::ElementRef FakeAccessibility::focusedElement(qint64 pid)
+{
+    return focusedElements.contains(pid) ? element(focusedElements.value(pid)) : nullptr;
+}
+
+Accessibility::ElementRef FakeAccessibility::focusedWindow(qint64 pid)
+{
+    return focusedWindows.contains(pid) ? element(focusedWindows.value(pid)) : nullptr;
+}
+
+std::optional<bool> FakeAccessibility::isSecureTextField(const Element& element)
+{
+    const int id = idOf(element);
+    return secure.contains(id) ? std::optional<bool>(secure.value(id)) : std::nullopt;
+}
+
+std::optional<QString> FakeAccessibility::selectedText(const Element& element)
+{
+    const int id = idOf(element);
+    return selections.contains(id) ? std::optional<QString>(selections.value(id)) : std::nullopt;
+}
+
+std::optional<QRectF> FakeAccessibility::selectedTextBounds(const Element& element)
+{
+    const int id = idOf(element);
+    return selectionBounds.contains(id) ? std::optional<QRectF>(selectionBounds.value(id)) : std::nullopt;
+}
+
+Pasteboard::Item FakePasteboard::textItem(const QString& text)
+{
+    return Item { { { QStringLiteral("text/plain"), text.toUtf8() } } };
+}
+
+QList<Pasteboard::Item> FakePasteboard::items()
+{
+    QList<Item> copy = contents;
+    if (onItemsRead)
+        onItemsRead();
+    return copy;
+}
+
+bool FakePasteboard::setItems(const QList<Item>& items)
+{
+    if (failWrites)
+        return false;
+    contents = items;
+    ++count;
+    return true;
+}
+
+bool FakePasteboard::setString(const QString& text)
+{
+    if (failWrites)
+        return false;
+    contents = { textItem(text) };
+    ++count;
+    if (onStringWritten)
+        onStringWritten();
+    return true;
+}
+
+std::optional<QString> FakePasteboard::string()
+{
+    for (const Item& item : contents) {
+        for (const auto& [type, data] : item.dataByType) {
+            if (type == QLatin1String("text/plain"))
+                return QString::fromUtf8(data);
+        }
+    }
+    return std::nullopt;
+}
+
+void FakePasteboard::copyFromElsewhere(const QString& text)
+{
+    contents = { textItem(text) };
+    ++count;
+}
+
+bool FakeKeystrokeSender::sendPaste()
+{
+    if (!sendSucceeds)
+        return false;
+    pasted.append(Pasteboard::shared().string().value_or(QString()));
+    return true;
+}
+
+InputSources::Source FakeInputSources::source(const QString& identifier, bool asciiCapable, int index)
+{
+    return Source { identifier, asciiCapable, index };
+}
+
+std::optional<InputSources::Source> FakeInputSources::current()
+{
+    if (!currentIndex || *currentIndex < 0 || *currentIndex >= sources.size())
+        return std::nullopt;
+    return sources.at(*currentIndex);
+}
+
+bool FakeInputSources::select(const Source& source)
+{
+    ++selections;
+    const int index = sources.indexOf(source);
+    if (index < 0)
+        return false;
+    currentIndex = index;
+    return true;
+}
+
+FakeDesktop::FakeDesktop()
+{
+    Accessibility::installShared(&accessibility);
+    Workspace::installShared(&workspace);
+    Pasteboard::installShared(&pasteboard);
+    KeystrokeSender::installShared(&keystrokes);
+    InputSources::installShared(&inputSources);
+}
+
+FakeDesktop::~FakeDesktop()
+{
+    Accessibility::installShared(nullptr);
+    Workspace::installShared(nullptr);
+    Pasteboard::installShared(nullptr);
+    KeystrokeSender::installShared(nullptr);
+    InputSources::installShared(nullptr);
+}

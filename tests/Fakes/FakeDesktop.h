@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/InputSources.h"
+#include "Platform/KeystrokeSender.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+
+// Doubles of the desktop's accessibility, workspace, clipboard, keystrokes and layouts. Hooks let a
+// test change the desktop at the exact moment the code under test looks at it.
+
+class FakeAccessibility final : public Accessibility {
+public:
+    // Elements are told apart by number; the same number is the same element.
+    static ElementRef element(int id);
+
+    bool isTrusted() override { return trusted; }
+    ElementRef focusedElement(qint64 pid) override;
+    ElementRef focusedWindow(qint64 pid) override;
+    std::optional<bool> isSecureTextField(const Element& element) override;
+    std::optional<QString> selectedText(const Element& element) override;
+    std::optional<QRectF> selectedTextBounds(const Element& element) override;
+
+    static int idOf(const Element& element);
+
+    bool trusted = true;
+    QHash<qint64, int> focusedElements;
+    QHash<qint64, int> focusedWindows;
+    // Elements missing here have a role that cannot be read.
+    QHash<int, bool> secure;
+    QHash<int, QString> selections;
+    QHash<int, QRectF> selectionBounds;
+};
+
+class FakeWorkspace final : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    QList<QRectF> screenFrames() override { return screens; }
+
+    std::optional<RunningApplication> frontmost;
+    QList<QRectF> screens { QRectF(0, 0, 1440, 900) };
+};
+
+class FakePasteboard final : public Pasteboard {
+public:
+    static Item textItem(const QString& text);
+
+    int changeCount() override { return count; }
+    QList<Item> items() override;
+    bool setItems(const QList<Item>& items) override;
+    bool setString(const QString& text) override;
+    std::optional<QString> string() override;
+
+    // Another application copies something.
+    void copyFromElsewhere(const QString& text);
+
+    QList<Item> contents;
+    int count = 0;
+    bool failWrites = false;
+    std::function<void()> onItemsRead;
+    std::function<void()> onStringWritten;
+};
+
+class FakeKeystrokeSender final : public KeystrokeSender {
+public:
+    bool canSendPaste() override { return available; }
+    bool sendPaste() override;
+
+    bool available = true;
+    bool sendSucceeds = true;
+    // The clipboard's text at each paste keystroke: what the focused window received.
+    QStringList pasted;
+};
+
+class FakeInputSources final : public InputSources {
+public:
+    static Source source(const QString& identifier, bool asciiCapable, int index);
+
+    std::optional<Source> current() override;
+    QList<Source> enabled() override { return sources; }
+    bool select(const Source& source) override;
+
+    QList<Source> sources;
+    std::optional<int> currentIndex;
+    int selections = 0;
+};
+
+// Installs one of each double as the process's desktop for the life of the object.
+class FakeDesktop {
+public:
+    FakeDesktop();
+    ~FakeDesktop();
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    FakeAccessibility accessibility;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    FakeKeystrokeSender keystrokes;
+    FakeInputSources inputSources;
+};

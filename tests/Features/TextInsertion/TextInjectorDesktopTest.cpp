@@ -1,0 +1,223 @@
+#include "Features/TextInsertion/TextInjector.h"
+#include "Platform/InputSources.h"
+#include "Support/DesktopTools.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace DesktopTools;
+
+namespace {
+
+// Asks toolkits on the private desktop to take part in accessibility while a test runs.
+class ToolkitAccessibility {
+public:
+    ToolkitAccessibility() { set(true); }
+    ~ToolkitAccessibility() { set(false); }
+
+private:
+    static void set(bool enabled)
+    {
+        QDBusInterface properties(
+            "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", QDBusConnection::sessionBus());
+        properties.call("Set", "org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(enabled)));
+    }
+};
+
+// The paste_target helper: a window with a text field and a password field.
+class PasteTarget {
+public:
+    PasteTarget()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(helperBinary("paste_target"), {});
+    }
+    ~PasteTarget()
+    {
+        send("quit");
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    qint64 pid() const { return process.processId(); }
+    void send(const QString& command) { process.write((command + '\n').toUtf8()); }
+
+    // Waits for an output line starting with prefix and returns the rest of it.
+    std::optional<QString> waitFor(const QString& prefix, int timeoutMs = 20000)
+    {
+        std::optional<QString> found;
+        waitUntil([&] {
+            while (process.canReadLine() || process.waitForReadyRead(0)) {
+                if (!process.canReadLine())
+                    break;
+                const QString line = QString::fromUtf8(process.readLine()).chopped(1);
+                seen.append(line);
+                if (line.startsWith(prefix)) {
+                    found = line.mid(prefix.size());
+                    return true;
+                }
+            }
+            return false;
+        }, timeoutMs);
+        return found;
+    }
+
+    QStringList seen;
+
+private:
+    QProcess process;
+};
+
+// Waits until the helper's text field is the focused control of the frontmost application, as
+// accessibility sees it (registration on the accessibility bus takes a moment).
+std::optional<TextInjector::Target> captureField(qint64 pid)
+{
+    std::optional<TextInjector::Target> target;
+    waitUntil([&] {
+        target = TextInjector::Target::capture();
+        return target && target->pid == pid;
+    }, 20000);
+    return target && target->pid == pid ? target : std::nullopt;
+}
+
+bool injectAndWait(TextInjector& injector, const QString& text, const std::optional<TextInjector::Target>& target)
+{
+    std::optional<bool> result;
+    injector.inject(text, target, std::nullopt, [] { return true; }, [&](bool pasted) { result = pasted; });
+    waitUntil([&] { return result.has_value(); }, 10000);
+    return result.value_or(false);
+}
+
+void pause(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() >= milliseconds; }, milliseconds + 1000);
+}
+
+} // namespace
+
+TEST(TextInjectorDesktop, PastesIntoTheFocusedFieldAndGivesTheClipboardBack)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget helper;
+    ASSERT_TRUE(helper.waitFor("ready")) << helper.seen.join('\n').toStdString();
+    helper.send("set-clipboard");
+    ASSERT_TRUE(helper.waitFor("clipboard-set"));
+
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target) << "the helper's field never became the captured target";
+    EXPECT_TRUE(target->applicationBundleID && !target->applicationBundleID->isEmpty());
+    EXPECT_TRUE(target->matchesCurrentFocus());
+
+    const QString text = QStringLiteral("Grüße, 你好 world");
+    TextInjector injector;
+    ASSERT_TRUE(injectAndWait(injector, text, target));
+    EXPECT_EQ(helper.waitFor("text:" + text, 10000), QString()) << helper.seen.join('\n').toStdString();
+
+    pause(600);
+    // The restored contents now live in this process, which keeps serving them.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    EXPECT_TRUE(clipboard->ownsClipboard());
+    ASSERT_TRUE(clipboard->mimeData());
+    EXPECT_EQ(clipboard->mimeData()->text(), QString("before ✓ clipboard"));
+    helper.send("dump-clipboard");
+    EXPECT_EQ(helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
+    EXPECT_EQ(helper.waitFor("clipboard-image:"), QString("8x6:#c81e28"));
+
+    // The selection of the field, as the selection assistant reads it.
+    helper.send("select-all");
+    ASSERT_TRUE(helper.waitFor("selected"));
+    EXPECT_TRUE(waitUntil([&] { return target->selectedText() == text; }, 5000)) << "selection never seen";
+    const auto rect = target->selectionScreenRect();
+    ASSERT_TRUE(rect);
+    EXPECT_GT(rect->width(), 0);
+    EXPECT_GT(rect->height(), 0);
+    EXPECT_GT(rect->y(), 0) << "flipped into bottom-left coordinates of a 800-high screen";
+    EXPECT_LT(rect->bottom(), 800);
+}
+
+TEST(TextInjectorDesktop, APasswordFieldIsNeverATarget)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget helper;
+    ASSERT_TRUE(helper.waitFor("ready"));
+    const auto field = captureField(helper.pid());
+    ASSERT_TRUE(field);
+
+    helper.send("focus-password");
+    ASSERT_TRUE(helper.waitFor("focused-password"));
+    // Only once accessibility reports the password field itself does the absence of a target mean
+    // anything.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto focused = Accessibility::shared().focusedElement(helper.pid());
+        return focused && Accessibility::shared().isSecureTextField(*focused) == true;
+    }, 10000));
+    EXPECT_FALSE(TextInjector::Target::capture());
+    EXPECT_FALSE(field->matchesCurrentFocus());
+
+    TextInjector injector;
+    EXPECT_FALSE(injectAndWait(injector, "secret", field));
+
+    helper.send("focus-field");
+    ASSERT_TRUE(helper.waitFor("focused-field"));
+    EXPECT_TRUE(waitUntil([&] { return field->matchesCurrentFocus(); }, 10000));
+}
+
+TEST(TextInjectorDesktop, PastesUnderALatinLayoutAndPutsTheCyrillicOneBack)
+{
+    ASSERT_TRUE(run("setxkbmap", { "-layout", "ru,us" }));
+    struct Restore {
+        ~Restore() { run("setxkbmap", { "-layout", "us" }); }
+    } restore;
+    InputSources& sources = InputSources::shared();
+    const QList<InputSources::Source> enabled = sources.enabled();
+    ASSERT_EQ(enabled.size(), 2);
+    EXPECT_EQ(enabled[0].identifier, "ru");
+    EXPECT_FALSE(enabled[0].isASCIICapable);
+    EXPECT_EQ(enabled[1].identifier, "us");
+    EXPECT_TRUE(enabled[1].isASCIICapable);
+    ASSERT_TRUE(sources.select(enabled[0]));
+
+    ToolkitAccessibility accessibility;
+    PasteTarget helper;
+    ASSERT_TRUE(helper.waitFor("ready"));
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target);
+    ASSERT_EQ(sources.current(), enabled[0]);
+
+    TextInjector injector;
+    ASSERT_TRUE(injectAndWait(injector, "hello", target));
+    EXPECT_EQ(sources.current(), enabled[1]) << "the paste is sent under the Latin layout";
+    EXPECT_EQ(helper.waitFor("text:hello", 10000), QString()) << helper.seen.join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sources.current() == enabled[0]; }, 5000));
+}
+
+TEST(TextInjectorDesktop, ModifiersStillHeldAreLetGoBeforeThePaste)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget helper;
+    ASSERT_TRUE(helper.waitFor("ready"));
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target);
+
+    // The user still holds the trigger key; the field would see Control+Alt+V and not paste.
+    ASSERT_TRUE(run("xdotool", { "keydown", "Alt_R" }));
+    TextInjector injector;
+    const bool pasted = injectAndWait(injector, "held", target);
+    run("xdotool", { "keyup", "Alt_R", "Alt_L" });
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(helper.waitFor("text:held", 10000), QString()) << helper.seen.join('\n').toStdString();
+}

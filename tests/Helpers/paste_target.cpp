@@ -1,0 +1,113 @@
+// A window with a text field and a password field that other tests paste into. It prints
+// "ready" once it has the keyboard focus and "text:<text>" whenever the text field changes, and
+// follows commands read line by line from standard input (see `handle` below).
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString& line)
+{
+    QString escaped = line;
+    escaped.replace('\\', "\\\\").replace('\n', "\\n");
+    std::fputs((escaped + '\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QImage sampleImage()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle("Paste target");
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    field->setAccessibleName("field");
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName("password");
+    layout->addWidget(field);
+    layout->addWidget(password);
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say("text:" + text); });
+    window.resize(400, 120);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+
+    QTimer readiness;
+    QObject::connect(&readiness, &QTimer::timeout, [&] {
+        if (window.isActiveWindow() && field->hasFocus()) {
+            readiness.stop();
+            say("ready");
+        } else {
+            window.activateWindow();
+        }
+    });
+    readiness.start(50);
+
+    const auto handle = [&](const QString& command) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (command == "set-clipboard") {
+            auto* data = new QMimeData;
+            data->setText("before ✓ clipboard");
+            data->setImageData(sampleImage());
+            clipboard->setMimeData(data);
+            say("clipboard-set");
+        } else if (command == "dump-clipboard") {
+            const QMimeData* data = clipboard->mimeData();
+            const QImage image = data ? qvariant_cast<QImage>(data->imageData()) : QImage();
+            say("clipboard-text:" + (data ? data->text() : QString()));
+            say(QString("clipboard-image:%1x%2:%3")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(image.isNull() ? QString() : QColor(image.pixel(0, 0)).name()));
+        } else if (command == "focus-password") {
+            password->setFocus();
+            say("focused-password");
+        } else if (command == "focus-field") {
+            field->setFocus();
+            say("focused-field");
+        } else if (command == "select-all") {
+            field->setFocus();
+            field->selectAll();
+            say("selected");
+        } else if (command == "quit") {
+            app.quit();
+        }
+    };
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            handle(QString::fromUtf8(pending.left(end)).trimmed());
+            pending.remove(0, end + 1);
+        }
+    });
+    return app.exec();
+}
