@@ -1,12 +1,98 @@
 #include "App/AppDelegate.h"
 
+#include "App/InputCuePlaying.h"
+#include "App/InputSessionCoordinator.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Refinement/TextRefining.h"
+#include "Features/Speech/OverlayPresenting.h"
+#include "Features/Speech/SpeechRecognizing.h"
+#include "Features/TextInsertion/TextInjector.h"
 #include "Platform/Log.h"
+#include "Platform/MainQueue.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+
+namespace
+{
+
+// Stand-ins for the session's collaborators that are not built yet, each replaced by the real
+// class when it arrives.
+
+// Behaves as an engine whose microphone never opened: a stop yields an empty text, which ends
+// the dictation quietly.
+class SilentSpeechRecognizer final : public SpeechRecognizing
+{
+public:
+    void startRecording(const SpeechConfiguration&) override
+    {
+        ++generation;
+        recording = true;
+    }
+    void stopRecording() override
+    {
+        if (!std::exchange(recording, false))
+            return;
+        MainQueue::async([this, stopped = generation] {
+            if (stopped == generation && onFinalResult)
+                onFinalResult(QString());
+        });
+    }
+    void cancel() override
+    {
+        ++generation;
+        recording = false;
+    }
+
+private:
+    bool recording = false;
+    // A report for a recording that was cancelled or replaced in the meantime is dropped.
+    int generation = 0;
+};
+
+// No service is ever usable, so the original text is always sent.
+class UnavailableTextRefiner final : public TextRefining
+{
+public:
+    QString systemPrompt() const override { return {}; }
+    QString polishSystemPrompt() const override { return {}; }
+    Configuration loadConfiguration() const override { return {}; }
+    void refine(
+        const QString&, const Configuration&, const std::optional<QString>&, bool, Completion completion) override
+    {
+        completion(Failure {});
+    }
+    void cancel() override { }
+};
+
+class SilentCuePlayer final : public InputCuePlaying
+{
+public:
+    void play(Cue) override { }
+    void stop() override { }
+};
+
+class HiddenOverlay final : public OverlayPresenting
+{
+public:
+    void show(const QString&, bool) override { }
+    void showProcessing(bool) override { }
+    void showRefining(bool) override { }
+    void showError(const QString&) override { }
+    void showRefinedSent(const QString&, bool) override { }
+    void showInsertionSent() override { }
+    void showReadyToInsert(const QString&) override { }
+    void showTranscript(const QString&) override { }
+    void updateAudioLevel(float) override { }
+    void dismiss() override { }
+};
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
@@ -14,13 +100,31 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    inputSession();
     buildStatusItem();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (session)
+        session->cancel(true);
     if (statusItemIcon)
         statusItemIcon->hide();
+}
+
+InputSessionCoordinator& AppDelegate::inputSession()
+{
+    if (!session) {
+        speech = std::make_unique<SilentSpeechRecognizer>();
+        refiner = std::make_unique<UnavailableTextRefiner>();
+        injector = std::make_unique<TextInjector>();
+        session = std::make_unique<InputSessionCoordinator>(
+            *speech, *refiner, *injector, InputSessionCoordinator::Timing {},
+            [] { return TextInjector::Target::capture(); }, nullptr, UserDefaults::standard(),
+            std::make_unique<SilentCuePlayer>(), std::make_unique<HiddenOverlay>(), MainScheduler::shared(),
+            Pasteboard::shared());
+    }
+    return *session;
 }
 
 void AppDelegate::applicationShouldHandleReopen()

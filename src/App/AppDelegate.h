@@ -5,12 +5,17 @@
 
 #include <memory>
 
+class InputSessionCoordinator;
 class QMenu;
 class QSystemTrayIcon;
+class SpeechRecognizing;
+class TextInjecting;
+class TextRefining;
 
 // Creates the application's long-lived objects, builds the status item and its menu and tears
 // everything down at termination.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject
+{
     Q_OBJECT
 public:
     explicit AppDelegate(QObject* parent = nullptr);
@@ -22,6 +27,8 @@ public:
     void applicationShouldHandleReopen();
 
     QSystemTrayIcon* statusItem() const { return statusItemIcon.get(); }
+    // The one dictation session, created on first use and kept for the life of the process.
+    InputSessionCoordinator& inputSession();
 
 private:
     void buildStatusItem();
@@ -29,4 +36,9 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> statusItemIcon;
     std::unique_ptr<QMenu> statusMenu;
+    // The session's collaborators; declared before the session, which holds on to them.
+    std::unique_ptr<SpeechRecognizing> speech;
+    std::unique_ptr<TextRefining> refiner;
+    std::unique_ptr<TextInjecting> injector;
+    std::unique_ptr<InputSessionCoordinator> session;
 };

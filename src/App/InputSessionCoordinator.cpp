@@ -1,0 +1,463 @@
+#include "App/InputSessionCoordinator.h"
+
+#include "App/VoiceCommand.h"
+#include "Features/History/VoiceHistoryRecording.h"
+#include "Features/Localization/L10n.h"
+#include "Features/Speech/SpeechConfiguration.h"
+#include "Features/Speech/SpeechRecognizing.h"
+#include "Infrastructure/Networking/ServiceError.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString autoCopyTextKey = QStringLiteral("autoCopyText");
+const QString selectedLocaleCodeKey = QStringLiteral("selectedLocaleCode");
+const QString refinementEnabledKey = QStringLiteral("llmEnabled");
+// Recognition runs in English when the user never chose a language: it is the one model installed.
+const QString defaultLocaleCode = QStringLiteral("en-US");
+constexpr double dismissalDelay = 3;
+
+QString timeoutMessage()
+{
+    return ServiceError::timeout().message();
+}
+
+} // namespace
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::recognizing(bool automatic)
+{
+    QuestionEvent event;
+    event.kind = Kind::recognizing;
+    event.automatic = automatic;
+    return event;
+}
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::transcript(QString text)
+{
+    QuestionEvent event;
+    event.kind = Kind::transcript;
+    event.text = std::move(text);
+    return event;
+}
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::level(float level)
+{
+    QuestionEvent event;
+    event.kind = Kind::level;
+    event.audioLevel = level;
+    return event;
+}
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::finished(QString text)
+{
+    QuestionEvent event;
+    event.kind = Kind::finished;
+    event.text = std::move(text);
+    return event;
+}
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::failed(QString message)
+{
+    QuestionEvent event;
+    event.kind = Kind::failed;
+    event.text = std::move(message);
+    return event;
+}
+
+InputSessionCoordinator::QuestionEvent InputSessionCoordinator::QuestionEvent::recording()
+{
+    return QuestionEvent();
+}
+
+InputSessionCoordinator::InputSessionCoordinator(SpeechRecognizing& speech, TextRefining& refiner,
+    TextInjecting& injector, Timing timing, CaptureTarget captureTarget, VoiceHistoryRecording* history,
+    UserDefaults& defaults, std::unique_ptr<InputCuePlaying> sounds, std::unique_ptr<OverlayPresenting> overlay,
+    Scheduler& scheduler, Pasteboard& pasteboard, QObject* parent)
+    : QObject(parent)
+    , speech(speech)
+    , refiner(refiner)
+    , injector(injector)
+    , timing(timing)
+    , captureTarget(std::move(captureTarget))
+    , history(history)
+    , defaults(defaults)
+    , cuePlayer(std::move(sounds))
+    , overlay(std::move(overlay))
+    , scheduler(scheduler)
+    , pasteboard(pasteboard)
+{
+    const QPointer<InputSessionCoordinator> weak(this);
+    speech.onRecordingStarted = [weak] {
+        if (weak && weak->currentState == State::recording && !weak->earlyResult)
+            weak->cuePlayer->play(InputCuePlaying::Cue::start);
+    };
+    speech.onPartialResult = [weak](const QString& text) {
+        if (!weak || weak->currentState != State::recording)
+            return;
+        if (weak->questionFeedback)
+            weak->send(QuestionEvent::transcript(text));
+        else
+            weak->overlay->showTranscript(text);
+    };
+    speech.onFinalResult = [weak](const QString& text) {
+        if (weak)
+            weak->recognized(text);
+    };
+    speech.onError = [weak](const QString& message) {
+        if (weak && weak->currentState != State::idle)
+            weak->fail(message);
+    };
+    speech.onAudioLevel = [weak](float level) {
+        if (!weak || weak->currentState != State::recording)
+            return;
+        if (weak->questionFeedback)
+            weak->send(QuestionEvent::level(level));
+        else
+            weak->overlay->updateAudioLevel(level);
+    };
+    speech.onAutomaticFinish = [weak] {
+        if (weak)
+            weak->endRecording(true);
+    };
+}
+
+void InputSessionCoordinator::begin(
+    const SpeechConfiguration& configuration, const QString& hotkey, RefinementMode mode, QuestionFeedback feedback)
+{
+    if (currentState == State::recording || !canInput())
+        return;
+    cancel(true);
+    questionFeedback = std::move(feedback);
+    recordingStartedAt = scheduler.uptime();
+    recordingEndedAt.reset();
+
+    const QString code = defaults.string(selectedLocaleCodeKey).value_or(defaultLocaleCode);
+    speech.locale = code.isEmpty() ? QLocale() : QLocale(code);
+    if (!code.isEmpty() && SpeechConfiguration::usesAppleSpeech(configuration.provider))
+        recordingLanguage = code;
+    setState(State::recording);
+
+    if (questionFeedback) {
+        refinementMode = RefinementMode::automatic;
+        send(QuestionEvent::recording());
+    } else {
+        refinementMode = mode;
+        refinementUnavailable = false;
+        if (mode == RefinementMode::automatic) {
+            if (defaults.boolValue(refinementEnabledKey))
+                refinement = refiner.loadConfiguration();
+        } else {
+            TextRefining::Configuration loaded = refiner.loadConfiguration();
+            if (loaded.isValid())
+                refinement = std::move(loaded);
+            else
+                refinementUnavailable = true;
+        }
+        overlay->show(hotkey, mode == RefinementMode::required);
+    }
+
+    const bool borrowed = static_cast<bool>(questionFeedback);
+    speech.startRecording(configuration);
+    // Captured after the engine started, which may already have ended the session with an error.
+    if (!borrowed && currentState == State::recording)
+        target = captureTarget();
+}
+
+void InputSessionCoordinator::endRecording(bool automatic)
+{
+    if (currentState != State::recording)
+        return;
+    setState(State::processing);
+    const double now = scheduler.uptime();
+    recordingEndedAt = now;
+    deadline = now + timing.asr;
+    scheduleTimeout(timing.asr, [this] { fail(timeoutMessage()); });
+
+    const QUuid session = id;
+    if (questionFeedback)
+        send(QuestionEvent::recognizing(automatic));
+    else
+        overlay->showProcessing(automatic);
+    // The borrower may have ended the session from its handler.
+    if (id != session)
+        return;
+
+    if (earlyResult) {
+        recognized(*std::exchange(earlyResult, std::nullopt));
+        return;
+    }
+    speech.stopRecording();
+}
+
+void InputSessionCoordinator::recognized(const QString& recognizedText)
+{
+    if (currentState != State::recording && currentState != State::processing)
+        return;
+    if (!canInput()) {
+        cancel(true);
+        return;
+    }
+    const QString text = recognizedText.trimmed();
+
+    if (currentState == State::recording) {
+        // The recogniser finished before the key was released; the text waits for the release.
+        if (earlyResult)
+            return;
+        if (questionFeedback) {
+            earlyResult = text;
+            if (!text.isEmpty())
+                send(QuestionEvent::transcript(text));
+        } else if (!text.isEmpty()) {
+            earlyResult = text;
+            overlay->showReadyToInsert(text);
+        } else {
+            cancel(true);
+        }
+        return;
+    }
+
+    const double now = scheduler.uptime();
+    if (now >= deadline) {
+        fail(timeoutMessage());
+        return;
+    }
+    if (questionFeedback) {
+        const QuestionFeedback feedback = questionFeedback;
+        cancel(true);
+        feedback(QuestionEvent::finished(text));
+        return;
+    }
+    if (text.isEmpty()) {
+        cancel(true);
+        return;
+    }
+    timeout.cancel();
+    timeout = WorkItem();
+    if (VoiceCommand::match(text)) {
+        deliver(text, false, false, false);
+        return;
+    }
+    const double remaining = deadline - now;
+    if (refinement && remaining >= timing.minimumRefinement)
+        refine(text, remaining);
+    else
+        deliver(text, refinementUnavailable, false, refinementMode == RefinementMode::required);
+}
+
+void InputSessionCoordinator::refine(const QString& text, double remaining)
+{
+    const bool polishing = refinementMode == RefinementMode::required;
+    setState(State::refining);
+    overlay->showRefining(polishing);
+    const double wait = std::min(remaining, timing.refinement);
+    refinementDeadline = scheduler.uptime() + wait;
+    scheduleTimeout(wait, [this, text, polishing] {
+        if (currentState != State::refining)
+            return;
+        refiner.cancel();
+        deliver(text, true, false, polishing);
+    });
+
+    const std::optional<QString> prompt
+        = polishing ? std::optional<QString>(refiner.polishSystemPrompt()) : std::nullopt;
+    const QPointer<InputSessionCoordinator> weak(this);
+    const QUuid session = id;
+    refiner.refine(text, *refinement, prompt, polishing,
+        [weak, session, text, polishing](const Result<QString, TextRefining::Failure>& result) {
+            if (!weak || weak->id != session || weak->currentState != State::refining)
+                return;
+            if (!weak->canInput()) {
+                weak->cancel(true);
+                return;
+            }
+            if (result.ok() && weak->scheduler.uptime() < weak->refinementDeadline)
+                weak->deliver(result.value(), false, true, polishing);
+            else
+                weak->deliver(text, true, false, polishing);
+        });
+}
+
+void InputSessionCoordinator::fail(const QString& message)
+{
+    if (currentState == State::idle)
+        return;
+    const QuestionFeedback feedback = questionFeedback;
+    cancel(false);
+    if (feedback) {
+        feedback(QuestionEvent::failed(message));
+        return;
+    }
+    overlay->showError(message);
+    dismissLater(id);
+}
+
+void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bool refined, bool polishing)
+{
+    if (currentState == State::idle || currentState == State::delivering)
+        return;
+    if (!canInput()) {
+        cancel(true);
+        return;
+    }
+    timeout.cancel();
+    timeout = WorkItem();
+
+    // Written before anything else happens to the text, so a text taken by a panel, run as a
+    // command or lost with the focus is still in the history.
+    if (history) {
+        double duration = 0;
+        if (recordingStartedAt)
+            duration = std::max(0.0, recordingEndedAt.value_or(scheduler.uptime()) - *recordingStartedAt);
+        history->record(text, recordingLanguage, duration, target ? target->applicationBundleID : std::nullopt,
+            target ? target->applicationName : std::nullopt);
+    }
+    setState(State::delivering);
+
+    const QUuid session = id;
+    if (onTextDelivered && onTextDelivered(text)) {
+        // The hook may have started something newer, which now owns the pill and the state.
+        if (id != session)
+            return;
+        copyIfEnabled(text);
+        resetAfterDelivery();
+        finishDelivery(text, usedOriginal, refined, polishing);
+        dismissLater(session);
+        return;
+    }
+    if (id != session)
+        return;
+
+    const QPointer<InputSessionCoordinator> weak(this);
+    auto isValid = [weak, session] {
+        return weak && weak->id == session && weak->currentState == State::delivering && weak->canInput();
+    };
+    auto completion = [weak, session, text, usedOriginal, refined, polishing](bool pasted) {
+        if (!weak || weak->id != session)
+            return;
+        weak->resetAfterDelivery();
+        weak->copyIfEnabled(text);
+        if (pasted)
+            weak->finishDelivery(text, usedOriginal, refined, polishing);
+        else if (weak->canInput())
+            weak->holdForRecovery(text);
+        weak->dismissLater(session);
+    };
+    injector.inject(text, target, std::nullopt, std::move(isValid), std::move(completion));
+}
+
+void InputSessionCoordinator::finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing)
+{
+    cuePlayer->play(InputCuePlaying::Cue::completion);
+    if (usedOriginal)
+        overlay->showError(polishing ? L10n::key("Polishing unavailable · Original text sent")
+                                     : L10n::key("Refinement unavailable · Original text sent"));
+    else if (refined)
+        overlay->showRefinedSent(text, polishing);
+    else
+        overlay->showInsertionSent();
+}
+
+void InputSessionCoordinator::holdForRecovery(const QString& text)
+{
+    recoveryExpiry.cancel();
+    recoveryText = text;
+    if (onRecoveryChanged)
+        onRecoveryChanged(true);
+    const QPointer<InputSessionCoordinator> weak(this);
+    recoveryExpiry = scheduler.after(timing.recovery, [weak] {
+        if (weak)
+            weak->clearRecovery();
+    });
+    overlay->showError(L10n::key("Input target changed · Copy result from menu bar"));
+}
+
+void InputSessionCoordinator::resetAfterDelivery()
+{
+    target.reset();
+    refinement.reset();
+    refinementMode = RefinementMode::automatic;
+    refinementUnavailable = false;
+    setState(State::idle);
+}
+
+void InputSessionCoordinator::cancel(bool dismiss)
+{
+    id = QUuid::createUuid();
+    timeout.cancel();
+    timeout = WorkItem();
+    speech.cancel();
+    refiner.cancel();
+    cuePlayer->stop();
+    refinement.reset();
+    refinementMode = RefinementMode::automatic;
+    refinementUnavailable = false;
+    target.reset();
+    recordingStartedAt.reset();
+    recordingEndedAt.reset();
+    recordingLanguage.reset();
+    earlyResult.reset();
+    questionFeedback = nullptr;
+    clearRecovery();
+    setState(State::idle);
+    if (dismiss)
+        overlay->dismiss();
+}
+
+void InputSessionCoordinator::clearRecovery()
+{
+    recoveryExpiry.cancel();
+    recoveryExpiry = WorkItem();
+    recoveryText.reset();
+    if (onRecoveryChanged)
+        onRecoveryChanged(false);
+}
+
+void InputSessionCoordinator::setState(State state)
+{
+    if (state == currentState)
+        return;
+    currentState = state;
+    if (onStateChanged)
+        onStateChanged(state);
+}
+
+void InputSessionCoordinator::send(const QuestionEvent& event) const
+{
+    // A copy: the borrower may begin again from its handler, which replaces the closure.
+    if (const QuestionFeedback feedback = questionFeedback)
+        feedback(event);
+}
+
+void InputSessionCoordinator::scheduleTimeout(double seconds, std::function<void()> action)
+{
+    timeout.cancel();
+    const QPointer<InputSessionCoordinator> weak(this);
+    const QUuid session = id;
+    timeout = scheduler.after(seconds, [weak, session, action = std::move(action)] {
+        if (weak && weak->id == session)
+            action();
+    });
+}
+
+void InputSessionCoordinator::dismissLater(const QUuid& session)
+{
+    const QPointer<InputSessionCoordinator> weak(this);
+    scheduler.after(dismissalDelay, [weak, session] {
+        if (weak && weak->id == session)
+            weak->overlay->dismiss();
+    });
+}
+
+void InputSessionCoordinator::copyIfEnabled(const QString& text)
+{
+    if (defaults.boolValue(autoCopyTextKey))
+        pasteboard.setString(text);
+}

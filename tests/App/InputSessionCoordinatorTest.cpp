@@ -1,0 +1,859 @@
+#include "App/InputSessionCoordinator.h"
+
+#include "Fakes/FakeCuePlayer.h"
+#include "Fakes/FakeHistory.h"
+#include "Fakes/FakeOverlay.h"
+#include "Fakes/FakeSpeechRecognizer.h"
+#include "Fakes/FakeTextInjector.h"
+#include "Fakes/FakeTextRefiner.h"
+#include "Fakes/ManualScheduler.h"
+#include "Features/Speech/SpeechConfiguration.h"
+#include "Infrastructure/Networking/ServiceError.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+using State = InputSessionCoordinator::State;
+using Mode = InputSessionCoordinator::RefinementMode;
+using Event = InputSessionCoordinator::QuestionEvent;
+
+void PrintTo(State state, std::ostream* os)
+{
+    static const char* names[] = { "idle", "recording", "processing", "refining", "delivering" };
+    *os << names[static_cast<int>(state)];
+}
+
+void PrintTo(const Event& event, std::ostream* os)
+{
+    static const char* names[] = { "recognizing", "transcript", "level", "finished", "failed", "recording" };
+    *os << names[static_cast<int>(event.kind)] << '(' << event.text.toStdString();
+    if (event.kind == Event::Kind::recognizing)
+        *os << (event.automatic ? "automatic" : "manual");
+    if (event.kind == Event::Kind::level)
+        *os << event.audioLevel;
+    *os << ')';
+}
+
+namespace
+{
+
+const QString refinementFallback = QStringLiteral("Refinement unavailable · Original text sent");
+const QString polishingFallback = QStringLiteral("Polishing unavailable · Original text sent");
+const QString targetChanged = QStringLiteral("Input target changed · Copy result from menu bar");
+
+class RecordingPasteboard final : public Pasteboard
+{
+public:
+    int changeCount() override { return count; }
+    QList<Item> items() override { return {}; }
+    bool setItems(const QList<Item>&) override
+    {
+        ++count;
+        text.reset();
+        return true;
+    }
+    bool setString(const QString& value) override
+    {
+        ++count;
+        text = value;
+        return true;
+    }
+    std::optional<QString> string() override { return text; }
+
+    int count = 0;
+    std::optional<QString> text;
+};
+
+TextInjectorTarget editor()
+{
+    TextInjectorTarget target;
+    target.pid = 4242;
+    target.applicationBundleID = QStringLiteral("org.example.Editor");
+    target.applicationName = QStringLiteral("Editor");
+    return target;
+}
+
+// One session with every collaborator faked, in virtual time that starts at 1000 s.
+struct Rig {
+    Rig()
+    {
+        history.journal = &journal;
+        injector.journal = &journal;
+        auto ownedOverlay = std::make_unique<FakeOverlay>();
+        overlay = ownedOverlay.get();
+        overlay->journal = &journal;
+        auto ownedCues = std::make_unique<FakeCuePlayer>();
+        cues = ownedCues.get();
+        session = std::make_unique<InputSessionCoordinator>(
+            speech, refiner, injector, InputSessionCoordinator::Timing {},
+            [this] {
+                ++captures;
+                return focused;
+            },
+            &history, defaults, std::move(ownedCues), std::move(ownedOverlay), scheduler, pasteboard);
+        session->canInput = [this] { return allowed; };
+        session->onStateChanged = [this](State state) { states.push_back(state); };
+        session->onRecoveryChanged = [this](bool held) { recoveryChanges.push_back(held); };
+    }
+
+    void dictate(Mode mode = Mode::automatic) { session->begin(configuration, QStringLiteral("Right Alt"), mode); }
+    void borrow()
+    {
+        session->begin(configuration, QStringLiteral("Right Alt"), Mode::automatic, [this](const Event& event) {
+            events.push_back(event);
+            statesAtEvents.push_back(session->state());
+            if (onEvent)
+                onEvent(event);
+        });
+    }
+    void release() { session->endRecording(false); }
+    void enableRefinement() { defaults.setBool(QStringLiteral("llmEnabled"), true); }
+    // The overlay calls since the last time the pill was shown.
+    QStringList overlaySinceShow() const
+    {
+        for (qsizetype i = overlay->calls.size() - 1; i >= 0; --i)
+            if (overlay->calls[i].startsWith(QStringLiteral("show(")))
+                return overlay->calls.mid(i + 1);
+        return overlay->calls;
+    }
+    State state() const { return session->state(); }
+
+    ManualScheduler scheduler;
+    FakeSpeechRecognizer speech;
+    FakeTextRefiner refiner;
+    FakeTextInjector injector;
+    FakeHistory history;
+    UserDefaults defaults;
+    RecordingPasteboard pasteboard;
+    FakeOverlay* overlay = nullptr;
+    FakeCuePlayer* cues = nullptr;
+    SpeechConfiguration configuration = SpeechConfiguration::builtIns().first();
+    std::optional<TextInjectorTarget> focused = editor();
+    bool allowed = true;
+    int captures = 0;
+    QStringList journal;
+    std::vector<State> states;
+    std::vector<bool> recoveryChanges;
+    std::vector<Event> events;
+    std::vector<State> statesAtEvents;
+    std::function<void(const Event&)> onEvent;
+    std::unique_ptr<InputSessionCoordinator> session;
+};
+
+} // namespace
+
+TEST(InputSessionCoordinator, DictationRecordsRecognisesAndPastes)
+{
+    Rig rig;
+    rig.dictate();
+    EXPECT_EQ(rig.state(), State::recording);
+    EXPECT_EQ(rig.speech.starts, 1);
+    EXPECT_EQ(rig.captures, 1);
+    rig.speech.recordingStarted();
+    rig.speech.level(0.5f);
+    rig.speech.partial(QStringLiteral("hello wor"));
+    rig.scheduler.advance(2.5);
+    rig.release();
+    EXPECT_EQ(rig.state(), State::processing);
+    EXPECT_EQ(rig.speech.calls, QStringList({ "cancel", "start", "stop" }));
+
+    rig.scheduler.advance(1);
+    rig.speech.final(QStringLiteral("  hello world \n"));
+    EXPECT_EQ(rig.state(), State::delivering);
+    ASSERT_EQ(rig.injector.calls.size(), 1u);
+    EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("hello world"));
+    EXPECT_EQ(rig.injector.calls[0].target, rig.focused);
+    EXPECT_FALSE(rig.injector.calls[0].expectedSelection);
+    ASSERT_TRUE(rig.injector.complete(true));
+
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.states, std::vector<State>({ State::recording, State::processing, State::delivering, State::idle }));
+    EXPECT_EQ(rig.cues->played, QStringList({ "start", "completion" }));
+    EXPECT_EQ(rig.overlay->calls,
+        QStringList({ "dismiss", "show(Right Alt, plain)", "updateAudioLevel(0.5)", "showTranscript(hello wor)",
+            "showProcessing(plain)", "showInsertionSent" }));
+    EXPECT_EQ(rig.history.entries,
+        std::vector<FakeHistory::Entry>({ { "hello world", QStringLiteral("en-US"), 2.5,
+            QStringLiteral("org.example.Editor"), QStringLiteral("Editor") } }));
+    EXPECT_FALSE(rig.pasteboard.text) << "auto-copy is off";
+    EXPECT_FALSE(rig.session->recentResult());
+
+    rig.scheduler.advance(2.5);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showInsertionSent"));
+    rig.scheduler.advance(0.5);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+}
+
+TEST(InputSessionCoordinator, RecognitionLocaleAndHistoryLanguageFollowTheStoredCode)
+{
+    struct Row {
+        std::optional<QString> storedCode;
+        int configuration;
+        QLocale locale;
+        std::optional<QString> language;
+    } rows[] = {
+        { std::nullopt, 0, QLocale(QStringLiteral("en-US")), QStringLiteral("en-US") },
+        { QStringLiteral("zh-CN"), 1, QLocale(QStringLiteral("zh-CN")), QStringLiteral("zh-CN") },
+        { QString(), 0, QLocale(), std::nullopt },
+        // Only the system recogniser's language is recorded.
+        { QStringLiteral("zh-CN"), 2, QLocale(QStringLiteral("zh-CN")), std::nullopt },
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        if (row.storedCode)
+            rig.defaults.setString(QStringLiteral("selectedLocaleCode"), *row.storedCode);
+        rig.configuration = SpeechConfiguration::builtIns().at(row.configuration);
+        rig.dictate();
+        rig.release();
+        rig.speech.final(QStringLiteral("text"));
+        EXPECT_EQ(rig.speech.localeAtStart, row.locale) << row.configuration;
+        ASSERT_EQ(rig.history.entries.size(), 1u);
+        EXPECT_EQ(rig.history.entries[0].language, row.language) << row.configuration;
+    }
+}
+
+TEST(InputSessionCoordinator, BeginIsIgnoredWhileRecordingOrWithoutInput)
+{
+    Rig rig;
+    rig.allowed = false;
+    rig.dictate();
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.speech.starts, 0);
+    EXPECT_TRUE(rig.overlay->calls.isEmpty());
+
+    rig.allowed = true;
+    rig.dictate();
+    rig.dictate(Mode::required);
+    rig.borrow();
+    EXPECT_EQ(rig.speech.starts, 1);
+    EXPECT_EQ(rig.overlay->calls, QStringList({ "dismiss", "show(Right Alt, plain)" }));
+    EXPECT_TRUE(rig.events.empty());
+}
+
+TEST(InputSessionCoordinator, BeginReplacesASessionThatIsProcessingRefiningOrDelivering)
+{
+    for (const State stage : { State::processing, State::refining, State::delivering }) {
+        Rig rig;
+        rig.enableRefinement();
+        rig.dictate();
+        rig.release();
+        if (stage != State::processing)
+            rig.speech.final(QStringLiteral("first"));
+        if (stage == State::delivering)
+            rig.refiner.succeed(QStringLiteral("First."));
+        ASSERT_EQ(rig.state(), stage);
+
+        rig.dictate(Mode::required);
+        EXPECT_EQ(rig.state(), State::recording);
+        EXPECT_EQ(rig.speech.starts, 2);
+        EXPECT_EQ(rig.overlaySinceShow(), QStringList()) << "the new pill";
+        EXPECT_EQ(rig.overlay->calls.mid(rig.overlay->calls.size() - 2),
+            QStringList({ "dismiss", "show(Right Alt, refining)" }));
+
+        // Whatever the replaced session was waiting for no longer touches the new one.
+        EXPECT_FALSE(rig.refiner.succeed(QStringLiteral("Late.")));
+        if (stage == State::delivering) {
+            EXPECT_TRUE(rig.injector.complete(true));
+        }
+        rig.scheduler.advance(60);
+        EXPECT_EQ(rig.state(), State::recording);
+        EXPECT_EQ(rig.overlaySinceShow(), QStringList());
+        EXPECT_TRUE(rig.cues->played.isEmpty());
+        EXPECT_FALSE(rig.session->recentResult());
+    }
+}
+
+TEST(InputSessionCoordinator, EmptyFinalTextEndsTheDictationQuietly)
+{
+    for (const bool heldWhenItArrives : { true, false }) {
+        Rig rig;
+        rig.dictate();
+        if (!heldWhenItArrives)
+            rig.release();
+        rig.speech.final(QStringLiteral(" \n  "));
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss")) << heldWhenItArrives;
+        EXPECT_TRUE(rig.history.entries.empty());
+        EXPECT_TRUE(rig.injector.calls.empty());
+        EXPECT_TRUE(rig.cues->played.isEmpty());
+        rig.release();
+        EXPECT_EQ(rig.state(), State::idle);
+    }
+}
+
+TEST(InputSessionCoordinator, FinalTextWhileTheKeyIsHeldWaitsForTheRelease)
+{
+    Rig rig;
+    rig.dictate();
+    rig.speech.final(QStringLiteral(" note \n"));
+    EXPECT_EQ(rig.state(), State::recording);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showReadyToInsert(note)"));
+    rig.speech.final(QStringLiteral("something else"));
+    rig.speech.recordingStarted();
+    rig.speech.partial(QStringLiteral("late partial"));
+    EXPECT_TRUE(rig.cues->played.isEmpty()) << "no start cue once the text is ready";
+    EXPECT_TRUE(rig.injector.calls.empty());
+
+    rig.release();
+    EXPECT_EQ(rig.speech.stops, 0) << "the engine is not stopped again";
+    EXPECT_EQ(rig.state(), State::delivering);
+    ASSERT_EQ(rig.injector.calls.size(), 1u);
+    EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("note"));
+    EXPECT_EQ(rig.overlaySinceShow(),
+        QStringList({ "showReadyToInsert(note)", "showTranscript(late partial)", "showProcessing(plain)" }));
+}
+
+TEST(InputSessionCoordinator, RecordingLimitEndsTheRecordingAutomatically)
+{
+    Rig rig;
+    rig.dictate();
+    rig.speech.automaticFinish();
+    EXPECT_EQ(rig.state(), State::processing);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showProcessing(automatic)"));
+    rig.speech.automaticFinish();
+    rig.release();
+    EXPECT_EQ(rig.speech.stops, 1);
+}
+
+TEST(InputSessionCoordinator, RecognitionDeadlineFailsTheSession)
+{
+    const QString timedOut = ServiceError::timeout().message();
+    {
+        Rig rig;
+        rig.dictate();
+        rig.release();
+        rig.scheduler.advance(29.5);
+        EXPECT_EQ(rig.state(), State::processing);
+        rig.scheduler.advance(0.5);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(%1)").arg(timedOut));
+        EXPECT_EQ(rig.speech.calls.last(), QStringLiteral("cancel"));
+        rig.scheduler.advance(3);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+    }
+    {
+        // A final text that arrives at the deadline, ahead of the time-out, fails the same way.
+        Rig rig;
+        rig.dictate();
+        rig.scheduler.after(30, [&] { rig.speech.final(QStringLiteral("too late")); });
+        rig.release();
+        rig.scheduler.advance(30);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(%1)").arg(timedOut));
+        EXPECT_TRUE(rig.history.entries.empty());
+        EXPECT_TRUE(rig.injector.calls.empty());
+    }
+}
+
+TEST(InputSessionCoordinator, EngineErrorEndsTheSessionInEveryBusyState)
+{
+    const QString message = QStringLiteral("Microphone unavailable or audio input changed. Try recording again.");
+    for (const State stage : { State::recording, State::processing, State::refining }) {
+        Rig rig;
+        rig.enableRefinement();
+        rig.dictate();
+        if (stage != State::recording)
+            rig.release();
+        if (stage == State::refining)
+            rig.speech.final(QStringLiteral("text"));
+        ASSERT_EQ(rig.state(), stage);
+        rig.speech.error(message);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(%1)").arg(message));
+        EXPECT_FALSE(rig.refiner.pending());
+        rig.scheduler.advance(3);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+        EXPECT_TRUE(rig.injector.calls.empty());
+    }
+    {
+        // Reported from within startRecording: no target is captured for a session that has ended.
+        Rig rig;
+        rig.speech.errorOnStart = QStringLiteral("Enter an API key.");
+        rig.dictate();
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.captures, 0);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Enter an API key.)"));
+    }
+    {
+        Rig rig;
+        rig.speech.error(message);
+        EXPECT_TRUE(rig.overlay->calls.isEmpty());
+        EXPECT_TRUE(rig.states.empty());
+    }
+}
+
+TEST(InputSessionCoordinator, CancelEndsEverythingAtOnce)
+{
+    Rig rig;
+    rig.enableRefinement();
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("text"));
+    ASSERT_EQ(rig.state(), State::refining);
+    const int speechCancels = rig.speech.cancels;
+    const int cueStops = rig.cues->calls.count(QStringLiteral("stop"));
+
+    rig.session->cancel(false);
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.speech.cancels, speechCancels + 1);
+    EXPECT_FALSE(rig.refiner.pending());
+    EXPECT_EQ(rig.cues->calls.count(QStringLiteral("stop")), cueStops + 1);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefining(plain)")) << "kept without dismiss";
+    EXPECT_EQ(rig.recoveryChanges.back(), false);
+
+    rig.session->cancel(true);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+    rig.scheduler.advance(60);
+    EXPECT_TRUE(rig.injector.calls.empty());
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+}
+
+TEST(InputSessionCoordinator, LostInputPermissionCancelsAtEachDecisionPoint)
+{
+    enum class Point { finalText, refinementAnswer, refinementTimeout, earlyFinalText };
+    for (const Point point :
+        { Point::finalText, Point::refinementAnswer, Point::refinementTimeout, Point::earlyFinalText }) {
+        Rig rig;
+        rig.enableRefinement();
+        rig.dictate();
+        if (point == Point::earlyFinalText) {
+            rig.allowed = false;
+            rig.speech.final(QStringLiteral("text"));
+        } else {
+            rig.release();
+            rig.allowed = point != Point::finalText;
+            rig.speech.final(QStringLiteral("text"));
+            rig.allowed = false;
+            if (point == Point::refinementAnswer)
+                rig.refiner.succeed(QStringLiteral("Text."));
+            if (point == Point::refinementTimeout)
+                rig.scheduler.advance(8);
+        }
+        EXPECT_EQ(rig.state(), State::idle) << int(point);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss")) << int(point);
+        EXPECT_TRUE(rig.history.entries.empty()) << int(point);
+        EXPECT_TRUE(rig.injector.calls.empty()) << int(point);
+    }
+}
+
+TEST(InputSessionCoordinator, BorrowedSessionReportsEventsInOrderAndShowsNothing)
+{
+    Rig rig;
+    rig.enableRefinement();
+    rig.borrow();
+    rig.speech.recordingStarted();
+    rig.speech.level(0.25f);
+    rig.speech.partial(QStringLiteral("hel"));
+    rig.speech.level(0.5f);
+    rig.release();
+    rig.speech.final(QStringLiteral(" hello \n"));
+    rig.speech.final(QStringLiteral("again"));
+    rig.speech.error(QStringLiteral("late error"));
+    rig.scheduler.advance(60);
+
+    EXPECT_EQ(rig.events,
+        std::vector<Event>({ Event::recording(), Event::level(0.25f), Event::transcript("hel"), Event::level(0.5f),
+            Event::recognizing(false), Event::finished("hello") }));
+    EXPECT_EQ(rig.statesAtEvents.back(), State::idle) << "already cancelled when finished arrives";
+    EXPECT_EQ(rig.cues->played, QStringList({ "start" })) << "borrowers hear the start cue";
+    EXPECT_TRUE(rig.overlay->calls.filter(QStringLiteral("show")).isEmpty());
+    EXPECT_EQ(rig.captures, 0);
+    EXPECT_EQ(rig.refiner.loads, 0);
+    EXPECT_TRUE(rig.refiner.requests.empty());
+    EXPECT_TRUE(rig.history.entries.empty());
+    EXPECT_TRUE(rig.injector.calls.empty());
+}
+
+TEST(InputSessionCoordinator, BorrowedSessionEndsWithFailedOnErrorOrTimeout)
+{
+    const QString timedOut = ServiceError::timeout().message();
+    {
+        Rig rig;
+        rig.borrow();
+        rig.speech.error(QStringLiteral("Enter an API key."));
+        EXPECT_EQ(rig.events, std::vector<Event>({ Event::recording(), Event::failed("Enter an API key.") }));
+    }
+    {
+        Rig rig;
+        rig.borrow();
+        rig.speech.automaticFinish();
+        rig.scheduler.advance(30);
+        EXPECT_EQ(
+            rig.events, std::vector<Event>({ Event::recording(), Event::recognizing(true), Event::failed(timedOut) }));
+        EXPECT_EQ(rig.statesAtEvents.back(), State::idle);
+    }
+    {
+        // A final text at the deadline, ahead of the time-out, fails too.
+        Rig rig;
+        rig.borrow();
+        rig.scheduler.after(30, [&] { rig.speech.final(QStringLiteral("late")); });
+        rig.release();
+        rig.scheduler.advance(30);
+        EXPECT_EQ(
+            rig.events, std::vector<Event>({ Event::recording(), Event::recognizing(false), Event::failed(timedOut) }));
+    }
+}
+
+TEST(InputSessionCoordinator, BorrowerHearsNothingAfterCancelReplacementOrLostInput)
+{
+    {
+        Rig rig;
+        rig.borrow();
+        rig.speech.level(0.1f);
+        rig.session->cancel(false);
+        rig.speech.level(0.2f);
+        rig.speech.partial(QStringLiteral("more"));
+        rig.speech.final(QStringLiteral("done"));
+        rig.release();
+        rig.scheduler.advance(60);
+        EXPECT_EQ(rig.events, std::vector<Event>({ Event::recording(), Event::level(0.1f) }));
+    }
+    {
+        Rig rig;
+        rig.borrow();
+        rig.release();
+        rig.dictate();
+        rig.release();
+        rig.speech.final(QStringLiteral("dictated"));
+        EXPECT_EQ(rig.events, std::vector<Event>({ Event::recording(), Event::recognizing(false) }));
+        EXPECT_EQ(rig.injector.calls.size(), 1u) << "the text went to the dictation that replaced it";
+    }
+    {
+        Rig rig;
+        rig.borrow();
+        rig.release();
+        rig.allowed = false;
+        rig.speech.final(QStringLiteral("text"));
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.events, std::vector<Event>({ Event::recording(), Event::recognizing(false) }));
+    }
+}
+
+TEST(InputSessionCoordinator, BorrowedFinalTextWhileHeldIsReportedOnRelease)
+{
+    {
+        Rig rig;
+        rig.borrow();
+        rig.speech.final(QStringLiteral(" done "));
+        rig.release();
+        EXPECT_EQ(rig.speech.stops, 0);
+        EXPECT_EQ(rig.events,
+            std::vector<Event>(
+                { Event::recording(), Event::transcript("done"), Event::recognizing(false), Event::finished("done") }));
+    }
+    {
+        Rig rig;
+        rig.borrow();
+        rig.speech.final(QStringLiteral("  "));
+        rig.speech.final(QStringLiteral("ignored"));
+        rig.release();
+        EXPECT_EQ(
+            rig.events, std::vector<Event>({ Event::recording(), Event::recognizing(false), Event::finished("") }));
+    }
+}
+
+TEST(InputSessionCoordinator, BorrowerMayBeginAgainFromItsLastEvent)
+{
+    Rig rig;
+    rig.onEvent = [&](const Event& event) {
+        if (event.kind == Event::Kind::finished || event.kind == Event::Kind::failed)
+            rig.borrow();
+    };
+    rig.borrow();
+    rig.release();
+    rig.speech.final(QStringLiteral("first"));
+    EXPECT_EQ(rig.state(), State::recording);
+    EXPECT_EQ(rig.speech.starts, 2);
+    EXPECT_EQ(rig.events.back(), Event::recording());
+    rig.onEvent = nullptr;
+    rig.release();
+    rig.speech.final(QStringLiteral("second"));
+    EXPECT_EQ(rig.events.back(), Event::finished("second"));
+}
+
+TEST(InputSessionCoordinator, RefinementWaitDependsOnTheTimeLeftBeforeTheDeadline)
+{
+    struct Row {
+        double finalTextAfter;
+        std::optional<double> wait;
+    } rows[] = { { 10, 8 }, { 25, 5 }, { 28.1, std::nullopt } };
+    for (const Row& row : rows) {
+        Rig rig;
+        rig.enableRefinement();
+        rig.dictate();
+        rig.release();
+        rig.scheduler.advance(row.finalTextAfter);
+        rig.speech.final(QStringLiteral("hello"));
+        if (!row.wait) {
+            EXPECT_TRUE(rig.refiner.requests.empty()) << "1.9 s left";
+            EXPECT_EQ(rig.state(), State::delivering);
+            ASSERT_TRUE(rig.injector.complete(true));
+            EXPECT_EQ(rig.overlaySinceShow(), QStringList({ "showProcessing(plain)", "showInsertionSent" }));
+            continue;
+        }
+        EXPECT_EQ(rig.state(), State::refining) << row.finalTextAfter;
+        ASSERT_EQ(rig.refiner.requests.size(), 1u);
+        EXPECT_EQ(rig.refiner.requests[0].text, QStringLiteral("hello"));
+        // Steps that add up exactly in binary floating point.
+        rig.scheduler.advance(*row.wait - 0.0625);
+        EXPECT_EQ(rig.state(), State::refining) << row.finalTextAfter;
+        rig.scheduler.advance(0.0625);
+        EXPECT_EQ(rig.state(), State::delivering) << row.finalTextAfter;
+        EXPECT_FALSE(rig.refiner.pending());
+        ASSERT_EQ(rig.injector.calls.size(), 1u);
+        EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("hello"));
+        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.overlaySinceShow(),
+            QStringList({ "showProcessing(plain)", "showRefining(plain)", "showError(" + refinementFallback + ")" }));
+        EXPECT_EQ(rig.cues->played.last(), QStringLiteral("completion"));
+    }
+}
+
+TEST(InputSessionCoordinator, RefinedTextIsDeliveredInBothModes)
+{
+    struct Row {
+        Mode mode;
+        bool enabledSwitch;
+        QString shown;
+        std::optional<QString> prompt;
+        QString flag;
+    } rows[] = {
+        { Mode::automatic, true, "show(Right Alt, plain)", std::nullopt, "plain" },
+        // The refined-dictation key does not consult the switch.
+        { Mode::required, false, "show(Right Alt, refining)", QStringLiteral("polish prompt"), "polishing" },
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        rig.defaults.setBool(QStringLiteral("llmEnabled"), row.enabledSwitch);
+        rig.dictate(row.mode);
+        EXPECT_EQ(rig.overlay->calls.last(), row.shown);
+        rig.release();
+        rig.speech.final(QStringLiteral("hello world"));
+        ASSERT_EQ(rig.refiner.requests.size(), 1u);
+        const FakeTextRefiner::Request& request = rig.refiner.requests[0];
+        EXPECT_EQ(request.service, QStringLiteral("test service"));
+        EXPECT_EQ(request.systemPrompt, row.prompt);
+        EXPECT_EQ(request.ignoreEnabledSwitch, row.mode == Mode::required);
+
+        rig.scheduler.advance(3);
+        ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello, world.")));
+        ASSERT_EQ(rig.injector.calls.size(), 1u);
+        EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("Hello, world."));
+        EXPECT_EQ(rig.history.entries.at(0).text, QStringLiteral("Hello, world."));
+        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.overlaySinceShow(),
+            QStringList({ "showProcessing(plain)", "showRefining(" + row.flag + ")",
+                "showRefinedSent(Hello, world., " + row.flag + ")" }));
+        rig.scheduler.advance(60);
+        EXPECT_EQ(rig.injector.calls.size(), 1u) << "the refinement time-out was cancelled";
+    }
+}
+
+TEST(InputSessionCoordinator, RefinementFailureOrLateAnswerSendsTheOriginalText)
+{
+    enum class Answer { failure, atTheDeadline, afterTheTimeout };
+    struct Row {
+        Mode mode;
+        Answer answer;
+        QString message;
+    } rows[] = {
+        { Mode::automatic, Answer::failure, refinementFallback },
+        { Mode::required, Answer::failure, polishingFallback },
+        { Mode::automatic, Answer::atTheDeadline, refinementFallback },
+        { Mode::required, Answer::afterTheTimeout, polishingFallback },
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        rig.enableRefinement();
+        rig.dictate(row.mode);
+        rig.release();
+        // Queued ahead of the refinement time-out that falls due at the same moment.
+        if (row.answer == Answer::atTheDeadline)
+            rig.scheduler.after(8, [&] { EXPECT_TRUE(rig.refiner.succeed(QStringLiteral("Too late."))); });
+        rig.speech.final(QStringLiteral("hello"));
+        ASSERT_EQ(rig.state(), State::refining);
+        if (row.answer == Answer::failure)
+            ASSERT_TRUE(rig.refiner.failWith(QStringLiteral("The API returned HTTP 401.")));
+        else
+            rig.scheduler.advance(8);
+        if (row.answer == Answer::afterTheTimeout) {
+            EXPECT_FALSE(rig.refiner.succeed(QStringLiteral("Too late.")));
+        }
+
+        ASSERT_EQ(rig.injector.calls.size(), 1u);
+        EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("hello"));
+        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.overlay->calls.last(), "showError(" + row.message + ")");
+        EXPECT_EQ(rig.cues->played.last(), QStringLiteral("completion"));
+    }
+}
+
+TEST(InputSessionCoordinator, DictationWithoutRefinementDeliversAtOnce)
+{
+    struct Row {
+        Mode mode;
+        bool enabledSwitch;
+        bool serviceValid;
+        int loads;
+        QString outcome;
+    } rows[] = {
+        // Silently, when the user did not switch refinement on.
+        { Mode::automatic, false, true, 0, "showInsertionSent" },
+        // The refined-dictation key with an unusable service says so.
+        { Mode::required, true, false, 1, "showError(" + polishingFallback + ")" },
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        rig.defaults.setBool(QStringLiteral("llmEnabled"), row.enabledSwitch);
+        rig.refiner.serviceValid = row.serviceValid;
+        rig.dictate(row.mode);
+        rig.release();
+        rig.speech.final(QStringLiteral("hello"));
+        EXPECT_EQ(rig.refiner.loads, row.loads);
+        EXPECT_TRUE(rig.refiner.requests.empty());
+        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.overlaySinceShow(), QStringList({ "showProcessing(plain)", row.outcome }));
+    }
+}
+
+TEST(InputSessionCoordinator, VoiceCommandSkipsRefinement)
+{
+    Rig rig;
+    rig.enableRefinement();
+    QStringList offered;
+    rig.session->onTextDelivered = [&](const QString& text) {
+        offered << text;
+        return true;
+    };
+    rig.dictate(Mode::required);
+    rig.release();
+    rig.speech.final(QStringLiteral("命令，打开聊天面板"));
+    EXPECT_TRUE(rig.refiner.requests.empty());
+    EXPECT_EQ(offered, QStringList({ "命令，打开聊天面板" }));
+    EXPECT_EQ(rig.overlaySinceShow(), QStringList({ "showProcessing(plain)", "showInsertionSent" }));
+}
+
+TEST(InputSessionCoordinator, HistoryIsWrittenBeforeTheHookAndThePaste)
+{
+    struct Row {
+        bool hookConsumes;
+        bool targetFocused;
+        QStringList journal;
+    } rows[] = {
+        { true, true, { "history(hello)", "hook(hello)", "overlay.showInsertionSent" } },
+        { false, true, { "history(hello)", "hook(hello)", "inject(hello)", "overlay.showInsertionSent" } },
+        { true, false, { "history(hello)", "hook(hello)", "overlay.showInsertionSent" } },
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+        if (!row.targetFocused)
+            rig.focused.reset();
+        rig.session->onTextDelivered = [&](const QString& text) {
+            rig.journal << QStringLiteral("hook(%1)").arg(text);
+            EXPECT_EQ(rig.state(), State::delivering);
+            return row.hookConsumes;
+        };
+        rig.dictate();
+        rig.scheduler.advance(1.5);
+        rig.release();
+        rig.scheduler.advance(0.5);
+        rig.journal.clear();
+        rig.speech.final(QStringLiteral("hello"));
+        rig.injector.complete(true);
+
+        EXPECT_EQ(rig.journal, row.journal);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.cues->played.last(), QStringLiteral("completion"));
+        EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello"));
+        const FakeHistory::Entry expected = row.targetFocused
+            ? FakeHistory::Entry { "hello", QStringLiteral("en-US"), 1.5, QStringLiteral("org.example.Editor"),
+                  QStringLiteral("Editor") }
+            : FakeHistory::Entry { "hello", QStringLiteral("en-US"), 1.5, std::nullopt, std::nullopt };
+        EXPECT_EQ(rig.history.entries, std::vector<FakeHistory::Entry>({ expected }));
+    }
+}
+
+TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)
+{
+    Rig rig;
+    rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("hello"));
+    rig.recoveryChanges.clear();
+    ASSERT_TRUE(rig.injector.complete(false));
+
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+    EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true }));
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + targetChanged + ")");
+    EXPECT_EQ(rig.cues->played, QStringList()) << "no completion cue";
+    EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello"));
+    EXPECT_EQ(rig.history.entries.size(), 1u);
+
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+    rig.scheduler.advance(296.5);
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+    rig.scheduler.advance(0.5);
+    EXPECT_FALSE(rig.session->recentResult());
+    EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true, false }));
+
+    // Clearing reports even when nothing is held.
+    rig.session->clearRecovery();
+    EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true, false, false }));
+}
+
+TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionOrNotHeldWithoutInput)
+{
+    {
+        Rig rig;
+        rig.dictate();
+        rig.release();
+        rig.speech.final(QStringLiteral("hello"));
+        rig.injector.complete(false);
+        ASSERT_TRUE(rig.session->recentResult());
+        rig.dictate();
+        EXPECT_FALSE(rig.session->recentResult());
+        EXPECT_EQ(rig.recoveryChanges.back(), false);
+        rig.scheduler.advance(400);
+        EXPECT_EQ(rig.recoveryChanges.back(), false);
+    }
+    {
+        // The paste was refused because input is no longer allowed: nothing is kept or shown.
+        Rig rig;
+        rig.dictate();
+        rig.release();
+        rig.speech.final(QStringLiteral("hello"));
+        rig.allowed = false;
+        rig.injector.complete(true);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_FALSE(rig.session->recentResult());
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showProcessing(plain)"));
+        rig.scheduler.advance(3);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+    }
+}
+
+TEST(InputSessionCoordinator, DelayedDismissalSparesANewerSession)
+{
+    enum class Ending { error, delivery };
+    for (const Ending ending : { Ending::error, Ending::delivery }) {
+        Rig rig;
+        rig.dictate();
+        if (ending == Ending::error) {
+            rig.speech.error(QStringLiteral("Recognition failed."));
+        } else {
+            rig.release();
+            rig.speech.final(QStringLiteral("hello"));
+            rig.injector.complete(true);
+        }
+        rig.scheduler.advance(1);
+        rig.dictate();
+        rig.scheduler.advance(10);
+        EXPECT_EQ(rig.overlaySinceShow(), QStringList()) << int(ending);
+        EXPECT_EQ(rig.state(), State::recording);
+    }
+}
