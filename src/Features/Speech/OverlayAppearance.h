@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class UserDefaults;
+
+// The user's choice of look for the floating voice interface (the recording pill, its previews and
+// the voice panels): a style, an accent and a position. It is also the catalogue of every style's
+// texts and of the style sets the overlay views branch on.
+struct OverlayAppearance {
+    class Style {
+    public:
+        // Declaration order is the order every style list shows.
+        enum Value {
+            graphite, paper, midnight, frosted, crystal, aurora, prism, molten, voltage, deepCurrent,
+            solarFlare, irisDrift, citrusCurrent, blueCascade, roseCascade, forest, jade, cyberpunk, ruby,
+            daylight, peachBloom, starlight, tailwind, sidekick, ember, mixtape, hologram, glitch, spectrum,
+            campfire, raindrop, lantern, hug, marquee, lightRail, pixelMarch, twinOrbit, amberRoute,
+            aquaCircuit, snowfall, embrace, meteorShower, roseRoute, jadeRoute,
+            parallax, chromaticTide, liquidSilk, spotlight, laserPrism, satinShimmer, resonance,
+            magneticField, heartbeatPulse, particleBloom, liquidGlass, mistGlass, volumetricLight, auroraVeil,
+        };
+
+        constexpr Style(Value value) : value(value) {}
+        constexpr operator Value() const { return value; }
+
+        // Exact, case-sensitive match of a case name.
+        static std::optional<Style> fromRawValue(const QString& rawValue);
+        QString rawValue() const;
+        static const QList<Style>& allCases();
+
+        // Shown as it is in every interface language.
+        QString title() const;
+        // Interface keys, looked up by whoever shows them.
+        QString detail() const;
+        QString listeningText() const;
+        std::optional<QString> completionText() const;
+
+        // The fixed style sets.
+        bool isLight() const;
+        bool isMotif() const;
+        // Exactly the styles with a completion text.
+        bool isCompanion() const;
+        bool isGlass() const;
+        bool isParticle() const;
+        bool isAmbientMotif() const;
+        bool isMotionArtwork() const;
+
+        // Look: computed from constants on every call.
+        QColor textColor() const;
+        QColor background() const;
+        QColor preferredAccent() const;
+        QFont font() const;
+
+    private:
+        Value value;
+    };
+
+    class Accent {
+    public:
+        enum Value { mint, blue, lavender, peach, neutral, red, theme };
+
+        constexpr Accent(Value value) : value(value) {}
+        constexpr operator Value() const { return value; }
+
+        static std::optional<Accent> fromRawValue(const QString& rawValue);
+        QString rawValue() const;
+        static const QList<Accent>& allCases();
+
+        // The accent colour for a surface of the given style: the style's own accent for theme,
+        // otherwise the darker variant on the light styles.
+        QColor color(Style on) const;
+
+    private:
+        Value value;
+    };
+
+    class Position {
+    public:
+        enum Value { bottom, top, center };
+
+        constexpr Position(Value value) : value(value) {}
+        constexpr operator Value() const { return value; }
+
+        static std::optional<Position> fromRawValue(const QString& rawValue);
+        QString rawValue() const;
+        static const QList<Position>& allCases();
+
+    private:
+        Value value;
+    };
+
+    static inline const QString styleKey = QStringLiteral("overlayStyle");
+    static inline const QString accentKey = QStringLiteral("overlayAccent");
+    static inline const QString positionKey = QStringLiteral("overlayPosition");
+
+    Style style = Style::graphite;
+    Accent accent = Accent::mint;
+    Position position = Position::bottom;
+
+    // A missing or unknown stored value gives that field's default, each field on its own.
+    static OverlayAppearance load(const UserDefaults& defaults);
+    void save(UserDefaults& defaults) const;
+
+    bool operator==(const OverlayAppearance& other) const
+    {
+        return style == other.style && accent == other.accent && position == other.position;
+    }
+};

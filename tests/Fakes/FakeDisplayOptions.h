@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Platform/DisplayOptions.h"
+
+// Display options a test sets by hand.
+class FakeDisplayOptions final : public DisplayOptions {
+public:
+    bool reduceMotion() const override { return reducedMotion; }
+    void setReduceMotion(bool reduce)
+    {
+        reducedMotion = reduce;
+        Q_EMIT changed();
+    }
+
+private:
+    bool reducedMotion = false;
+};
