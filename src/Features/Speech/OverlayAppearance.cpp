@@ -305,7 +305,8 @@ std::optional<QString> Style::completionText() const
 
 bool Style::isLight() const
 {
-    return among(*this, {paper, daylight, peachBloom, tailwind, sidekick, mixtape, lantern, hug, embrace, satinShimmer});
+    return among(*this,
+                 {paper, daylight, peachBloom, tailwind, sidekick, mixtape, lantern, hug, embrace, satinShimmer});
 }
 
 bool Style::isMotif() const

@@ -5,6 +5,7 @@
 #include "Features/Speech/OverlayTranscriptPreview.h"
 #include "Platform/DisplayOptions.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -128,6 +129,11 @@ void OverlayPanel::show(const QString& hotkey, bool refining, const OverlayAppea
     raise();
     // The pill grows out of its centre to its width.
     position(finalWidth, growDuration);
+}
+
+void OverlayPanel::show(const QString& hotkey, bool refining)
+{
+    show(hotkey, refining, OverlayAppearance::load(UserDefaults::standard()));
 }
 
 void OverlayPanel::showProcessing(bool automatic)
@@ -287,7 +293,8 @@ void OverlayPanel::position(double width, double duration)
         const double target = targetWidth;
         // The animation belongs to the panel and never calls back after it is destroyed.
         resizeAnimation = std::make_unique<OverlayResizeAnimation>(
-            duration, [this, current, target](double progress) { setCenteredFrame(current + (target - current) * progress); },
+            duration,
+            [this, current, target](double progress) { setCenteredFrame(current + (target - current) * progress); },
             scheduler);
         resizeAnimation->start();
         return;

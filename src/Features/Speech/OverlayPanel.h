@@ -2,6 +2,7 @@
 
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayContentView.h"
+#include "Features/Speech/OverlayPresenting.h"
 
 #include <QRect>
 #include <QRectF>
@@ -22,7 +23,7 @@ class Scheduler;
 // never takes keyboard focus and lets the mouse through, so the application being dictated into
 // keeps focus. Its content view draws everything; the panel decides what the content shows, where
 // the pill stands, how wide it is, and when it comes and goes.
-class OverlayPanel : public QWidget {
+class OverlayPanel : public QWidget, public OverlayPresenting {
     Q_OBJECT
 public:
     static constexpr double pillHeight = 38;
@@ -48,23 +49,25 @@ public:
 
     // Presents the pill in the listening state. hotkey is the display name of the held key.
     void show(const QString& hotkey, bool refining, const OverlayAppearance& appearance);
+    // The same in the look stored in the standard user defaults.
+    void show(const QString& hotkey, bool refining) override;
     // automatic: recording stopped because the length limit was reached.
-    void showProcessing(bool automatic);
-    void showRefining(bool polishing);
+    void showProcessing(bool automatic) override;
+    void showRefining(bool polishing) override;
     // message is an interface key.
-    void showError(const QString& message);
+    void showError(const QString& message) override;
     // The refined text, then dismissal after 2.2 seconds.
-    void showRefinedSent(const QString& text, bool polishing);
+    void showRefinedSent(const QString& text, bool polishing) override;
     // The style's completion text, then dismissal after 0.85 seconds; at once without one.
-    void showInsertionSent();
+    void showInsertionSent() override;
     // A final text waiting for the key to be released; no dismissal.
-    void showReadyToInsert(const QString& text);
+    void showReadyToInsert(const QString& text) override;
     // Live partial transcript, at most about three times a second; only while visible and listening.
-    void showTranscript(const QString& text);
+    void showTranscript(const QString& text) override;
     // Live audio level, 0 to 1; only while visible.
-    void updateAudioLevel(float level);
+    void updateAudioLevel(float level) override;
     // Hides the pill with a short fade.
-    void dismiss();
+    void dismiss() override;
     // Shows the pill in a look with a sample text and a frozen waveform.
     void showAppearancePreview(const OverlayAppearance& appearance);
 

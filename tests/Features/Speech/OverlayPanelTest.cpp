@@ -110,6 +110,21 @@ TEST_F(OverlayPanelFixture, ShowGrowsThePillOutOfItsCentreAtItsPosition)
     EXPECT_FALSE(content().isLabelHidden());
 }
 
+TEST_F(OverlayPanelFixture, TheSessionsShowUsesTheStoredLook)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    OverlayAppearance{Style::hug, Accent::red, Position::top}.save(defaults);
+    OverlayPresenting& presenting = panel;
+    presenting.show("Right Alt", true);
+    defaults.remove(OverlayAppearance::styleKey);
+    defaults.remove(OverlayAppearance::accentKey);
+    defaults.remove(OverlayAppearance::positionKey);
+    EXPECT_EQ(content().appearance(), (OverlayAppearance{Style::hug, Accent::red, Position::top}));
+    EXPECT_EQ(content().text(), "Go ahead, I've got you. · Refine");
+    scheduler.advance(1);
+    EXPECT_EQ(panel.geometry().y(), 82);
+}
+
 TEST_F(OverlayPanelFixture, ScreenEdgeCases)
 {
     // Without any screen, show starts a presentation but shows nothing.
