@@ -2,29 +2,34 @@
 
 #include <future>
 
-SerialQueue::SerialQueue(QString label) : queueLabel(std::move(label))
+SerialQueue::SerialQueue(QString label) : queueLabel(std::move(label)), state(std::make_shared<State>())
 {
-    worker = std::thread([this] { run(); });
+    worker = std::thread([state = state] { run(state); });
 }
 
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(mutex);
-        stopping = true;
+        std::lock_guard lock(state->mutex);
+        state->stopping = true;
     }
-    wake.notify_all();
-    if (worker.joinable())
+    state->wake.notify_all();
+    if (!worker.joinable())
+        return;
+    // A thread cannot join itself; the worker keeps its own reference to the state.
+    if (isCurrent())
+        worker.detach();
+    else
         worker.join();
 }
 
 void SerialQueue::async(std::function<void()> work)
 {
     {
-        std::lock_guard lock(mutex);
-        pending.push_back(std::move(work));
+        std::lock_guard lock(state->mutex);
+        state->pending.push_back(std::move(work));
     }
-    wake.notify_one();
+    state->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& work)
@@ -52,17 +57,17 @@ bool SerialQueue::isCurrent() const
     return std::this_thread::get_id() == worker.get_id();
 }
 
-void SerialQueue::run()
+void SerialQueue::run(const std::shared_ptr<State>& state)
 {
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return stopping || !pending.empty(); });
-            if (pending.empty())
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->pending.empty(); });
+            if (state->pending.empty())
                 return;
-            work = std::move(pending.front());
-            pending.pop_front();
+            work = std::move(state->pending.front());
+            state->pending.pop_front();
         }
         work();
     }

@@ -5,11 +5,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 // A serial queue: one worker thread that runs submitted work in order.
-// Destroying the queue runs the work already submitted, then stops the thread.
+// Destroying the queue runs the work already submitted, then stops the thread. Work running on the
+// queue may drop the last reference to the queue's owner: the worker then finishes what was
+// submitted on its own instead of being joined.
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
@@ -27,12 +30,15 @@ public:
     bool isCurrent() const;
 
 private:
-    void run();
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> pending;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
     QString queueLabel;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> pending;
-    bool stopping = false;
+    std::shared_ptr<State> state;
     std::thread worker;
 };

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 TEST(ManualScheduler, RunsDueWorkInTimeThenPostingOrderAndSkipsCancelled)
@@ -77,4 +78,27 @@ TEST(SerialQueue, RunsWorkInOrderOnOneThreadAndDrainsOnDestruction)
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(order[size_t(i)], i);
     EXPECT_TRUE(sameThread);
+}
+
+TEST(SerialQueue, WorkMayReleaseTheLastReferenceToTheQueue)
+{
+    std::promise<void> released;
+    auto finished = released.get_future();
+    std::promise<void> outerGone;
+    std::atomic<bool> laterRan{false};
+    {
+        auto queue = std::make_shared<SerialQueue>("test.self");
+        queue->async([queue, gone = outerGone.get_future().share()]() mutable {
+            gone.wait();
+            // The last reference: the queue is destroyed on its own thread.
+            queue.reset();
+        });
+        queue->async([&] {
+            laterRan = true;
+            released.set_value();
+        });
+    }
+    outerGone.set_value();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(laterRan);
 }

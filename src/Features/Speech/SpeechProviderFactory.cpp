@@ -1,0 +1,41 @@
+#include "Features/Speech/SpeechProviderFactory.h"
+
+#include "Features/Speech/Providers/AppleSpeechProvider.h"
+#include "Features/Speech/Providers/CloudSpeechProvider.h"
+
+std::shared_ptr<SpeechProvider> SpeechProviderFactory::make(const SpeechConfiguration& configuration,
+                                                            const QLocale& locale, std::shared_ptr<SerialQueue> queue)
+{
+    std::shared_ptr<CloudASRTransport> transport;
+    switch (configuration.provider) {
+    case SpeechConfiguration::Provider::apple:
+        return AppleSpeechProvider::make(locale, std::move(queue), false);
+    case SpeechConfiguration::Provider::appleOnDevice:
+        return AppleSpeechProvider::make(locale, std::move(queue), true);
+    case SpeechConfiguration::Provider::qwen:
+        transport = makeStreamingTransport(configuration, std::move(queue));
+        break;
+    case SpeechConfiguration::Provider::deepseek:
+    case SpeechConfiguration::Provider::groq:
+    case SpeechConfiguration::Provider::openAI:
+        transport = makeUploadTransport(configuration, std::move(queue));
+        break;
+    }
+    if (!transport)
+        return nullptr;
+    return CloudSpeechProvider::make(std::move(transport));
+}
+
+// The streaming and upload transports are built separately; until they are, the cloud kinds
+// have no recogniser.
+std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeStreamingTransport(const SpeechConfiguration&,
+                                                                                 std::shared_ptr<SerialQueue>)
+{
+    return nullptr;
+}
+
+std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeUploadTransport(const SpeechConfiguration&,
+                                                                              std::shared_ptr<SerialQueue>)
+{
+    return nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/SystemSpeechRecognizer.h"
+
+#include <QString>
+
+#include <optional>
+
+// The system recogniser on PocketSphinx: one installed model per language, in a folder named
+// after the language and region ("en-us") with its acoustic model, language model and
+// pronunciation dictionary. Loaded decoders are kept for the next recognition of the same model.
+class PocketSphinxRecognizer final : public SystemSpeechRecognizer {
+public:
+    struct Model {
+        QString acousticModel;
+        QString languageModel;
+        QString dictionary;
+        // A JSGF grammar used in place of the language model when set.
+        QString grammar;
+    };
+
+    // The installed model for the locale's language and region.
+    static std::optional<Model> installedModel(const QLocale& locale);
+
+    explicit PocketSphinxRecognizer(Model model);
+
+    bool isAvailable() const override;
+    bool supportsOnDeviceRecognition() const override { return true; }
+    std::shared_ptr<Task> recognize(const Request& request, ResultHandler handler) override;
+
+private:
+    Model model;
+};
