@@ -233,6 +233,7 @@ bool AtspiAccessibility::isTrusted()
         return false;
     QDBusInterface properties(
         "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", QDBusConnection::sessionBus());
+    properties.setTimeout(1000);
     const QDBusReply<QDBusVariant> enabled = properties.call("Get", "org.a11y.Status", "IsEnabled");
     return enabled.isValid() && enabled.value().variant().toBool();
 }

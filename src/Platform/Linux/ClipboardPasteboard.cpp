@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -23,6 +24,9 @@ QByteArray pngOf(const QImage& image)
 
 // A clipboard owner offering hundreds of formats is broken or hostile; the first ones are enough.
 constexpr int maximumFormats = 64;
+// Each format is fetched from its owner while the main thread waits; an owner that answers this
+// slowly is not waited for any longer, and its remaining formats are left out.
+constexpr qint64 maximumReadMs = 2000;
 
 bool replaceContents(QMimeData* data)
 {
@@ -65,7 +69,11 @@ QList<Pasteboard::Item> ClipboardPasteboard::items()
         return {};
     Item item;
     const QStringList formats = data->formats();
+    QElapsedTimer reading;
+    reading.start();
     for (const QString& format : formats.mid(0, maximumFormats)) {
+        if (reading.elapsed() > maximumReadMs)
+            break;
         if (format == qtImageFormat) {
             const QImage image = qvariant_cast<QImage>(data->imageData());
             if (!image.isNull() && !formats.contains(pngFormat))

@@ -35,10 +35,15 @@ private:
 // The paste_target helper: a window with a text field and a password field.
 class PasteTarget {
 public:
-    PasteTarget()
+    enum class Accessible { yes, no };
+
+    explicit PasteTarget(Accessible accessible = Accessible::yes)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        if (accessible == Accessible::yes)
+            environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        else // cut off from the session bus, so it never reaches the accessibility bus
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(helperBinary("paste_target"), {});
@@ -220,4 +225,19 @@ TEST(TextInjectorDesktop, ModifiersStillHeldAreLetGoBeforeThePaste)
     run("xdotool", { "keyup", "Alt_R", "Alt_L" });
     ASSERT_TRUE(pasted);
     EXPECT_EQ(helper.waitFor("text:held", 10000), QString()) << helper.seen.join('\n').toStdString();
+}
+
+TEST(TextInjectorDesktop, AProgramWithoutAccessibilityIsReachedThroughItsFocusedWindow)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget helper(PasteTarget::Accessible::no);
+    ASSERT_TRUE(helper.waitFor("ready"));
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->matchesCurrentFocus());
+    EXPECT_FALSE(target->selectedText()) << "nothing is known about the window's text";
+
+    TextInjector injector;
+    ASSERT_TRUE(injectAndWait(injector, "through the window", target));
+    EXPECT_EQ(helper.waitFor("text:through the window", 10000), QString()) << helper.seen.join('\n').toStdString();
 }
