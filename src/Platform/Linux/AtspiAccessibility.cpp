@@ -1,7 +1,7 @@
 #include "Platform/Linux/AtspiAccessibility.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -16,6 +16,8 @@ namespace {
 
 // The messaging time-out for each call into another application, in milliseconds.
 constexpr int callTimeoutMs = 200;
+// Calls to the session's accessibility bus service (the first one may start it).
+constexpr int busTimeoutMs = 2000;
 // Bounds of the search for the focused object in applications without a collection interface.
 constexpr int maximumDepth = 48;
 constexpr int maximumVisited = 3000;
@@ -200,20 +202,17 @@ AtspiAccessibility::~AtspiAccessibility()
 
 bool AtspiAccessibility::connect()
 {
-    if (attempted)
-        return desktop != nullptr;
-    attempted = true;
-    // Without a reachable accessibility bus libatspi would fall back to talking to nobody; ask
-    // for its address first (this also starts the bus when the session provides it).
-    QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", QDBusConnection::sessionBus());
-    if (!bus.isValid())
-        return false;
-    bus.setTimeout(2000);
-    const QDBusReply<QString> address = bus.call("GetAddress");
+    if (desktop)
+        return true;
+    // Without a reachable accessibility bus libatspi would talk to nobody; ask for the bus's
+    // address first (this also starts it when the session provides it). Asked again on later
+    // calls, so that a bus started after this process is found.
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+        QDBus::Block, busTimeoutMs);
     if (!address.isValid() || address.value().isEmpty())
         return false;
-    if (atspi_init() < 0)
-        return false;
+    atspi_init();
     atspi_set_timeout(callTimeoutMs, -1);
     desktop = atspi_get_desktop(0);
     // Nothing here listens to the change events that keep libatspi's caches current, so every
@@ -231,10 +230,10 @@ bool AtspiAccessibility::isTrusted()
     atspi_accessible_get_child_count(desktop, &error);
     if (error)
         return false;
-    QDBusInterface properties(
-        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", QDBusConnection::sessionBus());
-    properties.setTimeout(1000);
-    const QDBusReply<QDBusVariant> enabled = properties.call("Get", "org.a11y.Status", "IsEnabled");
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusReply<QDBusVariant> enabled = QDBusConnection::sessionBus().call(get, QDBus::Block, busTimeoutMs);
     return enabled.isValid() && enabled.value().variant().toBool();
 }
 

@@ -24,11 +24,10 @@ public:
     std::optional<QRectF> selectedTextBounds(const Element& element) override;
 
 private:
-    // Connects to the accessibility bus on first use; false when there is none.
+    // Connects to the accessibility bus once it is there; false while there is none.
     bool connect();
     ElementRef focusedClientWindow(qint64 pid);
 
     X11Connection x11;
     _AtspiAccessible* desktop = nullptr;
-    bool attempted = false;
 };
