@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 struct LoopbackHttpServer::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
@@ -182,6 +184,13 @@ QUrl LoopbackHttpServer::url(const QString& path) const
 void LoopbackHttpServer::enqueue(Response response)
 {
     queued.push_back(std::move(response));
+}
+
+int LoopbackHttpServer::openConnectionCount() const
+{
+    return int(std::count_if(connections.begin(), connections.end(), [](const Connection* connection) {
+        return connection->socket && connection->socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs)

@@ -83,6 +83,8 @@ public:
     bool waitForRequests(int count, int timeoutMs = 10000);
     // Connections accepted so far.
     int connectionCount() const { return accepted; }
+    // Connections the client has not closed yet.
+    int openConnectionCount() const;
 
     // The open stream of the latest answer made with keepStreaming.
     void sendChunk(const QByteArray& bytes);
