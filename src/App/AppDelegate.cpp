@@ -3,7 +3,8 @@
 #include "App/InputCuePlaying.h"
 #include "App/InputSessionCoordinator.h"
 #include "Features/Localization/L10n.h"
-#include "Features/Refinement/TextRefining.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/Refinement/LLMRefiner.h"
 #include "Features/Speech/OverlayPresenting.h"
 #include "Features/Speech/SpeechRecognizing.h"
 #include "Features/TextInsertion/TextInjector.h"
@@ -55,21 +56,6 @@ private:
     int generation = 0;
 };
 
-// No service is ever usable, so the original text is always sent.
-class UnavailableTextRefiner final : public TextRefining
-{
-public:
-    QString systemPrompt() const override { return {}; }
-    QString polishSystemPrompt() const override { return {}; }
-    Configuration loadConfiguration() const override { return {}; }
-    void refine(
-        const QString&, const Configuration&, const std::optional<QString>&, bool, Completion completion) override
-    {
-        completion(Failure {});
-    }
-    void cancel() override { }
-};
-
 class SilentCuePlayer final : public InputCuePlaying
 {
 public:
@@ -116,11 +102,11 @@ InputSessionCoordinator& AppDelegate::inputSession()
 {
     if (!session) {
         speech = std::make_unique<SilentSpeechRecognizer>();
-        refiner = std::make_unique<UnavailableTextRefiner>();
         injector = std::make_unique<TextInjector>();
+        historyStore = std::make_unique<VoiceHistoryStore>();
         session = std::make_unique<InputSessionCoordinator>(
-            *speech, *refiner, *injector, InputSessionCoordinator::Timing {},
-            [] { return TextInjector::Target::capture(); }, nullptr, UserDefaults::standard(),
+            *speech, LLMRefiner::shared(), *injector, InputSessionCoordinator::Timing {},
+            [] { return TextInjector::Target::capture(); }, historyStore.get(), UserDefaults::standard(),
             std::make_unique<SilentCuePlayer>(), std::make_unique<HiddenOverlay>(), MainScheduler::shared(),
             Pasteboard::shared());
     }

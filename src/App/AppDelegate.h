@@ -10,7 +10,7 @@ class QMenu;
 class QSystemTrayIcon;
 class SpeechRecognizing;
 class TextInjecting;
-class TextRefining;
+class VoiceHistoryStore;
 
 // Creates the application's long-lived objects, builds the status item and its menu and tears
 // everything down at termination.
@@ -37,8 +37,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> statusItemIcon;
     std::unique_ptr<QMenu> statusMenu;
     // The session's collaborators; declared before the session, which holds on to them.
+    std::unique_ptr<VoiceHistoryStore> historyStore;
     std::unique_ptr<SpeechRecognizing> speech;
-    std::unique_ptr<TextRefining> refiner;
     std::unique_ptr<TextInjecting> injector;
     std::unique_ptr<InputSessionCoordinator> session;
 };
