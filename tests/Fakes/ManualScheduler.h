@@ -4,15 +4,18 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 // A scheduler in virtual time: nothing runs until the test advances the clock; due work then runs
-// in order of its due time, and in posting order for equal times.
+// in order of its due time, and in posting order for equal times. Work may be posted from any
+// thread (objects with queues of their own arm their time-outs there); it runs on the thread that
+// advances the clock.
 class ManualScheduler final : public Scheduler {
 public:
     explicit ManualScheduler(double start = 1000.0) : now(start) {}
 
-    double uptime() const override { return now; }
+    double uptime() const override;
     void async(std::function<void()> work) override;
     WorkItem after(double seconds, std::function<void()> work) override;
 
@@ -25,6 +28,7 @@ public:
     int pendingCount() const;
 
 private:
+    mutable std::mutex mutex;
     double now;
     std::uint64_t sequence = 0;
     std::map<std::pair<double, std::uint64_t>, WorkItem> queue;
