@@ -2,6 +2,8 @@
 
 #include "Features/Speech/Providers/AppleSpeechProvider.h"
 #include "Features/Speech/Providers/CloudSpeechProvider.h"
+#include "Features/Speech/Providers/FileASRProvider.h"
+#include "Features/Speech/Providers/QwenStreamingASRProvider.h"
 
 std::shared_ptr<SpeechProvider> SpeechProviderFactory::make(const SpeechConfiguration& configuration,
                                                             const QLocale& locale, std::shared_ptr<SerialQueue> queue)
@@ -21,21 +23,18 @@ std::shared_ptr<SpeechProvider> SpeechProviderFactory::make(const SpeechConfigur
         transport = makeUploadTransport(configuration, std::move(queue));
         break;
     }
-    if (!transport)
-        return nullptr;
     return CloudSpeechProvider::make(std::move(transport));
 }
 
-// The streaming and upload transports are built separately; until they are, the cloud kinds
-// have no recogniser.
-std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeStreamingTransport(const SpeechConfiguration&,
-                                                                                 std::shared_ptr<SerialQueue>)
+std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeStreamingTransport(const SpeechConfiguration& configuration,
+                                                                                 std::shared_ptr<SerialQueue> queue)
 {
-    return nullptr;
+    return QwenStreamingASRProvider::make(configuration, std::move(queue));
 }
 
-std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeUploadTransport(const SpeechConfiguration&,
-                                                                              std::shared_ptr<SerialQueue>)
+std::shared_ptr<CloudASRTransport> SpeechProviderFactory::makeUploadTransport(const SpeechConfiguration& configuration,
+                                                                              std::shared_ptr<SerialQueue> queue)
 {
-    return nullptr;
+    return FileASRProvider::make(configuration, std::move(queue), ServiceHTTP::shared().session(),
+                                 liveUploadMaximumPCMBytes, liveUploadTimeoutSeconds, std::nullopt, false);
 }

@@ -15,13 +15,17 @@ public:
     SpeechProviderFactory() = delete;
 
     // The recogniser works and reports on queue. The locale matters to the system recogniser only;
-    // the cloud services take their language settings from the configuration. No recogniser when
-    // the configuration's kind has no transport in this build.
+    // the cloud services take their language settings from the configuration.
     static std::shared_ptr<SpeechProvider> make(const SpeechConfiguration& configuration, const QLocale& locale,
                                                 std::shared_ptr<SerialQueue> queue);
 
-    // The transports of the cloud kinds, made on queue: the streaming service for qwen, the
-    // upload service for the others.
+    // A live upload holds at most 120 s of audio and may take 30 s between data.
+    static constexpr qsizetype liveUploadMaximumPCMBytes = 3'840'000;
+    static constexpr double liveUploadTimeoutSeconds = 30;
+
+    // The transports of the cloud kinds, made on queue: the streaming service for qwen over the
+    // default socket, the upload service for the others over the shared service session, with
+    // no language and plain (not timed) answers.
     static std::shared_ptr<CloudASRTransport> makeStreamingTransport(const SpeechConfiguration& configuration,
                                                                      std::shared_ptr<SerialQueue> queue);
     static std::shared_ptr<CloudASRTransport> makeUploadTransport(const SpeechConfiguration& configuration,

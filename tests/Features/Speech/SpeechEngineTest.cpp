@@ -138,8 +138,11 @@ TEST_F(EngineFixture, InvalidConfigurationIsReportedBeforeStartReturns)
     EXPECT_TRUE(providers.empty());
     EXPECT_FALSE(engine.isRecording());
 
-    // A configuration this build has no recogniser for does not start either.
-    SpeechEngine factoryEngine([] { return std::make_unique<FakeAudioInput>(); });
+    // A configuration the maker has no recogniser for does not start either.
+    SpeechEngine factoryEngine([] { return std::make_unique<FakeAudioInput>(); },
+                               [](const SpeechConfiguration&, const QLocale&, std::shared_ptr<SerialQueue>) {
+                                   return std::shared_ptr<SpeechProvider>();
+                               });
     QStringList errors;
     factoryEngine.onError = [&](const QString& message) { errors << message; };
     groq.apiKey = "key";
