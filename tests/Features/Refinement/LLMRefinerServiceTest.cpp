@@ -2,6 +2,7 @@
 
 #include "Fakes/FakeKeychain.h"
 #include "Fakes/ManualScheduler.h"
+#include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackHttpServer.h"
@@ -247,4 +248,33 @@ TEST_F(LLMRefinerService, DictationSeam)
     keyless.apiKey.clear();
     ASSERT_EQ(refiner.save(keyless, false), std::nullopt);
     EXPECT_FALSE(seam.loadConfiguration().isValid());
+}
+
+TEST_F(LLMRefinerService, NoKeyInAnyLogLine)
+{
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString& line) { lines.append(line); });
+
+    defaults.setString("refinementKey.old.V", "sk-left-behind");
+    defaults.setData("refinementProfiles.v1",
+                     R"({"selectedID":"old","profiles":[{"id":"old","name":"Old","apiBaseURL":"https://old/v1",)"
+                     R"("model":"m","provider":"compatible","fullEndpoint":false,"requiresAPIKey":true,)"
+                     R"("thinking":false,"keyVersion":"V"}]})");
+    keychain.failWrites = Keychain::Error::denied;
+    EXPECT_EQ(refiner.loadConfiguration().apiKey, "sk-left-behind");
+    keychain.failWrites.reset();
+    keychain.failRemovals = Keychain::Error::failed;
+    ASSERT_EQ(refiner.saveProfile("old", "Old", configuration(), true, true), std::nullopt);
+    server.enqueue(Server::Response::json(answer("x"), 401));
+    Completions completions;
+    refiner.refine("text", refiner.loadConfiguration(), std::nullopt, false, completions.record());
+    ASSERT_TRUE(completions.wait());
+    EXPECT_EQ(refiner.deleteProfile("old"), std::nullopt);
+    Log::setSink(nullptr);
+
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains("sk-")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("[Refinement] ")) << line.toStdString();
+    }
 }
