@@ -5,7 +5,7 @@
 #include "Features/Localization/L10n.h"
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/Refinement/LLMRefiner.h"
-#include "Features/Speech/OverlayPresenting.h"
+#include "Features/Speech/OverlayPanel.h"
 #include "Features/Speech/SpeechRecognizing.h"
 #include "Features/TextInsertion/TextInjector.h"
 #include "Platform/Log.h"
@@ -63,21 +63,6 @@ public:
     void stop() override { }
 };
 
-class HiddenOverlay final : public OverlayPresenting
-{
-public:
-    void show(const QString&, bool) override { }
-    void showProcessing(bool) override { }
-    void showRefining(bool) override { }
-    void showError(const QString&) override { }
-    void showRefinedSent(const QString&, bool) override { }
-    void showInsertionSent() override { }
-    void showReadyToInsert(const QString&) override { }
-    void showTranscript(const QString&) override { }
-    void updateAudioLevel(float) override { }
-    void dismiss() override { }
-};
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -107,7 +92,7 @@ InputSessionCoordinator& AppDelegate::inputSession()
         session = std::make_unique<InputSessionCoordinator>(
             *speech, LLMRefiner::shared(), *injector, InputSessionCoordinator::Timing {},
             [] { return TextInjector::Target::capture(); }, historyStore.get(), UserDefaults::standard(),
-            std::make_unique<SilentCuePlayer>(), std::make_unique<HiddenOverlay>(), MainScheduler::shared(),
+            std::make_unique<SilentCuePlayer>(), std::make_unique<OverlayPanel>(), MainScheduler::shared(),
             Pasteboard::shared());
     }
     return *session;
