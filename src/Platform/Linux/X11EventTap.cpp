@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11EventTap.h"
 
 #include "Platform/Linux/X11KeyboardState.h"
+#include "Platform/Linux/X11SyntheticKeys.h"
 #include "Platform/Log.h"
 
 #include <QSocketNotifier>
@@ -273,9 +274,12 @@ void X11EventTap::readEvents()
             if (event.xcookie.evtype == XI_RawKeyPress) {
                 c.lastRawPressKeycode = keycode;
                 c.lastRawPressTime = raw->time;
-                keyEvent = c.keyboard.press(keycode);
+                // This process's own paste chord is not the user's typing; its core twin (below) goes too.
+                if (!X11SyntheticKeys::shared().take(keycode, true))
+                    keyEvent = c.keyboard.press(keycode);
             } else if (event.xcookie.evtype == XI_RawKeyRelease) {
-                keyEvent = c.keyboard.release(keycode);
+                if (!X11SyntheticKeys::shared().take(keycode, false))
+                    keyEvent = c.keyboard.release(keycode);
             }
             XFreeEventData(c.display, &event.xcookie);
         } else if (event.type == KeyPress) {
@@ -286,7 +290,8 @@ void X11EventTap::readEvents()
             if (event.xkey.keycode != c.lastRawPressKeycode || event.xkey.time != c.lastRawPressTime)
                 keyEvent = c.keyboard.press(std::uint8_t(event.xkey.keycode));
         } else if (event.type == KeyRelease) {
-            keyEvent = c.keyboard.release(std::uint8_t(event.xkey.keycode));
+            if (!X11SyntheticKeys::shared().take(std::uint8_t(event.xkey.keycode), false))
+                keyEvent = c.keyboard.release(std::uint8_t(event.xkey.keycode));
         } else if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             c.releaseGrabs();

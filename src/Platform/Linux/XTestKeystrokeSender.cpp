@@ -1,5 +1,7 @@
 #include "Platform/Linux/XTestKeystrokeSender.h"
 
+#include "Platform/Linux/X11SyntheticKeys.h"
+
 #include <QSet>
 
 #include <X11/XKBlib.h>
@@ -30,6 +32,13 @@ void releaseHeldModifiers(Display* display)
             XTestFakeKeyEvent(display, code, False, CurrentTime);
     }
     XFreeModifiermap(modifiers);
+}
+
+// One key of the chord, made known to this process's key tap first.
+void sendKey(Display* display, KeyCode keycode, bool press)
+{
+    X11SyntheticKeys::shared().willSend(std::uint8_t(keycode), press);
+    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
 }
 
 } // namespace
@@ -63,14 +72,14 @@ bool XTestKeystrokeSender::sendPaste()
     const KeyCode v = XKeysymToKeycode(display, XK_v);
 
     releaseHeldModifiers(display);
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    sendKey(display, control, true);
     if (terminal && shift)
-        XTestFakeKeyEvent(display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
+        sendKey(display, shift, true);
+    sendKey(display, v, true);
+    sendKey(display, v, false);
     if (terminal && shift)
-        XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+        sendKey(display, shift, false);
+    sendKey(display, control, false);
     XSync(display, False);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Features/Hotkey/KeyMonitor.h"
 #include "Platform/Linux/X11EventTap.h"
+#include "Platform/Linux/XTestKeystrokeSender.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
@@ -15,7 +16,7 @@ namespace {
 using Hold = KeyMonitor::Hold;
 
 // X keycodes of the server's evdev keymap.
-constexpr int keycodeK = 45, keycodeJ = 44, keycodeF5 = 71, keycodeEscape = 9, keycodeControlL = 37;
+constexpr int keycodeK = 45, keycodeJ = 44, keycodeV = 55, keycodeF5 = 71, keycodeEscape = 9, keycodeControlL = 37;
 
 // The real tap and monitor, with another application's window holding the focus.
 class KeyMonitorDesktop : public ::testing::Test {
@@ -80,6 +81,23 @@ TEST_F(KeyMonitorDesktop, LeftControlHeldAloneGivesOneHoldDownAndOneHoldUp)
     EXPECT_EQ(log, QStringList({"down 0", "up 0"}));
     // A modifier key cannot be kept from other applications without breaking their shortcuts.
     EXPECT_TRUE(targetSaw("press", keycodeControlL)) << output.toStdString();
+}
+
+// The paste chord presses Control, the default dictation key: were it taken for the user's, every
+// delivered dictation would start the next one.
+TEST_F(KeyMonitorDesktop, TheApplicationsOwnPasteChordIsNoHold)
+{
+    XTestKeystrokeSender sender;
+    ASSERT_TRUE(sender.sendPaste());
+    EXPECT_TRUE(waitUntil([&] { return targetSaw("release", keycodeV); })) << output.toStdString();
+    EXPECT_TRUE(targetSaw("press", keycodeControlL)) << "the focused application still gets Control+V";
+    settle();
+    EXPECT_EQ(log, QStringList());
+
+    // The user's own Control right after it is a hold again.
+    send({"down:Control_L", "sleep:200", "up:Control_L"});
+    EXPECT_TRUE(waitUntil([&] { return log.size() >= 2; })) << log.join(", ").toStdString();
+    EXPECT_EQ(log, QStringList({"down 0", "up 0"}));
 }
 
 TEST_F(KeyMonitorDesktop, AGrabbedShortcutStaysAwayFromTheFocusedApplicationWhileOtherKeysReachIt)

@@ -1,11 +1,9 @@
 #include "Features/TextInsertion/TextInjector.h"
 #include "Platform/InputSources.h"
 #include "Support/DesktopTools.h"
+#include "Support/PasteTargetProcess.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -16,74 +14,6 @@
 using namespace DesktopTools;
 
 namespace {
-
-// Asks toolkits on the private desktop to take part in accessibility while a test runs.
-class ToolkitAccessibility {
-public:
-    ToolkitAccessibility() { set(true); }
-    ~ToolkitAccessibility() { set(false); }
-
-private:
-    static void set(bool enabled)
-    {
-        QDBusInterface properties(
-            "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", QDBusConnection::sessionBus());
-        properties.call("Set", "org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(enabled)));
-    }
-};
-
-// The paste_target helper: a window with a text field and a password field.
-class PasteTarget {
-public:
-    enum class Accessible { yes, no };
-
-    explicit PasteTarget(Accessible accessible = Accessible::yes)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (accessible == Accessible::yes)
-            environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        else // cut off from the session bus, so it never reaches the accessibility bus
-            environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(helperBinary("paste_target"), {});
-    }
-    ~PasteTarget()
-    {
-        send("quit");
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-
-    qint64 pid() const { return process.processId(); }
-    void send(const QString& command) { process.write((command + '\n').toUtf8()); }
-
-    // Waits for an output line starting with prefix and returns the rest of it.
-    std::optional<QString> waitFor(const QString& prefix, int timeoutMs = 20000)
-    {
-        std::optional<QString> found;
-        waitUntil([&] {
-            while (process.canReadLine() || process.waitForReadyRead(0)) {
-                if (!process.canReadLine())
-                    break;
-                const QString line = QString::fromUtf8(process.readLine()).chopped(1);
-                seen.append(line);
-                if (line.startsWith(prefix)) {
-                    found = line.mid(prefix.size());
-                    return true;
-                }
-            }
-            return false;
-        }, timeoutMs);
-        return found;
-    }
-
-    QStringList seen;
-
-private:
-    QProcess process;
-};
 
 // Waits until the helper's text field is the focused control of the frontmost application, as
 // accessibility sees it (registration on the accessibility bus takes a moment).

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Asks toolkits on the private desktop to take part in accessibility while it lives.
+class ToolkitAccessibility
+{
+public:
+    ToolkitAccessibility();
+    ~ToolkitAccessibility();
+    ToolkitAccessibility(const ToolkitAccessibility&) = delete;
+    ToolkitAccessibility& operator=(const ToolkitAccessibility&) = delete;
+};
+
+// The paste_target helper: a window with a text field and a password field that takes the focus
+// when it starts, reports its field's text and follows commands (see tests/Helpers/paste_target.cpp).
+class PasteTarget
+{
+public:
+    enum class Accessible { yes, no };
+
+    explicit PasteTarget(Accessible accessible = Accessible::yes);
+    ~PasteTarget();
+    PasteTarget(const PasteTarget&) = delete;
+    PasteTarget& operator=(const PasteTarget&) = delete;
+
+    qint64 pid() const { return process.processId(); }
+    void send(const QString& command);
+
+    // Waits for an output line starting with prefix and returns the rest of it. Lines up to the one
+    // found are used up: the next wait looks at the lines after it.
+    std::optional<QString> waitFor(const QString& prefix, int timeoutMs = 20000);
+    // The text field's content as last reported.
+    QString fieldText() const;
+
+    // Every line read so far.
+    QStringList seen;
+
+private:
+    void readLines();
+
+    QProcess process;
+    qsizetype consumed = 0;
+};
