@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
-#include "App/InputCuePlaying.h"
 #include "App/InputSessionCoordinator.h"
+#include "App/InputSoundPlayer.h"
 #include "Features/Localization/L10n.h"
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/Refinement/LLMRefiner.h"
@@ -56,13 +56,6 @@ private:
     int generation = 0;
 };
 
-class SilentCuePlayer final : public InputCuePlaying
-{
-public:
-    void play(Cue) override { }
-    void stop() override { }
-};
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -92,7 +85,8 @@ InputSessionCoordinator& AppDelegate::inputSession()
         session = std::make_unique<InputSessionCoordinator>(
             *speech, LLMRefiner::shared(), *injector, InputSessionCoordinator::Timing {},
             [] { return TextInjector::Target::capture(); }, historyStore.get(), UserDefaults::standard(),
-            std::make_unique<SilentCuePlayer>(), std::make_unique<OverlayPanel>(), MainScheduler::shared(),
+            std::make_unique<InputSoundPlayer>(UserDefaults::standard()), std::make_unique<OverlayPanel>(),
+            MainScheduler::shared(),
             Pasteboard::shared());
     }
     return *session;
