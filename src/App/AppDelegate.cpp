@@ -6,10 +6,9 @@
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/Refinement/LLMRefiner.h"
 #include "Features/Speech/OverlayPanel.h"
-#include "Features/Speech/SpeechRecognizing.h"
+#include "Features/Speech/SpeechEngine.h"
 #include "Features/TextInsertion/TextInjector.h"
 #include "Platform/Log.h"
-#include "Platform/MainQueue.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -18,45 +17,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
-
-namespace
-{
-
-// Stand-ins for the session's collaborators that are not built yet, each replaced by the real
-// class when it arrives.
-
-// Behaves as an engine whose microphone never opened: a stop yields an empty text, which ends
-// the dictation quietly.
-class SilentSpeechRecognizer final : public SpeechRecognizing
-{
-public:
-    void startRecording(const SpeechConfiguration&) override
-    {
-        ++generation;
-        recording = true;
-    }
-    void stopRecording() override
-    {
-        if (!std::exchange(recording, false))
-            return;
-        MainQueue::async([this, stopped = generation] {
-            if (stopped == generation && onFinalResult)
-                onFinalResult(QString());
-        });
-    }
-    void cancel() override
-    {
-        ++generation;
-        recording = false;
-    }
-
-private:
-    bool recording = false;
-    // A report for a recording that was cancelled or replaced in the meantime is dropped.
-    int generation = 0;
-};
-
-} // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
@@ -79,7 +39,7 @@ void AppDelegate::applicationWillTerminate()
 InputSessionCoordinator& AppDelegate::inputSession()
 {
     if (!session) {
-        speech = std::make_unique<SilentSpeechRecognizer>();
+        speech = std::make_unique<SpeechEngine>();
         injector = std::make_unique<TextInjector>();
         historyStore = std::make_unique<VoiceHistoryStore>();
         session = std::make_unique<InputSessionCoordinator>(

@@ -74,5 +74,8 @@ public:
 
     virtual bool isAvailable() const = 0;
     virtual bool supportsOnDeviceRecognition() const = 0;
+    // Every recognition runs on this computer, also when a server would be allowed: its final
+    // answer takes as long as on-device recognition does.
+    virtual bool recognizesOnDeviceOnly() const = 0;
     virtual std::shared_ptr<Task> recognize(const Request& request, ResultHandler handler) = 0;
 };

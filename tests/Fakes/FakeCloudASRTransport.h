@@ -8,6 +8,8 @@
 class FakeCloudASRTransport final : public CloudASRTransport {
 public:
     std::optional<AnyError> startError;
+    // Reported through onError as soon as the audio ends, as a service refusing it would.
+    std::optional<AnyError> errorOnFinish;
     int started = 0;
     int appends = 0;
     QByteArray pcm;
@@ -24,6 +26,11 @@ public:
         ++appends;
         pcm += data;
     }
-    void finish() override { ++finished; }
+    void finish() override
+    {
+        ++finished;
+        if (errorOnFinish && onError)
+            onError(*errorOnFinish);
+    }
     void cancel() override { ++cancelled; }
 };

@@ -32,10 +32,12 @@ public:
 
     bool available = true;
     bool onDevice = true;
+    bool onDeviceOnly = false;
     std::vector<std::shared_ptr<FakeTask>> tasks;
 
     bool isAvailable() const override { return available; }
     bool supportsOnDeviceRecognition() const override { return onDevice; }
+    bool recognizesOnDeviceOnly() const override { return onDeviceOnly; }
     std::shared_ptr<Task> recognize(const Request& request, ResultHandler handler) override
     {
         auto task = std::make_shared<FakeTask>();

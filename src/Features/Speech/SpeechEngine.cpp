@@ -75,7 +75,7 @@ void SpeechEngine::startRecording(const SpeechConfiguration& configuration)
     auto newProvider = makeProvider(configuration, locale, newCapture->queue);
     if (!newProvider) {
         if (onError)
-            onError(ServiceError::protocolFailure().errorDescription());
+            onError(ServiceError::invalidResponse().errorDescription());
         return;
     }
 

@@ -26,8 +26,9 @@ public:
     std::function<void(float)> onAudioLevel;
     // The recording-length limit was reached; the owner is expected to stop the recording.
     std::function<void()> onAutomaticFinish;
-    // Recognition language; the session sets it before every recording.
-    QLocale locale { QStringLiteral("zh-CN") };
+    // Recognition language; the session sets it before every recording. Until then the language
+    // of the model every installation has.
+    QLocale locale { QStringLiteral("en-US") };
 
     // Ends any recording in progress silently and starts a new one. An invalid configuration is
     // reported through onError before this returns.

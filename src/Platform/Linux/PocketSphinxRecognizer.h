@@ -26,6 +26,7 @@ public:
 
     bool isAvailable() const override;
     bool supportsOnDeviceRecognition() const override { return true; }
+    bool recognizesOnDeviceOnly() const override { return true; }
     std::shared_ptr<Task> recognize(const Request& request, ResultHandler handler) override;
 
 private:

@@ -148,15 +148,19 @@ TEST_F(ProviderFixture, LateFinalAnswerFallsBackToTheLastPartialText)
     advance(1);
     EXPECT_EQ(answers.size(), 2u);
 
-    // Without any partial text the fallback is the empty text; on-device waits 10 s.
-    answers.clear();
-    auto onDevice = make(true);
-    on([&] { return onDevice->start(); });
-    on([&] { return onDevice->finish(); });
-    advance(9.9);
-    EXPECT_TRUE(answers.empty());
-    advance(0.1);
-    EXPECT_EQ(answers, (std::vector<Answer>{final("")}));
+    // Without any partial text the fallback is the empty text. On-device recognition, required or
+    // the recogniser's only kind, waits 10 s.
+    for (bool required : {true, false}) {
+        answers.clear();
+        recognizer->onDeviceOnly = !required;
+        auto onDevice = make(required);
+        on([&] { return onDevice->start(); });
+        on([&] { return onDevice->finish(); });
+        advance(9.9);
+        EXPECT_TRUE(answers.empty());
+        advance(0.1);
+        EXPECT_EQ(answers, (std::vector<Answer>{final("")}));
+    }
 }
 
 TEST_F(ProviderFixture, RecognizerErrorsOnLiveAndFileRequests)

@@ -1,5 +1,6 @@
 #include "Features/Speech/SpeechProviderFactory.h"
 
+#include "Features/Speech/Providers/AppleSpeechProvider.h"
 #include "Features/Speech/Providers/CloudSpeechProvider.h"
 #include "Features/Speech/Providers/FileASRProvider.h"
 #include "Features/Speech/Providers/QwenStreamingASRProvider.h"
@@ -71,4 +72,20 @@ TEST(SpeechProviderFactoryTest, ALiveUploadHoldsTwoMinutesOfAudio)
         transport->finish();
     });
     EXPECT_EQ(recorder.reports(), 1);
+}
+
+TEST(SpeechProviderFactoryTest, SystemRecognizerKindsDifferOnlyInTheOnDeviceRequirement)
+{
+    auto queue = std::make_shared<SerialQueue>("test.factory");
+    for (const auto& configuration : SpeechConfiguration::builtIns()) {
+        if (!SpeechConfiguration::usesAppleSpeech(configuration.provider))
+            continue;
+        auto provider = std::dynamic_pointer_cast<AppleSpeechProvider>(
+            SpeechProviderFactory::make(configuration, QLocale("en_GB"), queue));
+        ASSERT_TRUE(provider) << configuration.id.toStdString();
+        EXPECT_EQ(provider->locale, QLocale("en_GB"));
+        EXPECT_EQ(provider->queue, queue);
+        EXPECT_EQ(provider->requiresOnDeviceRecognition,
+                  configuration.provider == SpeechConfiguration::Provider::appleOnDevice);
+    }
 }

@@ -60,6 +60,7 @@ std::optional<AnyError> AppleSpeechProvider::recognize(Request configured)
 
     auto current = std::make_shared<const Request>(std::move(configured));
     request = current;
+    recognizesOnDevice = current->requiresOnDeviceRecognition || recognizer->recognizesOnDeviceOnly();
     // The recogniser answers on its own thread; the answer is handled on queue, and only while
     // its request is still the current one.
     task = recognizer->recognize(
@@ -128,7 +129,7 @@ std::optional<AnyError> AppleSpeechProvider::finish()
         if (auto self = weak.lock())
             self->deliverFallback();
     });
-    const double wait = requiresOnDeviceRecognition ? onDeviceFinalAnswerWait : finalAnswerWait;
+    const double wait = recognizesOnDevice ? onDeviceFinalAnswerWait : finalAnswerWait;
     scheduler.after(wait, [item = fallback, weakQueue = std::weak_ptr<SerialQueue>(queue)]() mutable {
         if (auto target = weakQueue.lock())
             target->async([item]() mutable { item.perform(); });

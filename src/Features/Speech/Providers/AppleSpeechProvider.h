@@ -17,7 +17,8 @@
 // the last partial text stands in for it. Errors are AppleSpeechError values.
 class AppleSpeechProvider final : public SpeechProvider, public std::enable_shared_from_this<AppleSpeechProvider> {
 public:
-    // How long the final answer may take after the audio ended.
+    // How long the final answer may take after the audio ended. On-device recognition gets the
+    // longer wait, also when it is the only kind the recogniser has.
     static constexpr double finalAnswerWait = 2;
     static constexpr double onDeviceFinalAnswerWait = 10;
 
@@ -60,4 +61,5 @@ private:
     std::shared_ptr<SystemSpeechRecognizer::Task> task;
     WorkItem fallback;
     QString latest;
+    bool recognizesOnDevice = false;
 };
