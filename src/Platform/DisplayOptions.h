@@ -11,6 +11,8 @@ public:
 
     // The user asked for less motion: interface changes happen at once, without animation.
     virtual bool reduceMotion() const = 0;
+    // The user asked for solid surfaces instead of translucent, blurred ones.
+    virtual bool reduceTransparency() const = 0;
 
     // The options of this desktop session.
     static DisplayOptions& shared();

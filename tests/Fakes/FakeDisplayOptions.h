@@ -12,6 +12,14 @@ public:
         Q_EMIT changed();
     }
 
+    bool reduceTransparency() const override { return reducedTransparency; }
+    void setReduceTransparency(bool reduce)
+    {
+        reducedTransparency = reduce;
+        Q_EMIT changed();
+    }
+
 private:
     bool reducedMotion = false;
+    bool reducedTransparency = false;
 };

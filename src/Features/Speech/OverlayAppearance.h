@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPainterPath>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -40,6 +42,9 @@ struct OverlayAppearance {
         QString detail() const;
         QString listeningText() const;
         std::optional<QString> completionText() const;
+        // What the pill says while the words are being processed: the companion styles' own words,
+        // "Processing…" for the others.
+        QString processingText() const;
 
         // The fixed style sets.
         bool isLight() const;
@@ -53,9 +58,30 @@ struct OverlayAppearance {
 
         // Look: computed from constants on every call.
         QColor textColor() const;
+        // The solid fill of the surface.
         QColor background() const;
+        // Start and end of the surface's shading.
+        QList<QColor> surfaceColors() const;
+        // The rim's gradient, one to nine colours.
+        QList<QColor> edgeColors() const;
+        // The shading of a glass style while its glass shows.
+        QList<QColor> glassColors() const;
+        // The moving bands of the flowing styles, with their stop positions where they are not even.
+        QList<QColor> flowingSurfaceColors() const;
+        std::optional<QList<double>> flowingSurfaceLocations() const;
+        // The full-surface motion artwork's colours; empty but for the motion-artwork styles.
+        QList<QColor> motionColors() const;
+        // Ornaments, particles and motion shapes.
+        QColor ornamentColor() const;
+        // The plate behind the voice motif.
+        QColor motifBackground() const;
+        QColor surfaceDetailColor() const;
+        // The style's own accent, used for the accent theme.
         QColor preferredAccent() const;
+        // The label font.
         QFont font() const;
+        // The closed outline of the surface in a rectangle whose y grows upward.
+        QPainterPath outline(const QRectF& rect) const;
 
     private:
         Value value;

@@ -1,6 +1,7 @@
 #include "Features/Speech/OverlayContentView.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Speech/OverlayMotionView.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Features/Speech/OverlayVoiceMotifView.h"
 #include "Features/Speech/WaveformView.h"
@@ -77,7 +78,7 @@ OverlayContentView::OverlayContentView(DisplayOptions& displayOptions, QWidget* 
     , waveform(new WaveformView(this))
     , voiceMotif(new OverlayVoiceMotifView(this))
     , symbolView(new QLabel(this))
-    , surface(new OverlaySurfaceView(this))
+    , surface(new OverlaySurfaceView(displayOptions, this))
 {
     surface->lower();
     symbolView->setAlignment(Qt::AlignCenter);
@@ -153,6 +154,7 @@ void OverlayContentView::apply(const OverlayAppearance& appearance)
 {
     appearanceSettings = appearance;
     surface->apply(appearance.style);
+    surface->setState(currentState);
     label->setFont(appearance.style.font());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, appearance.style.textColor());
@@ -165,6 +167,7 @@ void OverlayContentView::apply(const OverlayAppearance& appearance)
 void OverlayContentView::setState(State state, const QString& text)
 {
     currentState = state;
+    surface->setState(state);
     if (voiceMotif->state() != state)
         voiceMotif->setState(state);
     headTruncation = false;
@@ -187,6 +190,7 @@ void OverlayContentView::setText(const QString& text)
 void OverlayContentView::setPresented(bool isPresented)
 {
     presented = isPresented;
+    surface->setPresented(isPresented);
 }
 
 void OverlayContentView::updateAudioLevel(double level)
@@ -194,6 +198,8 @@ void OverlayContentView::updateAudioLevel(double level)
     if (currentState != State::listening)
         return;
     const bool animated = !displayOptions.reduceMotion();
+    if (OverlayMotionView* artwork = surface->motionArtwork())
+        artwork->setLevel(level, animated);
     if (appearanceSettings.style.isMotif())
         voiceMotif->setLevel(level, animated);
     else
@@ -202,6 +208,8 @@ void OverlayContentView::updateAudioLevel(double level)
 
 void OverlayContentView::resetWaveform()
 {
+    if (OverlayMotionView* artwork = surface->motionArtwork())
+        artwork->resetLevel();
     waveform->resetLevel();
     voiceMotif->resetLevel();
 }

@@ -87,6 +87,8 @@ public:
     QString displayedText() const;
     bool isLabelHidden() const { return narrow; }
     IndicatorVisibility indicatorVisibility() const;
+    // The themed background.
+    OverlaySurfaceView& surfaceView() const { return *surface; }
 
     // Style-dependent geometry and colours.
     static double leadingInset(OverlayAppearance::Style style);

@@ -17,24 +17,7 @@
 
 namespace {
 
-using Style = OverlayAppearance::Style;
 using State = OverlayContentView::State;
-
-// The companion styles say in their own words that they are working.
-QString processingText(Style style)
-{
-    switch (style) {
-    case Style::tailwind: return L10n::string("正在收好这一句…");
-    case Style::sidekick: return L10n::string("正在整理你的话…");
-    case Style::ember: return L10n::string("正在留下这一点光…");
-    case Style::mixtape: return L10n::string("正在收录这一段…");
-    case Style::campfire: return L10n::string("正在守护这份温度…");
-    case Style::raindrop: return L10n::string("正在接住这些话…");
-    case Style::lantern: return L10n::string("正在提着灯继续走…");
-    case Style::hug: return L10n::string("正在好好收下…");
-    default: return L10n::string("Processing…");
-    }
-}
 
 std::optional<QRect> mainScreenArea()
 {
@@ -139,7 +122,7 @@ void OverlayPanel::show(const QString& hotkey, bool refining)
 void OverlayPanel::showProcessing(bool automatic)
 {
     const QString text = automatic ? L10n::string("Recording limit reached · Processing…")
-                                   : processingText(feedback->appearance().style);
+                                   : L10n::string(feedback->appearance().style.processingText());
     showState(State::processing, text);
 }
 

@@ -212,3 +212,29 @@ TEST_F(OverlayContent, LongTextIsCutAtTheTailOrAtTheHead)
     view.setState(State::processing, longText);
     EXPECT_FALSE(view.truncatesHead());
 }
+
+TEST(OverlayStyles, EveryStyleRendersListeningAtHalfLevelInALookOfItsOwn)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    FakeDisplayOptions options;
+    QList<std::pair<Style, QImage>> shots;
+    for (const Style& style : Style::allCases()) {
+        OverlayContentView view(options);
+        view.resize(340, 38);
+        view.apply({style, Accent::theme, OverlayAppearance::Position::bottom});
+        view.setState(State::listening, L10n::string(style.listeningText()));
+        view.setPresented(true);
+        for (int i = 0; i < 4; ++i)
+            view.updateAudioLevel(0.5);
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shot.isNull()) << style.rawValue().toStdString();
+        // The surface fills the pill inside its outline.
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        EXPECT_GT(middle.alpha(), 100) << style.rawValue().toStdString();
+        shots.append({style, shot});
+    }
+    for (qsizetype a = 0; a < shots.size(); ++a)
+        for (qsizetype b = a + 1; b < shots.size(); ++b)
+            EXPECT_NE(shots[a].second, shots[b].second)
+                << shots[a].first.rawValue().toStdString() << " and " << shots[b].first.rawValue().toStdString();
+}

@@ -25,6 +25,24 @@ OverlayAppearance look(Style style, Position position = Position::bottom, Accent
 }
 
 // Pixels within a small distance of a colour, ignoring nearly transparent ones.
+// Opaque pixels whose every channel lies between those of two colours, give or take a tolerance.
+int pixelsBetween(const QImage& image, const QColor& a, const QColor& b, int tolerance)
+{
+    const auto within = [tolerance](int value, int one, int other) {
+        return value >= std::min(one, other) - tolerance && value <= std::max(one, other) + tolerance;
+    };
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() >= 200 && within(pixel.red(), a.red(), b.red())
+                && within(pixel.green(), a.green(), b.green()) && within(pixel.blue(), a.blue(), b.blue()))
+                ++count;
+        }
+    }
+    return count;
+}
+
 int pixelsNear(const QImage& image, const QColor& color, int tolerance = 40)
 {
     int count = 0;
@@ -400,8 +418,9 @@ TEST_F(OverlayPanelFixture, ScreenshotsOfEveryStateShowSurfaceIndicatorAndLabel)
         const qreal ratio = panel.devicePixelRatioF();
         EXPECT_EQ(shot.size(), (QSizeF(panel.pillWidth(), 38) * ratio).toSize()) << c.name;
         const int area = shot.width() * shot.height();
-        // Mostly the style's surface...
-        EXPECT_GT(pixelsNear(shot, c.style.background(), 12), area / 2) << c.name;
+        // Mostly the style's shading...
+        const QList<QColor> shading = c.style.surfaceColors();
+        EXPECT_GT(pixelsBetween(shot, shading[0], shading[1], 12), area / 2) << c.name;
         // ...an indicator in the accent (or error) colour...
         EXPECT_GT(pixelsNear(shot, OverlayContentView::accentColor(appearance, c.state), 90), 5) << c.name;
         // ...and the label in the style's text colour.

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Features/Speech/OverlayAnimation.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <optional>
+
+class QPainter;
+
+// A drawing layer of the overlay artwork: a plain, shape or gradient layer with its geometry,
+// colours, mask and sublayers, and the motions installed on it. The overlay views describe their
+// artwork as a tree of these and paint it; everything they set can be read back without a display.
+//
+// Coordinates are points with y growing upward, as the artwork's geometry is written; the view
+// that paints the tree turns it over. A layer's content is drawn in its bounds and placed so that
+// the centre of its bounds lies at its position, with its transform applied about that centre.
+class OverlayLayer {
+public:
+    enum class Type { plain, shape, gradient };
+    enum class GradientType { axial, radial, conic };
+
+    explicit OverlayLayer(Type type = Type::plain)
+        : type(type)
+    {
+    }
+    OverlayLayer(const OverlayLayer&) = delete;
+    OverlayLayer& operator=(const OverlayLayer&) = delete;
+
+    Type type;
+
+    QRectF bounds;
+    QPointF position;
+    QTransform transform;
+    double opacity = 1;
+    bool hidden = false;
+    // Fills the bounds behind the content; invalid for none.
+    QColor backgroundColor;
+
+    // Shape layers. An invalid colour means no fill or no stroke.
+    QPainterPath path;
+    QColor fillColor = Qt::black;
+    QColor strokeColor;
+    double lineWidth = 1;
+    Qt::PenCapStyle lineCap = Qt::FlatCap;
+    Qt::PenJoinStyle lineJoin = Qt::MiterJoin;
+    // Lengths in points, alternately drawn and skipped; empty for a solid line.
+    QList<double> lineDashPattern;
+    double lineDashPhase = 0;
+    QColor shadowColor = Qt::black;
+    double shadowOpacity = 0;
+    double shadowRadius = 3;
+    // The shadow's own shape; the path when none.
+    std::optional<QPainterPath> shadowPath;
+
+    // Gradient layers. Points are in unit coordinates of the bounds, (0, 0) at the lower left.
+    GradientType gradientType = GradientType::axial;
+    QList<QColor> colors;
+    std::optional<QList<double>> locations;
+    QPointF startPoint {0.5, 0};
+    QPointF endPoint {0.5, 1};
+
+    // The layer whose shape (its fill and its stroke) lets this layer show, in this layer's
+    // coordinates; it is not drawn itself.
+    OverlayLayer* mask = nullptr;
+    QList<OverlayLayer*> sublayers;
+
+    void setFrame(const QRectF& frame);
+    QRectF frame() const;
+    void addSublayer(OverlayLayer* layer) { sublayers.append(layer); }
+
+    // Continuous motions, each under a key; a new one under a key replaces the old one.
+    void addAnimation(const QString& key, const OverlayAnimation& animation, double now);
+    void removeAnimation(const QString& key);
+    void removeAllAnimations();
+    const OverlayAnimation* animation(const QString& key) const;
+    QStringList animationKeys() const;
+
+    // Makes the next changes of transform, opacity and shadow opacity glide from what is shown at
+    // now over the given seconds, instead of jumping.
+    void beginTransition(double now, double duration);
+
+    // Whether anything in the tree moves at a time: a motion is installed or a change still glides.
+    bool isMoving(double now) const;
+
+    // Paints the layer and its sublayers as they look at a time, in the superlayer's coordinates.
+    void paint(QPainter& painter, double now) const;
+
+    // The transform, opacity and other animatable values as shown at a time.
+    struct Presentation {
+        QPointF position;
+        QTransform transform;
+        double opacity = 1;
+        QPainterPath path;
+        QList<QColor> colors;
+        QPointF startPoint;
+        QPointF endPoint;
+        double lineDashPhase = 0;
+        double shadowRadius = 0;
+        double shadowOpacity = 0;
+    };
+    Presentation presentation(double now) const;
+
+private:
+    struct Installed {
+        OverlayAnimation animation;
+        double begin = 0;
+    };
+    struct Transition {
+        QTransform transform;
+        double opacity = 1;
+        double shadowOpacity = 0;
+        double begin = 0;
+        double duration = 0;
+    };
+
+    void paintContent(QPainter& painter, const Presentation& shown, double now) const;
+    void paintShape(QPainter& painter, const Presentation& shown) const;
+    void paintGradient(QPainter& painter, const Presentation& shown) const;
+
+    QList<std::pair<QString, Installed>> installed;
+    std::optional<Transition> transition;
+};

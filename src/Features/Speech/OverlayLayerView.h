@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Features/Speech/OverlayLayer.h"
+
+#include <QWidget>
+
+class QTimer;
+
+// A view that draws a tree of overlay layers. Its geometry is rebuilt in layoutLayers() when a
+// layout was requested (on a resize, or through setNeedsLayout) before the next paint; its layers
+// are painted turned over, so their y grows upward. A frame timer repaints the view only while
+// something in the tree moves, and stops by itself once nothing does.
+class OverlayLayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayLayerView(QWidget* parent = nullptr);
+    ~OverlayLayerView() override;
+
+    // The view's own layer: holds the artwork's layers as its sublayers.
+    OverlayLayer& layer() { return root; }
+    const OverlayLayer& layer() const { return root; }
+
+    // Asks for layoutLayers() before the next paint or pass of the event loop.
+    void setNeedsLayout();
+    bool needsLayout() const { return layoutPending; }
+    void layoutIfNeeded();
+
+    // The clock every motion of the tree runs on, in seconds.
+    static double now();
+
+    // Paints the tree as it looks at a time.
+    void paintLayers(QPainter& painter, double time);
+
+protected:
+    virtual void layoutLayers() = 0;
+    // To be called after motions are installed or removed, or a change starts to glide.
+    void motionChanged();
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    OverlayLayer root;
+    bool layoutPending = false;
+    bool layoutQueued = false;
+    QTimer* frameTimer;
+};
