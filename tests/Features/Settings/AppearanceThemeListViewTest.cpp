@@ -1,0 +1,115 @@
+#include "Fakes/FakeDisplayOptions.h"
+#include "Features/Settings/Panes/AppearanceThemeCell.h"
+#include "Features/Settings/Panes/AppearanceThemeListView.h"
+#include "Features/Localization/L10n.h"
+#include "Features/Speech/OverlayContentView.h"
+#include "Platform/UserDefaults.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Style = OverlayAppearance::Style;
+using Accent = OverlayAppearance::Accent;
+using Position = OverlayAppearance::Position;
+using State = OverlayContentView::State;
+using PreviewState = AppearanceThemeListView::PreviewState;
+
+class ThemeList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().setString("interfaceLanguage", "en");
+        list.onSelect = [this](Style style) { selections.append(style); };
+        list.resize(800, 400);
+        list.display({Style::graphite, Accent::mint, Position::bottom}, PreviewState::speaking);
+        list.show();
+        QCoreApplication::processEvents();
+    }
+
+    FakeDisplayOptions options;
+    AppearanceThemeListView list {options};
+    QList<Style> selections;
+};
+
+} // namespace
+
+TEST_F(ThemeList, OnlyRowsInViewHaveCellsAndTheChosenStyleIsScrolledIntoView)
+{
+    const QList<int> prepared = list.preparedRows();
+    EXPECT_EQ(prepared.first(), 0);
+    EXPECT_LT(prepared.size(), 8);
+    EXPECT_EQ(list.cellForRow(0)->titleText(), "Graphite");
+    EXPECT_EQ(list.cellForRow(0)->previewView().text(), "Your words, as you speak.");
+
+    // A style far down the list is brought into view, and cells scrolled away are reused.
+    list.display({Style::auroraVeil, Accent::blue, Position::bottom}, PreviewState::quiet);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list.preparedRows().contains(57));
+    EXPECT_FALSE(list.preparedRows().contains(0));
+    EXPECT_TRUE(list.cellForRow(57)->isChecked());
+    EXPECT_EQ(list.cellForRow(57)->previewView().appearance(),
+              (OverlayAppearance {Style::auroraVeil, Accent::blue, Position::bottom}));
+    EXPECT_TRUE(selections.isEmpty());
+}
+
+TEST_F(ThemeList, SelectingReportsANewStyleOnceAndNeverEmptiesTheSelection)
+{
+    list.selectRow(0);
+    list.selectRow(-1);
+    list.selectRow(58);
+    EXPECT_TRUE(selections.isEmpty());
+    EXPECT_EQ(list.selectedRow(), 0);
+
+    QTest::keyClick(&list.tableView(), Qt::Key_Up);
+    EXPECT_TRUE(selections.isEmpty());
+    QTest::keyClick(&list.tableView(), Qt::Key_Down);
+    QTest::keyClick(&list.tableView(), Qt::Key_Down);
+    EXPECT_EQ(selections, QList<Style>({Style::paper, Style::midnight}));
+    EXPECT_TRUE(list.cellForRow(2)->isChecked());
+    EXPECT_FALSE(list.cellForRow(0)->isChecked());
+}
+
+TEST_F(ThemeList, PreviewStatesShowEachStylesOwnWords)
+{
+    struct Case {
+        PreviewState state;
+        Style style;
+        State content;
+        QString text;
+    };
+    const Case cases[] = {
+        {PreviewState::processing, Style::tailwind, State::processing, "正在收好这一句…"},
+        {PreviewState::processing, Style::graphite, State::processing, "Processing…"},
+        {PreviewState::sent, Style::graphite, State::sent, "Text sent"},
+        {PreviewState::sent, Style::hug, State::sent, "已发送 · 你的话被好好抱住了。"},
+        {PreviewState::quiet, Style::daylight, State::listening, "Start where you are…"},
+        {PreviewState::speaking, Style::graphite, State::listening, "Your words, as you speak."},
+    };
+    for (const Case& c : cases) {
+        OverlayContentView content(options);
+        c.state.display(content, c.style);
+        EXPECT_EQ(content.state(), c.content) << c.style.rawValue().toStdString();
+        EXPECT_EQ(content.text(), L10n::string(c.text)) << c.style.rawValue().toStdString();
+    }
+
+    EXPECT_FALSE(PreviewState::fromRawValue(4));
+    EXPECT_FALSE(PreviewState::fromRawValue(-1));
+    EXPECT_EQ(PreviewState::fromRawValue(3), PreviewState::sent);
+}
+
+TEST(AppearanceThemeCell, DetailTakesAtMostTwoLines)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = "Projected layers sweep through translucent blue, like a voice transmitted from the future.";
+    const QString cut = AppearanceThemeCell::twoLines(text, font, 120);
+    const QStringList lines = cut.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(AppearanceThemeCell::twoLines("Short.", font, 120), "Short.");
+}
