@@ -76,7 +76,7 @@ OverlayContentView::OverlayContentView(DisplayOptions& displayOptions, QWidget* 
     , displayOptions(displayOptions)
     , label(new QLabel(this))
     , waveform(new WaveformView(this))
-    , voiceMotif(new OverlayVoiceMotifView(this))
+    , voiceMotif(new OverlayVoiceMotifView(displayOptions, this))
     , symbolView(new QLabel(this))
     , surface(new OverlaySurfaceView(displayOptions, this))
 {
@@ -191,6 +191,7 @@ void OverlayContentView::setPresented(bool isPresented)
 {
     presented = isPresented;
     surface->setPresented(isPresented);
+    voiceMotif->setPresented(isPresented);
 }
 
 void OverlayContentView::updateAudioLevel(double level)
