@@ -1,0 +1,120 @@
+#include "Platform/Linux/LinuxPermissionSources.h"
+
+#include "Platform/Accessibility.h"
+#include "Platform/UserDefaults.h"
+
+#include <QAudioDevice>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace
+{
+
+bool hasInputDevice()
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
+// The language dictation recognises, as the dictation session reads it.
+QLocale recognitionLocale()
+{
+    return QLocale(
+        UserDefaults::standard().string(QStringLiteral("selectedLocaleCode")).value_or(QStringLiteral("en-US")));
+}
+
+bool speechModelInstalled(const QLocale& locale)
+{
+    const QString folder = QLocale::languageToCode(locale.language()) + QLatin1Char('-')
+        + QLocale::territoryToCode(locale.territory()).toLower();
+    return QDir(QStringLiteral(POCKETSPHINX_MODEL_DIR "/") + folder).exists();
+}
+
+void enableToolkitAccessibility()
+{
+    QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    properties.setTimeout(1000);
+    properties.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+        QVariant::fromValue(QDBusVariant(true)));
+}
+
+} // namespace
+
+PermissionSources::Authorization LinuxPermissionSources::microphoneAuthorization()
+{
+    return hasInputDevice() ? Authorization::authorized : Authorization::denied;
+}
+
+void LinuxPermissionSources::requestMicrophoneAccess(std::function<void(bool)> completion)
+{
+    completion(hasInputDevice());
+}
+
+PermissionSources::Authorization LinuxPermissionSources::speechRecognitionAuthorization()
+{
+    return speechModelInstalled(recognitionLocale()) ? Authorization::authorized : Authorization::denied;
+}
+
+void LinuxPermissionSources::requestSpeechRecognitionAuthorization(std::function<void(Authorization)> completion)
+{
+    completion(speechRecognitionAuthorization());
+}
+
+bool LinuxPermissionSources::isAccessibilityTrusted(bool prompt)
+{
+    if (prompt)
+        enableToolkitAccessibility();
+    return canObserveKeyboard() && Accessibility::shared().isTrusted();
+}
+
+bool LinuxPermissionSources::canCaptureScreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void LinuxPermissionSources::openSettings(Page page)
+{
+    QString panel;
+    switch (page) {
+    case Page::microphone:
+        panel = QStringLiteral("sound");
+        break;
+    case Page::accessibility:
+        panel = QStringLiteral("universal-access");
+        break;
+    case Page::speechRecognition:
+    case Page::screenRecording:
+        // Nothing in the desktop's settings installs a speech model or grants screen capture.
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!program.isEmpty())
+        QProcess::startDetached(program, { panel });
+}
+
+bool LinuxPermissionSources::canObserveKeyboard()
+{
+    if (keyboardObservable)
+        return *keyboardObservable;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int opcode = 0, event = 0, error = 0;
+    int major = 2, minor = 1;
+    keyboardObservable = XQueryExtension(display, "XInputExtension", &opcode, &event, &error)
+        && XIQueryVersion(display, &major, &minor) == Success && (major > 2 || minor >= 1);
+    XCloseDisplay(display);
+    return *keyboardObservable;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/PermissionSources.h"
+
+#include <optional>
+
+// The permissions as a Linux desktop gives them: the microphone is there when an input device is,
+// speech recognition when an on-device model is installed for the recognition language, accessibility
+// when the keyboard can be observed through XInput2 and the accessibility bus answers with toolkit
+// accessibility on, and screen capture when the display is an X11 one. Requests never prompt: they
+// answer with what is there.
+class LinuxPermissionSources final : public PermissionSources
+{
+public:
+    Authorization microphoneAuthorization() override;
+    void requestMicrophoneAccess(std::function<void(bool granted)> completion) override;
+    Authorization speechRecognitionAuthorization() override;
+    void requestSpeechRecognitionAuthorization(std::function<void(Authorization)> completion) override;
+    // The prompt turns toolkit accessibility on, which is what the user allows on this desktop.
+    bool isAccessibilityTrusted(bool prompt) override;
+    bool canCaptureScreen() override;
+    // The matching panel of the desktop's settings application, when one is installed.
+    void openSettings(Page page) override;
+
+private:
+    bool canObserveKeyboard();
+
+    // Whether the X server has XInput 2.1; it does not change while the display runs.
+    std::optional<bool> keyboardObservable;
+};
