@@ -1,84 +1,962 @@
 #include "App/AppDelegate.h"
 
-#include "App/InputSessionCoordinator.h"
 #include "App/InputSoundPlayer.h"
-#include "Features/Localization/L10n.h"
+#include "App/VoiceCommandAlert.h"
+#include "Features/Agents/AgentVoiceQuestionCoordinator.h"
+#include "Features/Agents/AgentWorkbench.h"
+#include "Features/Agents/AgentWorkbenchPanel.h"
+#include "Features/Agents/AgentWorkbenchView.h"
+#include "Features/Chat/ChatHistory.h"
+#include "Features/Chat/ChatPanel.h"
+#include "Features/Chat/ChatPanelView.h"
+#include "Features/FileTranscription/FileMediaReader.h"
+#include "Features/FileTranscription/FileTranscriptionService.h"
 #include "Features/History/VoiceHistoryStore.h"
+#include "Features/History/VoiceHistorySyncClient.h"
+#include "Features/Localization/L10n.h"
 #include "Features/Refinement/LLMRefiner.h"
+#include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
+#include "Features/SelectionAssistant/SelectionAssistantHistory.h"
+#include "Features/SelectionAssistant/SelectionAssistantPanel.h"
+#include "Features/SelectionAssistant/SelectionAssistantView.h"
+#include "Features/SelectionAssistant/SelectionVoiceCoordinator.h"
+#include "Features/Settings/Panes/PermissionsSettingsPane.h"
+#include "Features/Settings/Panes/SpeechSettingsPane.h"
 #include "Features/Speech/OverlayPanel.h"
+#include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/Speech/SpeechEngine.h"
 #include "Features/TextInsertion/TextInjector.h"
+#include "Features/VoiceAssistant/VoiceAssistantCoordinator.h"
+#include "Infrastructure/Networking/ServiceHTTP.h"
+#include "Platform/Keychain.h"
+#include "Platform/Linux/X11EventTap.h"
 #include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/PermissionSources.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+namespace
+{
 
-AppDelegate::~AppDelegate() = default;
+const QString component = QStringLiteral("AppDelegate");
+constexpr double permissionPollInterval = 2;
+
+// A slot closure that holds the delegate weakly: once the delegate is gone it does nothing and
+// answers the result type's empty value.
+template <typename Body> auto weakly(AppDelegate* delegate, Body body)
+{
+    return [self = QPointer<AppDelegate>(delegate), body](auto&&... arguments) {
+        using Answer = decltype(body(*self, std::forward<decltype(arguments)>(arguments)...));
+        if (!self)
+            return Answer();
+        return body(*self, std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+QString stateName(InputSessionCoordinator::State state)
+{
+    switch (state) {
+    case InputSessionCoordinator::State::idle:
+        return QStringLiteral("idle");
+    case InputSessionCoordinator::State::recording:
+        return QStringLiteral("recording");
+    case InputSessionCoordinator::State::processing:
+        return QStringLiteral("processing");
+    case InputSessionCoordinator::State::refining:
+        return QStringLiteral("refining");
+    case InputSessionCoordinator::State::delivering:
+        break;
+    }
+    return QStringLiteral("delivering");
+}
+
+QString hotkeyName(const std::optional<TriggerKey>& key)
+{
+    return key ? key->localizedDisplayName() : QString();
+}
+
+} // namespace
+
+AppDelegate::Environment AppDelegate::Environment::system()
+{
+    Environment environment;
+    environment.scheduler = &MainScheduler::shared();
+    environment.eventTap = std::make_unique<X11EventTap>();
+    environment.refiner = &LLMRefiner::shared();
+    environment.makeSpeech = [] { return std::make_unique<SpeechEngine>(); };
+    environment.makeInjector = [] { return std::make_unique<TextInjector>(); };
+    environment.makeSounds = [] { return std::make_unique<InputSoundPlayer>(UserDefaults::standard()); };
+    environment.makeOverlay = [] { return std::make_unique<OverlayPanel>(); };
+    environment.captureTarget = [] { return TextInjector::Target::capture(); };
+    environment.cleanTemporaryFiles = [] { FileMediaReader::cleanTemporaryFiles(); };
+    environment.makeChatHistory = [] { return std::make_unique<ChatHistory>(); };
+    environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
+    environment.makeAgentWorkbench = [] { return std::make_unique<AgentWorkbench>(); };
+    environment.makeHistorySync = [](VoiceHistoryStore& store) {
+        const VoiceHistorySyncConfigurationStore configuration { &UserDefaults::standard(),
+            QStringLiteral("voiceHistorySync.enabled"), QStringLiteral("voiceHistorySync.endpoint"),
+            QStringLiteral("voiceHistorySync.apiKey") };
+        return std::make_unique<VoiceHistorySyncClient>(store, configuration, ServiceHTTP::shared().session());
+    };
+    environment.makeFileTranscription
+        = [](SpeechConfigurationStore&, VoiceHistoryStore&) { return std::make_unique<FileTranscriptionService>(); };
+    environment.makeVoiceAssistant = [](InputSessionCoordinator& input, ChatHistoryStoring& history) {
+        return std::make_unique<VoiceAssistantCoordinator>(input, history);
+    };
+    environment.makeAgentVoiceQuestion = [](InputSessionCoordinator& input, AgentWorkbenchHosting& workbench) {
+        return std::make_unique<AgentVoiceQuestionCoordinator>(input, workbench);
+    };
+    environment.makeSelectionVoice = [](InputSessionCoordinator& input, SelectionAssistantPanel& panel) {
+        return std::make_unique<SelectionVoiceCoordinator>(input, panel);
+    };
+    environment.chooseVoiceCommand = [](const QString& transcript, const QList<VoiceCommand::Action>& actions) {
+        return VoiceCommandAlert::run(transcript, actions);
+    };
+    return environment;
+}
+
+AppDelegate::AppDelegate(QObject* parent)
+    : AppDelegate(Environment::system(), parent)
+{
+}
+
+AppDelegate::AppDelegate(Environment environmentIn, QObject* parent)
+    : QObject(parent)
+    , environment(std::move(environmentIn))
+    , keyMonitor(std::make_unique<KeyMonitor>(UserDefaults::standard(), *environment.eventTap, *environment.scheduler))
+    , historyStore(std::make_unique<VoiceHistoryStore>())
+    , speechStore(std::make_unique<SpeechConfigurationStore>(UserDefaults::standard(), Keychain::shared()))
+    , permissionManager(std::make_unique<PermissionManager>(PermissionSources::shared(), *environment.scheduler))
+    , chatHistory(environment.makeChatHistory())
+    , selectionAssistantHistory(environment.makeSelectionAssistantHistory())
+    , agentWorkbench(environment.makeAgentWorkbench())
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The parts go before this object does: none may call back into it on its way out.
+    WorkspaceNotificationCenter& center = WorkspaceNotificationCenter::shared();
+    if (applicationActivationObserver)
+        center.removeObserver(*applicationActivationObserver);
+    if (sleepObserver)
+        center.removeObserver(*sleepObserver);
+    permissionTimer.cancel();
+    keyMonitor->stop();
+    if (inputSession) {
+        inputSession->onStateChanged = nullptr;
+        inputSession->onRecoveryChanged = nullptr;
+    }
+    if (settingsWindow)
+        settingsWindow->onFocusChanged = nullptr;
+    if (chatPanelWindow)
+        chatPanelWindow->onFocusChanged = nullptr;
+    if (agentPanelWindow)
+        agentPanelWindow->onFocusChanged = nullptr;
+    if (selectionAssistantPanelWindow) {
+        selectionAssistantPanelWindow->onFocusChanged = nullptr;
+        selectionAssistantPanelWindow->onVisibilityChanged = nullptr;
+        selectionAssistantPanelWindow->onDismiss = nullptr;
+    }
+}
+
+// MARK: - Lazy parts
+
+InputSessionCoordinator& AppDelegate::session()
+{
+    if (!inputSession) {
+        speech = environment.makeSpeech();
+        injector = environment.makeInjector();
+        inputSession = std::make_unique<InputSessionCoordinator>(*speech, *environment.refiner, *injector,
+            InputSessionCoordinator::Timing { 30, 8, 2, 300 }, environment.captureTarget, historyStore.get(),
+            UserDefaults::standard(), environment.makeSounds(), environment.makeOverlay(), *environment.scheduler,
+            Pasteboard::shared());
+    }
+    return *inputSession;
+}
+
+VoiceHistorySyncing& AppDelegate::historySync()
+{
+    if (!historySyncClient)
+        historySyncClient = environment.makeHistorySync(*historyStore);
+    return *historySyncClient;
+}
+
+FileTranscribing& AppDelegate::fileTranscription()
+{
+    if (!fileTranscriptionService)
+        fileTranscriptionService = environment.makeFileTranscription(*speechStore, *historyStore);
+    return *fileTranscriptionService;
+}
+
+VoiceAssistantCoordinating& AppDelegate::voiceAssistant()
+{
+    if (!voiceAssistantCoordinator) {
+        voiceAssistantCoordinator = environment.makeVoiceAssistant(session(), *chatHistory);
+        voiceAssistantCoordinator->onOpenSettings
+            = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });
+        voiceAssistantCoordinator->onPhaseChanged = weakly(this, [](AppDelegate& d) { d.updateInputControls(); });
+    }
+    return *voiceAssistantCoordinator;
+}
+
+AgentVoiceQuestionCoordinating& AppDelegate::agentVoiceQuestion()
+{
+    if (!agentVoiceQuestionCoordinator) {
+        agentVoiceQuestionCoordinator = environment.makeAgentVoiceQuestion(session(), *agentWorkbench);
+        agentVoiceQuestionCoordinator->onOpenSettings
+            = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::agents); });
+        agentVoiceQuestionCoordinator->onOpenAgent = weakly(this, [](AppDelegate& d) { d.agentPanel().present(); });
+        agentVoiceQuestionCoordinator->onPhaseChanged = weakly(this, [](AppDelegate& d) { d.updateInputControls(); });
+    }
+    return *agentVoiceQuestionCoordinator;
+}
+
+ChatPanel& AppDelegate::chatPanel()
+{
+    if (!chatPanelWindow) {
+        chatPanelWindow = std::make_unique<ChatPanel>();
+        chatPanelWindow->shortcut = keyMonitor->shortcut();
+        chatPanelWindow->onOpenSettings
+            = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });
+        chatPanelWindow->onFocusChanged
+            = weakly(this, [](AppDelegate& d, bool focused) { d.panelFocusChanged(d.isChatPanelFocused, focused); });
+    }
+    return *chatPanelWindow;
+}
+
+AgentWorkbenchPanel& AppDelegate::agentPanel()
+{
+    if (!agentPanelWindow) {
+        agentPanelWindow = std::make_unique<AgentWorkbenchPanel>(*agentWorkbench);
+        agentPanelWindow->shortcut = keyMonitor->agentShortcut();
+        agentPanelWindow->onFocusChanged
+            = weakly(this, [](AppDelegate& d, bool focused) { d.panelFocusChanged(d.isAgentPanelFocused, focused); });
+        agentPanelWindow->onOpenSettings
+            = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::agents); });
+    }
+    return *agentPanelWindow;
+}
+
+SelectionAssistantPanel& AppDelegate::selectionAssistantPanel()
+{
+    if (!selectionAssistantPanelWindow) {
+        selectionAssistantPanelWindow = std::make_unique<SelectionAssistantPanel>(*selectionAssistantHistory);
+        SelectionAssistantPanel& panel = *selectionAssistantPanelWindow;
+        panel.shortcut = keyMonitor->selectionAssistantShortcut();
+        panel.voiceHotkey = hotkeyName(keyMonitor->selectionVoiceKey());
+        panel.content().voiceHotkey = panel.voiceHotkey;
+        panel.content().render();
+        panel.onFocusChanged = weakly(
+            this, [](AppDelegate& d, bool focused) { d.panelFocusChanged(d.isSelectionAssistantFocused, focused); });
+        panel.onVisibilityChanged = weakly(this, [](AppDelegate& d, bool) { d.updateInputControls(); });
+        panel.onDismiss = weakly(this, [](AppDelegate& d) { d.selectionVoice().cancel(); });
+        panel.onOpenSettings
+            = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });
+    }
+    return *selectionAssistantPanelWindow;
+}
+
+SelectionVoiceCoordinating& AppDelegate::selectionVoice()
+{
+    if (!selectionVoiceCoordinator) {
+        selectionVoiceCoordinator = environment.makeSelectionVoice(session(), selectionAssistantPanel());
+        selectionVoiceCoordinator->onPhaseChanged = weakly(this, [](AppDelegate& d) { d.updateInputControls(); });
+    }
+    return *selectionVoiceCoordinator;
+}
+
+// MARK: - Launch, sleep and termination
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    inputSession();
-    buildStatusItem();
-}
+    environment.cleanTemporaryFiles();
 
-void AppDelegate::applicationWillTerminate()
-{
-    if (session)
-        session->cancel(true);
-    if (statusItemIcon)
-        statusItemIcon->hide();
-}
+    if (const auto frontmost = Workspace::shared().frontmostApplication())
+        rememberExternalApplication(*frontmost);
+    WorkspaceNotificationCenter& center = WorkspaceNotificationCenter::shared();
+    applicationActivationObserver = center.addActivationObserver(
+        weakly(this, [](AppDelegate& d, const Workspace::RunningApplication& application) {
+            d.rememberExternalApplication(application);
+        }));
 
-InputSessionCoordinator& AppDelegate::inputSession()
-{
-    if (!session) {
-        speech = std::make_unique<SpeechEngine>();
-        injector = std::make_unique<TextInjector>();
-        historyStore = std::make_unique<VoiceHistoryStore>();
-        session = std::make_unique<InputSessionCoordinator>(
-            *speech, LLMRefiner::shared(), *injector, InputSessionCoordinator::Timing {},
-            [] { return TextInjector::Target::capture(); }, historyStore.get(), UserDefaults::standard(),
-            std::make_unique<InputSoundPlayer>(UserDefaults::standard()), std::make_unique<OverlayPanel>(),
-            MainScheduler::shared(),
-            Pasteboard::shared());
-    }
-    return *session;
-}
-
-void AppDelegate::applicationShouldHandleReopen()
-{
-    Log::info(QStringLiteral("AppDelegate"), QStringLiteral("Reopen requested"));
-}
-
-void AppDelegate::buildStatusItem()
-{
-    statusMenu = std::make_unique<QMenu>();
-    QAction* quitAction = statusMenu->addAction(L10n::string(QStringLiteral("Quit Tolvane")));
-    quitAction->setObjectName(QStringLiteral("quit"));
-    connect(quitAction, &QAction::triggered, this, [this] { quit(); });
+    session().onTextDelivered = weakly(this, [](AppDelegate& d, const QString& text) { return d.deliver(text); });
 
     statusItemIcon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/status-idle.svg")));
-    statusItemIcon->setToolTip(QStringLiteral("Tolvane"));
-    statusItemIcon->setContextMenu(statusMenu.get());
+    updateStatusIcon(false);
+    setupStatusMenu();
     connect(statusItemIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A left click opens the menu too, as the status item of a menu-bar application does.
         if (reason == QSystemTrayIcon::Trigger && statusMenu)
             statusMenu->popup(statusItemIcon->geometry().bottomLeft());
     });
     statusItemIcon->show();
-    Log::info(QStringLiteral("AppDelegate"), QStringLiteral("Status item shown (tray available: %1)")
-                                                 .arg(QSystemTrayIcon::isSystemTrayAvailable() ? "yes" : "no"));
+    Log::info(component,
+        QStringLiteral("Status item shown (tray available: %1)")
+            .arg(QSystemTrayIcon::isSystemTrayAvailable() ? "yes" : "no"));
+
+    historySync().refreshConfiguration();
+
+    FileTranscribing& files = fileTranscription();
+    files.onWillStart = weakly(this, [](AppDelegate& d) {
+        d.stopVoiceActivity();
+        if (d.settingsWindow)
+            d.settingsWindow->speechPane().cancelTest();
+    });
+    files.onBusyChanged = weakly(this, [](AppDelegate& d, bool busy) {
+        if (busy)
+            d.stopVoiceActivity();
+        d.refreshPermissions();
+    });
+
+    InputSessionCoordinator& dictation = session();
+    dictation.canInput = weakly(this, [](AppDelegate& d) { return d.canInput(); });
+    dictation.onStateChanged = weakly(this, [](AppDelegate& d, InputSessionCoordinator::State state) {
+        Log::info(component, QStringLiteral("Dictation %1").arg(stateName(state)));
+        d.updateStatusIcon(state == InputSessionCoordinator::State::recording);
+        d.updateInputControls();
+        d.updatePermissionPolling(d.needsPermissionPolling());
+    });
+    dictation.onRecoveryChanged = weakly(this, [](AppDelegate& d, bool held) {
+        if (d.copyMenuItem)
+            d.copyMenuItem->setEnabled(held);
+        if (d.clearMenuItem)
+            d.clearMenuItem->setEnabled(held);
+    });
+
+    sleepObserver = center.addWillSleepObserver(weakly(this, [](AppDelegate& d) { d.systemWillSleep(); }));
+
+    keyMonitor->onHoldDown = weakly(this, [](AppDelegate& d, KeyMonitor::Hold hold) { d.triggerDown(hold); });
+    keyMonitor->onHoldUp = weakly(this, [](AppDelegate& d, KeyMonitor::Hold hold) { d.triggerUp(hold); });
+    keyMonitor->onHoldInterrupted = weakly(this, [](AppDelegate& d) { d.stopVoiceActivity(); });
+    keyMonitor->onCancelQuestion = weakly(this, [](AppDelegate& d) {
+        d.voiceAssistant().dismiss();
+        d.agentVoiceQuestion().dismiss(true);
+        d.selectionVoice().cancel();
+        d.selectionAssistantPanel().dismiss();
+    });
+
+    chatHistory->onWillRemove = weakly(
+        this, [](AppDelegate& d, const std::optional<QUuid>& id) { d.voiceAssistant().historyWillRemove(id); });
+
+    keyMonitor->onShortcut = weakly(this, [](AppDelegate& d) { d.toggleChatPanel(); });
+    keyMonitor->onAgentShortcut = weakly(this, [](AppDelegate& d) { d.toggleAgentWorkbench(); });
+    keyMonitor->onSelectionAssistantShortcut = weakly(this, [](AppDelegate& d) { d.toggleSelectionAssistant(); });
+
+    refreshPermissions();
+    if (!permissionsReady())
+        showSettings(SettingsWindow::Page::permissions);
+    requestPermissions();
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    refreshPermissions();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    Log::info(component, QStringLiteral("Reopen requested"));
+    showSettings(SettingsWindow::Page::history);
+}
+
+void AppDelegate::systemWillSleep()
+{
+    Log::info(component, QStringLiteral("System will sleep: voice input stops"));
+    stopVoiceActivity();
+    fileTranscription().cancel();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (applicationActivationObserver) {
+        WorkspaceNotificationCenter::shared().removeObserver(*applicationActivationObserver);
+        applicationActivationObserver.reset();
+    }
+    // Stopping the tap and the dictation would otherwise start the poll again, and a poll restarts the tap.
+    terminating = true;
+    permissionTimer.cancel();
+    permissionTimer = WorkItem();
+    keyMonitor->stop();
+    stopVoiceActivity();
+    fileTranscription().shutdown();
+    historySync().stop();
+    chatHistory->flush();
+    selectionAssistantHistory->flush();
+    agentWorkbench->shutdown();
+    if (statusItemIcon)
+        statusItemIcon->hide();
+}
+
+void AppDelegate::rememberExternalApplication(const Workspace::RunningApplication& application)
+{
+    if (application.pid != QCoreApplication::applicationPid())
+        lastExternalApp = application;
+}
+
+void AppDelegate::dismissQuestions()
+{
+    voiceAssistant().dismiss();
+    agentVoiceQuestion().dismiss(true);
+}
+
+void AppDelegate::stopVoiceActivity()
+{
+    dismissQuestions();
+    selectionVoice().cancel();
+    session().cancel(true);
+}
+
+void AppDelegate::panelFocusChanged(bool& flag, bool focused)
+{
+    flag = focused;
+    InputSessionCoordinator& dictation = session();
+    // A question owns the session while it is lent; its own coordinator decides when it ends.
+    if (!dictation.hasQuestionFeedback() && (focused || dictation.state() != InputSessionCoordinator::State::idle))
+        dictation.cancel(true);
+    refreshPermissions();
+}
+
+// MARK: - Hold routing and delivery
+
+bool AppDelegate::requiresSpeech() const
+{
+    const auto selected = speechStore->selected();
+    return selected && SpeechConfiguration::usesAppleSpeech(selected->provider);
+}
+
+bool AppDelegate::permissionsReady() const
+{
+    return permissionManager->snapshot().isReady(requiresSpeech());
+}
+
+bool AppDelegate::isFileBusy()
+{
+    return fileTranscription().isBusy();
+}
+
+bool AppDelegate::canInput()
+{
+    return enabled && !isSettingsFocused && !isFileBusy() && permissionsReady();
+}
+
+void AppDelegate::triggerDown(KeyMonitor::Hold hold)
+{
+    if (!enabled || isSettingsFocused)
+        return;
+    if (isFileBusy())
+        return;
+    if (session().state() != InputSessionCoordinator::State::idle)
+        return;
+    if (!permissionsReady()) {
+        showSettings(SettingsWindow::Page::permissions);
+        return;
+    }
+    const std::optional<SpeechConfiguration> configuration = speechStore->selected();
+    if (!configuration) {
+        showSettings(SettingsWindow::Page::speech);
+        return;
+    }
+
+    switch (hold) {
+    case KeyMonitor::Hold::dictation:
+        dismissQuestions();
+        session().begin(*configuration, keyMonitor->triggerKey().localizedDisplayName(),
+            InputSessionCoordinator::RefinementMode::automatic);
+        break;
+    case KeyMonitor::Hold::refinedDictation:
+        if (const auto& key = keyMonitor->refinedDictationKey()) {
+            dismissQuestions();
+            session().begin(
+                *configuration, key->localizedDisplayName(), InputSessionCoordinator::RefinementMode::required);
+        }
+        break;
+    case KeyMonitor::Hold::question:
+        if (const auto& key = keyMonitor->questionKey()) {
+            agentVoiceQuestion().dismiss(true);
+            voiceAssistant().begin(*configuration, key->localizedDisplayName());
+        }
+        break;
+    case KeyMonitor::Hold::agentQuestion:
+        if (const auto& key = keyMonitor->agentQuestionKey()) {
+            voiceAssistant().dismiss();
+            agentVoiceQuestion().begin(*configuration, key->localizedDisplayName());
+        }
+        break;
+    case KeyMonitor::Hold::selectionVoice:
+        if (const auto& key = keyMonitor->selectionVoiceKey()) {
+            dismissQuestions();
+            selectionVoice().begin(*configuration, key->localizedDisplayName(),
+                weakly(this, [](AppDelegate& d) { return d.captureSelectionContext(); }));
+        }
+        break;
+    }
+}
+
+void AppDelegate::triggerUp(KeyMonitor::Hold hold)
+{
+    switch (hold) {
+    case KeyMonitor::Hold::dictation:
+    case KeyMonitor::Hold::refinedDictation:
+        if (!session().hasQuestionFeedback())
+            session().endRecording(false);
+        break;
+    case KeyMonitor::Hold::question:
+        if (InputSessionCoordinator& input = voiceAssistant().input(); input.hasQuestionFeedback())
+            input.endRecording(false);
+        break;
+    case KeyMonitor::Hold::agentQuestion:
+        if (InputSessionCoordinator& input = agentVoiceQuestion().input(); input.hasQuestionFeedback())
+            input.endRecording(false);
+        break;
+    case KeyMonitor::Hold::selectionVoice:
+        if (SelectionVoiceCoordinating& voice = selectionVoice();
+            voice.isRecording() && voice.input().hasQuestionFeedback())
+            voice.input().endRecording(false);
+        break;
+    }
+}
+
+bool AppDelegate::deliver(const QString& text)
+{
+    if (const auto match = VoiceCommand::match(text)) {
+        handleVoiceCommand(*match);
+        return true;
+    }
+    if (selectionAssistantPanel().insertVoiceText(text))
+        return true;
+    AgentWorkbenchPanel& agent = agentPanel();
+    if (agent.isVisible() && agent.isKeyWindow() && agent.content().insertVoiceText(text))
+        return true;
+    ChatPanel& chat = chatPanel();
+    if (chat.isVisible() && chat.isKeyWindow())
+        return chat.content().insertVoiceText(text);
+    return false;
+}
+
+void AppDelegate::handleVoiceCommand(const VoiceCommand::Match& match)
+{
+    if (match.kind == VoiceCommand::Match::Kind::direct) {
+        performVoiceCommand(match.action, match.payload);
+        return;
+    }
+    const std::optional<qsizetype> chosen = environment.chooseVoiceCommand(match.transcript, match.actions);
+    if (chosen && *chosen >= 0 && *chosen < match.actions.size())
+        performVoiceCommand(match.actions[*chosen], match.payload);
+}
+
+void AppDelegate::performVoiceCommand(VoiceCommand::Action action, const QString& payload)
+{
+    const bool hasPayload = !payload.isEmpty();
+    switch (action) {
+    case VoiceCommand::Action::chat: {
+        ChatPanel& panel = chatPanel();
+        panel.present();
+        if (hasPayload && panel.isVisible() && panel.isKeyWindow())
+            panel.content().insertVoiceText(payload);
+        break;
+    }
+    case VoiceCommand::Action::selection: {
+        SelectionAssistantPanel& panel = selectionAssistantPanel();
+        if (panel.isVisible())
+            panel.makeKeyAndOrderFront();
+        else
+            toggleSelectionAssistant();
+        if (hasPayload)
+            selectionAssistantPanel().insertVoiceText(payload);
+        break;
+    }
+    case VoiceCommand::Action::agent: {
+        AgentWorkbenchPanel& panel = agentPanel();
+        panel.present();
+        if (hasPayload && panel.isVisible() && panel.isKeyWindow())
+            panel.content().insertVoiceText(payload);
+        break;
+    }
+    }
+}
+
+// MARK: - Selection capture
+
+SelectionVoiceCoordinating::CaptureContext AppDelegate::captureSelectionContext()
+{
+    const std::optional<Workspace::RunningApplication> frontmost = Workspace::shared().frontmostApplication();
+    if (frontmost && frontmost->pid == QCoreApplication::applicationPid())
+        return startScreenshotCapture(lastExternalApp, ActiveWindowScreenshot::frontmostWindowID(lastExternalApp));
+    if (frontmost)
+        rememberExternalApplication(*frontmost);
+    const auto selection = SelectedTextContext::capture();
+    if (selection.ok())
+        return { selection.value(), std::nullopt, false, std::nullopt };
+    if (selection.error() == SelectedTextContext::CaptureError::tooLong)
+        return { std::nullopt, std::nullopt, false,
+            L10n::key("The selected text is too long. Select a smaller range.") };
+    return startScreenshotCapture(frontmost, ActiveWindowScreenshot::frontmostWindowID(frontmost));
+}
+
+SelectionVoiceCoordinating::CaptureContext AppDelegate::startScreenshotCapture(
+    const std::optional<Workspace::RunningApplication>& application, std::optional<quint32> windowID)
+{
+    const std::optional<ActiveWindowScreenshot::CaptureError> focusError
+        = application ? ActiveWindowScreenshot::focusedFieldError(*application) : std::nullopt;
+    const std::optional<QString> name = application ? application->localizedName : std::nullopt;
+    Log::info(QStringLiteral("SelectionAssistant"),
+        QStringLiteral("opening screenshot mode app=%1 window=%2")
+            .arg(name.value_or(QStringLiteral("unknown")),
+                windowID ? QString::number(*windowID) : QStringLiteral("unknown")));
+    ActiveWindowScreenshot::capture(application, windowID, focusError,
+        weakly(this,
+            [](AppDelegate& d, const Result<ActiveWindowScreenshot, ActiveWindowScreenshot::CaptureError>& result) {
+                if (!result.ok())
+                    Log::info(QStringLiteral("SelectionAssistant"),
+                        QStringLiteral("screenshot capture failed: %1")
+                            .arg(ActiveWindowScreenshot::message(result.error())));
+                if (d.selectionAssistantPanel().isVisible())
+                    d.selectionAssistantPanel().content().finishScreenshotCapture(result);
+            }));
+    return { std::nullopt, name, true, L10n::key("Capturing the active app window…") };
+}
+
+// MARK: - Menu actions
+
+void AppDelegate::toggleEnabled()
+{
+    enabled = !enabled;
+    if (enableMenuItem)
+        enableMenuItem->setChecked(enabled);
+    if (!enabled)
+        stopVoiceActivity();
+    refreshPermissions();
+    if (enabled && !permissionsReady())
+        showSettings(SettingsWindow::Page::permissions);
+}
+
+void AppDelegate::toggleChatPanel()
+{
+    dismissQuestions();
+    ChatPanel& panel = chatPanel();
+    if (!panel.isVisible()) {
+        panel.present();
+        return;
+    }
+    panel.orderOut();
+    if (panel.hasFocus) {
+        panel.hasFocus = false;
+        if (panel.onFocusChanged)
+            panel.onFocusChanged(false);
+    }
+}
+
+void AppDelegate::toggleAgentWorkbench()
+{
+    dismissQuestions();
+    AgentWorkbenchPanel& panel = agentPanel();
+    if (panel.isVisible())
+        panel.dismiss();
+    else
+        panel.present();
+}
+
+void AppDelegate::toggleSelectionAssistant()
+{
+    dismissQuestions();
+    SelectionAssistantPanel& panel = selectionAssistantPanel();
+    if (panel.isVisible()) {
+        panel.dismiss();
+        return;
+    }
+    stopVoiceActivity();
+    const SelectionVoiceCoordinating::CaptureContext capture = captureSelectionContext();
+    panel.present(capture.context, capture.screenshotLoadingFor, capture.screenshotMode, capture.message);
+}
+
+void AppDelegate::cancelInput()
+{
+    stopVoiceActivity();
+}
+
+void AppDelegate::copyResult()
+{
+    const std::optional<QString> text = session().recentResult();
+    if (text && Pasteboard::shared().setString(*text))
+        session().clearRecovery();
+}
+
+void AppDelegate::clearResult()
+{
+    session().clearRecovery();
+}
+
+void AppDelegate::openSettings()
+{
+    showSettings(std::nullopt);
 }
 
 void AppDelegate::quit()
 {
-    Log::info(QStringLiteral("AppDelegate"), QStringLiteral("Quit requested from the status menu"));
+    keyMonitor->stop();
+    Log::info(component, QStringLiteral("Quit requested from the status menu"));
     QApplication::quit();
+}
+
+void AppDelegate::setupStatusMenu()
+{
+    const bool recoveryHeld = copyMenuItem && copyMenuItem->isEnabled();
+    auto menu = std::make_unique<QMenu>();
+    statusMenuItem = menu->addAction(QString());
+    statusMenuItem->setEnabled(false);
+    menu->addSeparator();
+    enableMenuItem = menu->addAction(L10n::string(QStringLiteral("Enabled")), this, [this] { toggleEnabled(); });
+    enableMenuItem->setCheckable(true);
+    enableMenuItem->setChecked(enabled);
+    menu->addSeparator();
+    cancelMenuItem
+        = menu->addAction(L10n::string(QStringLiteral("Cancel Current Input")), this, [this] { cancelInput(); });
+    copyMenuItem = menu->addAction(L10n::string(QStringLiteral("Copy Recent Result")), this, [this] { copyResult(); });
+    clearMenuItem
+        = menu->addAction(L10n::string(QStringLiteral("Clear Recent Result")), this, [this] { clearResult(); });
+    menu->addSeparator();
+    menu->addAction(L10n::string(QStringLiteral("Settings…")), this, [this] { openSettings(); });
+    QAction* quitAction = menu->addAction(L10n::string(QStringLiteral("Quit Tolvane")), this, [this] { quit(); });
+    quitAction->setObjectName(QStringLiteral("quit"));
+
+    statusItemIcon->setContextMenu(menu.get());
+    statusMenu = std::move(menu);
+    updateInputControls();
+    copyMenuItem->setEnabled(recoveryHeld);
+    clearMenuItem->setEnabled(recoveryHeld);
+}
+
+void AppDelegate::updateStatusIcon(bool recording)
+{
+    if (statusItemIcon)
+        statusItemIcon->setToolTip(
+            recording ? L10n::string(QStringLiteral("Tolvane is listening")) : L10n::string(QStringLiteral("Tolvane")));
+}
+
+// MARK: - Settings routing and permissions
+
+void AppDelegate::showSettings(std::optional<SettingsWindow::Page> page)
+{
+    if (!settingsWindow) {
+        settingsWindow = std::make_unique<SettingsWindow>(*historyStore, historySync(), fileTranscription());
+        SettingsWindow& window = *settingsWindow;
+        window.onHotkeyChanged = weakly(this, [](AppDelegate& d, const TriggerKey& key) {
+            d.keyMonitor->setTriggerKey(key);
+            d.keyMonitor->resetHolds();
+            d.refreshPermissions();
+        });
+        window.onRefinedDictationKeyChanged = weakly(this, [](AppDelegate& d, const std::optional<TriggerKey>& key) {
+            d.keyMonitor->setRefinedDictationKey(key);
+            d.keyMonitor->resetHolds();
+        });
+        window.onQuestionKeyChanged = weakly(this, [](AppDelegate& d, const std::optional<TriggerKey>& key) {
+            d.keyMonitor->setQuestionKey(key);
+            d.keyMonitor->resetHolds();
+        });
+        window.onAgentQuestionKeyChanged = weakly(this, [](AppDelegate& d, const std::optional<TriggerKey>& key) {
+            d.keyMonitor->setAgentQuestionKey(key);
+            d.keyMonitor->resetHolds();
+        });
+        window.onSelectionVoiceKeyChanged = weakly(this, [](AppDelegate& d, const std::optional<TriggerKey>& key) {
+            d.keyMonitor->setSelectionVoiceKey(key);
+            d.keyMonitor->resetHolds();
+            SelectionAssistantPanel& panel = d.selectionAssistantPanel();
+            panel.voiceHotkey = hotkeyName(key);
+            panel.content().voiceHotkey = panel.voiceHotkey;
+            panel.content().render();
+        });
+        window.onShortcutChanged = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
+            d.keyMonitor->setShortcut(shortcut);
+            d.chatPanel().shortcut = shortcut;
+        });
+        window.onAgentShortcutChanged = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
+            d.keyMonitor->setAgentShortcut(shortcut);
+            d.agentPanel().shortcut = shortcut;
+        });
+        window.onSelectionAssistantShortcutChanged
+            = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
+                  d.keyMonitor->setSelectionAssistantShortcut(shortcut);
+                  d.selectionAssistantPanel().shortcut = shortcut;
+              });
+        window.onLanguageChanged = weakly(this, [](AppDelegate& d, AppLanguage language) {
+            // The window that reports the change is closed by it: not while it still handles the event.
+            d.environment.scheduler->async(
+                weakly(&d, [language](AppDelegate& later) { later.changeLanguage(language); }));
+        });
+        window.onConfigurationChanged = weakly(this, [](AppDelegate& d) {
+            d.stopVoiceActivity();
+            d.agentPanel().refreshConfiguration();
+            d.fileTranscription().refreshConfiguration();
+            d.refreshPermissions();
+            d.requestPermissions();
+        });
+        window.onFocusChanged = weakly(this, [](AppDelegate& d, bool focused) {
+            d.isSettingsFocused = focused;
+            if (focused)
+                d.stopVoiceActivity();
+            d.refreshPermissions();
+        });
+        window.onPermissionAction = weakly(
+            this, [](AppDelegate& d, PermissionManager::Permission permission) { d.permissionAction(permission); });
+        window.onCheckPermissions = weakly(this, [](AppDelegate& d) { d.refreshPermissions(); });
+    }
+    settingsWindow->show(page);
+    refreshPermissions();
+}
+
+void AppDelegate::changeLanguage(AppLanguage language)
+{
+    UserDefaults::standard().setString(AppLanguage::storageKey, language.rawValue());
+    std::optional<QRect> frame;
+    if (settingsWindow) {
+        frame = settingsWindow->window().geometry();
+        settingsWindow->window().close();
+        settingsWindow.reset();
+    }
+    if (statusItemIcon)
+        setupStatusMenu();
+    showSettings(SettingsWindow::Page::general);
+    if (frame && settingsWindow)
+        settingsWindow->window().setGeometry(*frame);
+    updateStatusIcon(session().state() == InputSessionCoordinator::State::recording);
+}
+
+void AppDelegate::requestPermissions(std::optional<bool> requiresSpeechValue)
+{
+    permissionManager->requestUndetermined(requiresSpeechValue.value_or(requiresSpeech()),
+        weakly(this, [](AppDelegate& d) { d.permissionRequestFinished(); }));
+    refreshPermissions();
+}
+
+void AppDelegate::permissionRequestFinished()
+{
+    refreshPermissions();
+    if (!permissionsReady())
+        showSettings(SettingsWindow::Page::permissions);
+}
+
+void AppDelegate::permissionAction(PermissionManager::Permission permission)
+{
+    if (permissionManager->snapshot().state(permission) != PermissionManager::State::notDetermined) {
+        permissionManager->openSettings(permission);
+        return;
+    }
+    const bool speechNeeded = permission == PermissionManager::Permission::speechRecognition || requiresSpeech();
+    permissionManager->requestUndetermined(
+        speechNeeded, weakly(this, [](AppDelegate& d) { d.permissionRequestFinished(); }));
+    refreshPermissions();
+}
+
+void AppDelegate::refreshPermissions()
+{
+    const PermissionManager::Snapshot snapshot = permissionManager->snapshot();
+    const bool changed = !lastPermissionSnapshot || *lastPermissionSnapshot != snapshot;
+    if (changed)
+        Log::info(QStringLiteral("Permissions"),
+            QStringLiteral("microphone=%1 speech=%2 accessibility=%3 screenRecording=%4")
+                .arg(PermissionManager::rawValue(snapshot.microphone),
+                    PermissionManager::rawValue(snapshot.speechRecognition),
+                    PermissionManager::rawValue(snapshot.accessibility),
+                    PermissionManager::rawValue(snapshot.screenRecording)));
+
+    const bool speechNeeded = requiresSpeech();
+    const bool ready = snapshot.isReady(speechNeeded);
+    const bool fileBusy = isFileBusy();
+    if (!ready || !enabled || isSettingsFocused || fileBusy) {
+        keyMonitor->stop();
+        if (session().state() != InputSessionCoordinator::State::idle || changed)
+            stopVoiceActivity();
+    } else if (!keyMonitor->isRunning()) {
+        keyMonitor->start();
+    }
+    lastPermissionSnapshot = snapshot;
+
+    if (statusMenuItem)
+        statusMenuItem->setText(statusLineText(ready, fileBusy));
+    if (settingsWindow)
+        settingsWindow->permissionsPane().update({ snapshot, keyMonitor->isRunning(), enabled, isSettingsFocused,
+            permissionManager->isRequesting(), keyMonitor->triggerKey().localizedDisplayName(), speechNeeded });
+    updatePermissionPolling(needsPermissionPolling());
+}
+
+QString AppDelegate::statusLineText(bool ready, bool fileBusy) const
+{
+    if (!ready)
+        return L10n::string(QStringLiteral("Permissions Required"));
+    if (!enabled)
+        return L10n::string(QStringLiteral("Voice Input Paused"));
+    if (isSettingsFocused)
+        return L10n::string(QStringLiteral("Editing Settings"));
+    if (fileBusy)
+        return L10n::string(QStringLiteral("Transcribing a File"));
+    if (isChatPanelFocused)
+        return L10n::string(QStringLiteral("Chat Panel Open"));
+    if (isAgentPanelFocused)
+        return L10n::string(QStringLiteral("Agent Workbench Open"));
+    if (isSelectionAssistantFocused)
+        return L10n::string(QStringLiteral("Selection Assistant Open"));
+    if (keyMonitor->isRunning())
+        return L10n::format(QStringLiteral("Hold %@ to Record"), keyMonitor->triggerKey().localizedDisplayName());
+    return L10n::string(QStringLiteral("Hotkey Unavailable"));
+}
+
+QString AppDelegate::statusLine() const
+{
+    return statusMenuItem ? statusMenuItem->text() : QString();
+}
+
+bool AppDelegate::needsPermissionPolling()
+{
+    if (session().state() != InputSessionCoordinator::State::idle)
+        return true;
+    if (!permissionsReady())
+        return true;
+    if (enabled && !isSettingsFocused && !isFileBusy() && !keyMonitor->isRunning())
+        return true;
+    return settingsWindow && settingsWindow->window().isVisible();
+}
+
+void AppDelegate::updatePermissionPolling(bool isNeeded)
+{
+    if (!isNeeded || terminating) {
+        permissionTimer.cancel();
+        permissionTimer = WorkItem();
+        return;
+    }
+    if (!permissionTimer.isValid())
+        armPermissionTimer();
+}
+
+void AppDelegate::armPermissionTimer()
+{
+    permissionTimer = environment.scheduler->after(permissionPollInterval, weakly(this, [](AppDelegate& d) {
+        // Repeats until a refresh finds nothing waiting.
+        d.armPermissionTimer();
+        d.refreshPermissions();
+    }));
+}
+
+bool AppDelegate::isSelectionActivityUnderWay()
+{
+    SelectionVoiceCoordinating& voice = selectionVoice();
+    return voice.isRecording() || voice.isRecognizing() || selectionAssistantPanel().isVisible();
+}
+
+void AppDelegate::updateInputControls()
+{
+    const bool selectionActivity = isSelectionActivityUnderWay();
+    const bool questionOpen = !voiceAssistant().phase().isClosed() || !agentVoiceQuestion().phase().isClosed();
+    if (cancelMenuItem)
+        cancelMenuItem->setEnabled(
+            session().state() != InputSessionCoordinator::State::idle || questionOpen || selectionActivity);
+    keyMonitor->setInterceptQuestionEscape(questionOpen || selectionActivity);
 }

@@ -106,6 +106,8 @@ public:
     const std::optional<QString>& recentResult() const { return recoveryText; }
     // The settings' cue preview plays through the same player.
     InputCuePlaying& sounds() const { return *cuePlayer; }
+    // A borrower holds the session: its events go to the borrower, not to the shell.
+    bool hasQuestionFeedback() const { return bool(questionFeedback); }
 
 private:
     void setState(State state);

@@ -34,6 +34,10 @@ int main(int argc, char* argv[])
 
     AppDelegate delegate;
     instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();

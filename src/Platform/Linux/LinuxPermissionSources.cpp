@@ -1,13 +1,13 @@
 #include "Platform/Linux/LinuxPermissionSources.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/SystemSpeechRecognizer.h"
 #include "Platform/UserDefaults.h"
 
 #include <QAudioDevice>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusVariant>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMediaDevices>
@@ -28,15 +28,15 @@ bool hasInputDevice()
 // The language dictation recognises, as the dictation session reads it.
 QLocale recognitionLocale()
 {
-    return QLocale(
-        UserDefaults::standard().string(QStringLiteral("selectedLocaleCode")).value_or(QStringLiteral("en-US")));
+    const QString code =
+        UserDefaults::standard().string(QStringLiteral("selectedLocaleCode")).value_or(QStringLiteral("en-US"));
+    return code.isEmpty() ? QLocale() : QLocale(code);
 }
 
 bool speechModelInstalled(const QLocale& locale)
 {
-    const QString folder = QLocale::languageToCode(locale.language()) + QLatin1Char('-')
-        + QLocale::territoryToCode(locale.territory()).toLower();
-    return QDir(QStringLiteral(POCKETSPHINX_MODEL_DIR "/") + folder).exists();
+    const std::shared_ptr<SystemSpeechRecognizer> recognizer = SystemSpeechRecognizer::make(locale);
+    return recognizer && recognizer->isAvailable();
 }
 
 void enableToolkitAccessibility()

@@ -1,0 +1,6 @@
+#include "Features/Agents/AgentVoiceQuestionCoordinator.h"
+
+AgentVoiceQuestionCoordinator::AgentVoiceQuestionCoordinator(InputSessionCoordinator& input, AgentWorkbenchHosting&)
+    : session(input)
+{
+}

@@ -1,0 +1,7 @@
+#include "Features/FileTranscription/FileTranscriptionService.h"
+
+void FileTranscriptionService::shutdown()
+{
+    cancel();
+    queue.drain();
+}

@@ -1,0 +1,6 @@
+#include "Features/SelectionAssistant/SelectionVoiceCoordinator.h"
+
+SelectionVoiceCoordinator::SelectionVoiceCoordinator(InputSessionCoordinator& input, SelectionAssistantPanel&)
+    : session(input)
+{
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Features/Hotkey/Shortcut.h"
+#include "Features/Hotkey/TriggerKey.h"
+#include "Features/Localization/AppLanguage.h"
+#include "Features/Permissions/PermissionManager.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FileTranscribing;
+class PermissionsSettingsPane;
+class QListWidget;
+class QStackedWidget;
+class QWidget;
+class SpeechSettingsPane;
+class VoiceHistoryStore;
+class VoiceHistorySyncing;
+
+// The settings window: a sidebar of eleven pages and the page shown beside it. It tells the shell
+// through its slots what changed, and when it gains and loses keyboard focus. Of the pages, only
+// Permissions has content so far.
+class SettingsWindow final : public QObject
+{
+    Q_OBJECT
+public:
+    // In sidebar order.
+    enum class Page {
+        overview,
+        general,
+        shortcuts,
+        permissions,
+        appearance,
+        speech,
+        correctionAndPolish,
+        modelServices,
+        agents,
+        history,
+        transcribeFile,
+    };
+    static const QList<Page>& allPages();
+    // The English key of the page's title.
+    static QString title(Page page);
+
+    SettingsWindow(
+        VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing& fileTranscription);
+    ~SettingsWindow() override;
+
+    std::function<void(const TriggerKey&)> onHotkeyChanged;
+    std::function<void(const std::optional<TriggerKey>&)> onRefinedDictationKeyChanged;
+    std::function<void(const std::optional<TriggerKey>&)> onQuestionKeyChanged;
+    std::function<void(const std::optional<TriggerKey>&)> onAgentQuestionKeyChanged;
+    std::function<void(const std::optional<TriggerKey>&)> onSelectionVoiceKeyChanged;
+    std::function<void(const std::optional<Shortcut>&)> onShortcutChanged;
+    std::function<void(const std::optional<Shortcut>&)> onAgentShortcutChanged;
+    std::function<void(const std::optional<Shortcut>&)> onSelectionAssistantShortcutChanged;
+    std::function<void(AppLanguage)> onLanguageChanged;
+    // A speech, correction, model-service or agent setting changed.
+    std::function<void()> onConfigurationChanged;
+    // The window became key (true), or resigned key or closed (false).
+    std::function<void(bool)> onFocusChanged;
+    // A permission was chosen in the Permissions page.
+    std::function<void(PermissionManager::Permission)> onPermissionAction;
+    std::function<void()> onCheckPermissions;
+
+    SpeechSettingsPane& speechPane() const { return *speech; }
+    PermissionsSettingsPane& permissionsPane() const { return *permissions; }
+    QWidget& window() const { return *frame; }
+    Page currentPage() const;
+
+    // Selects the page when one is given, then brings the window to the front as the key window.
+    void show(std::optional<Page> page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<QWidget> frame;
+    QListWidget* sidebar;
+    QStackedWidget* pages;
+    SpeechSettingsPane* speech;
+    PermissionsSettingsPane* permissions;
+};

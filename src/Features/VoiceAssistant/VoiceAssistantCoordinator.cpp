@@ -1,0 +1,6 @@
+#include "Features/VoiceAssistant/VoiceAssistantCoordinator.h"
+
+VoiceAssistantCoordinator::VoiceAssistantCoordinator(InputSessionCoordinator& input, ChatHistoryStoring&)
+    : session(input)
+{
+}
