@@ -37,8 +37,9 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QIcon>
+#include <QCursor>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -290,13 +291,16 @@ void AppDelegate::applicationDidFinishLaunching()
 
     session().onTextDelivered = weakly(this, [](AppDelegate& d, const QString& text) { return d.deliver(text); });
 
-    statusItemIcon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/status-idle.svg")));
+    setupMainMenu();
+    statusItemIcon = std::make_unique<QSystemTrayIcon>();
     updateStatusIcon(false);
     setupStatusMenu();
     connect(statusItemIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A left click opens the menu too, as the status item of a menu-bar application does.
         if (reason == QSystemTrayIcon::Trigger && statusMenu)
-            statusMenu->popup(statusItemIcon->geometry().bottomLeft());
+            // The tray host places the icon inside its own window, so its geometry cannot tell where
+            // the icon is on the screen; the pointer that clicked it can.
+            statusMenu->popup(QCursor::pos());
     });
     statusItemIcon->show();
     Log::info(component,
@@ -321,6 +325,8 @@ void AppDelegate::applicationDidFinishLaunching()
     dictation.canInput = weakly(this, [](AppDelegate& d) { return d.canInput(); });
     dictation.onStateChanged = weakly(this, [](AppDelegate& d, InputSessionCoordinator::State state) {
         Log::info(component, QStringLiteral("Dictation %1").arg(stateName(state)));
+        if (state != InputSessionCoordinator::State::idle && d.appearancePreview)
+            d.appearancePreview->dismiss();
         d.updateStatusIcon(state == InputSessionCoordinator::State::recording);
         d.updateInputControls();
         d.updatePermissionPolling(d.needsPermissionPolling());
@@ -625,123 +631,6 @@ SelectionVoiceCoordinating::CaptureContext AppDelegate::startScreenshotCapture(
     return { std::nullopt, name, true, L10n::key("Capturing the active app window…") };
 }
 
-// MARK: - Menu actions
-
-void AppDelegate::toggleEnabled()
-{
-    enabled = !enabled;
-    if (enableMenuItem)
-        enableMenuItem->setChecked(enabled);
-    if (!enabled)
-        stopVoiceActivity();
-    refreshPermissions();
-    if (enabled && !permissionsReady())
-        showSettings(SettingsWindow::Page::permissions);
-}
-
-void AppDelegate::toggleChatPanel()
-{
-    dismissQuestions();
-    ChatPanel& panel = chatPanel();
-    if (!panel.isVisible()) {
-        panel.present();
-        return;
-    }
-    panel.orderOut();
-    if (panel.hasFocus) {
-        panel.hasFocus = false;
-        if (panel.onFocusChanged)
-            panel.onFocusChanged(false);
-    }
-}
-
-void AppDelegate::toggleAgentWorkbench()
-{
-    dismissQuestions();
-    AgentWorkbenchPanel& panel = agentPanel();
-    if (panel.isVisible())
-        panel.dismiss();
-    else
-        panel.present();
-}
-
-void AppDelegate::toggleSelectionAssistant()
-{
-    dismissQuestions();
-    SelectionAssistantPanel& panel = selectionAssistantPanel();
-    if (panel.isVisible()) {
-        panel.dismiss();
-        return;
-    }
-    stopVoiceActivity();
-    const SelectionVoiceCoordinating::CaptureContext capture = captureSelectionContext();
-    panel.present(capture.context, capture.screenshotLoadingFor, capture.screenshotMode, capture.message);
-}
-
-void AppDelegate::cancelInput()
-{
-    stopVoiceActivity();
-}
-
-void AppDelegate::copyResult()
-{
-    const std::optional<QString> text = session().recentResult();
-    if (text && Pasteboard::shared().setString(*text))
-        session().clearRecovery();
-}
-
-void AppDelegate::clearResult()
-{
-    session().clearRecovery();
-}
-
-void AppDelegate::openSettings()
-{
-    showSettings(std::nullopt);
-}
-
-void AppDelegate::quit()
-{
-    keyMonitor->stop();
-    Log::info(component, QStringLiteral("Quit requested from the status menu"));
-    QApplication::quit();
-}
-
-void AppDelegate::setupStatusMenu()
-{
-    const bool recoveryHeld = copyMenuItem && copyMenuItem->isEnabled();
-    auto menu = std::make_unique<QMenu>();
-    statusMenuItem = menu->addAction(QString());
-    statusMenuItem->setEnabled(false);
-    menu->addSeparator();
-    enableMenuItem = menu->addAction(L10n::string(QStringLiteral("Enabled")), this, [this] { toggleEnabled(); });
-    enableMenuItem->setCheckable(true);
-    enableMenuItem->setChecked(enabled);
-    menu->addSeparator();
-    cancelMenuItem
-        = menu->addAction(L10n::string(QStringLiteral("Cancel Current Input")), this, [this] { cancelInput(); });
-    copyMenuItem = menu->addAction(L10n::string(QStringLiteral("Copy Recent Result")), this, [this] { copyResult(); });
-    clearMenuItem
-        = menu->addAction(L10n::string(QStringLiteral("Clear Recent Result")), this, [this] { clearResult(); });
-    menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Settings…")), this, [this] { openSettings(); });
-    QAction* quitAction = menu->addAction(L10n::string(QStringLiteral("Quit Tolvane")), this, [this] { quit(); });
-    quitAction->setObjectName(QStringLiteral("quit"));
-
-    statusItemIcon->setContextMenu(menu.get());
-    statusMenu = std::move(menu);
-    updateInputControls();
-    copyMenuItem->setEnabled(recoveryHeld);
-    clearMenuItem->setEnabled(recoveryHeld);
-}
-
-void AppDelegate::updateStatusIcon(bool recording)
-{
-    if (statusItemIcon)
-        statusItemIcon->setToolTip(
-            recording ? L10n::string(QStringLiteral("Tolvane is listening")) : L10n::string(QStringLiteral("Tolvane")));
-}
-
 // MARK: - Settings routing and permissions
 
 void AppDelegate::showSettings(std::optional<SettingsWindow::Page> page)
@@ -777,15 +666,18 @@ void AppDelegate::showSettings(std::optional<SettingsWindow::Page> page)
         window.onShortcutChanged = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
             d.keyMonitor->setShortcut(shortcut);
             d.chatPanel().shortcut = shortcut;
+            d.updatePanelMenuShortcuts();
         });
         window.onAgentShortcutChanged = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
             d.keyMonitor->setAgentShortcut(shortcut);
             d.agentPanel().shortcut = shortcut;
+            d.updatePanelMenuShortcuts();
         });
         window.onSelectionAssistantShortcutChanged
             = weakly(this, [](AppDelegate& d, const std::optional<Shortcut>& shortcut) {
                   d.keyMonitor->setSelectionAssistantShortcut(shortcut);
                   d.selectionAssistantPanel().shortcut = shortcut;
+                  d.updatePanelMenuShortcuts();
               });
         window.onLanguageChanged = weakly(this, [](AppDelegate& d, AppLanguage language) {
             // The window that reports the change is closed by it: not while it still handles the event.
@@ -822,6 +714,7 @@ void AppDelegate::changeLanguage(AppLanguage language)
         settingsWindow->window().close();
         settingsWindow.reset();
     }
+    setupMainMenu();
     if (statusItemIcon)
         setupStatusMenu();
     showSettings(SettingsWindow::Page::general);

@@ -25,9 +25,11 @@ class ChatPanel;
 class EventTap;
 class FileTranscribing;
 class InputCuePlaying;
+class OverlayPanel;
 class OverlayPresenting;
 class QAction;
 class QMenu;
+class QMenuBar;
 class QSystemTrayIcon;
 class Scheduler;
 class SelectionAssistantHistoryStoring;
@@ -117,17 +119,6 @@ public:
     void triggerDown(KeyMonitor::Hold hold);
     void triggerUp(KeyMonitor::Hold hold);
 
-    // Menu actions, also reached by shortcuts and voice commands.
-    void toggleEnabled();
-    void toggleChatPanel();
-    void toggleAgentWorkbench();
-    void toggleSelectionAssistant();
-    void cancelInput();
-    void copyResult();
-    void clearResult();
-    void openSettings();
-    void quit();
-
     void showSettings(std::optional<SettingsWindow::Page> page);
     void changeLanguage(AppLanguage language);
     void refreshPermissions();
@@ -154,8 +145,6 @@ private:
     bool permissionsReady() const;
     bool isFileBusy();
     bool isSelectionActivityUnderWay();
-    void setupStatusMenu();
-    void updateStatusIcon(bool recording);
     void rememberExternalApplication(const Workspace::RunningApplication& application);
     void armPermissionTimer();
     QString statusLineText(bool ready, bool fileBusy) const;
@@ -196,9 +185,51 @@ private:
     bool enabled = true;
     bool terminating = false;
 
+    // ---- Main menu, status item and status menu: AppDelegateMenus.cpp ----
+public:
+    // The application and Edit menus. Linux has no global menu bar: windows that show a menu bar
+    // use this one.
+    QMenuBar* mainMenu() const { return mainMenuBar.get(); }
+    void setupMainMenu();
+    // Builds the status menu and installs it on the status item, which must exist.
+    void setupStatusMenu();
+    void updateStatusIcon(bool recording);
+    // The key equivalents of the three panel items follow the key monitor's shortcuts.
+    void updatePanelMenuShortcuts();
+
+    // Menu actions; the toggles are also reached by the panel shortcuts and by voice commands.
+    void toggleEnabled();
+    void choosePromptPreset(const QAction* item);
+    void choosePolishPromptPreset(const QAction* item);
+    void chooseOverlayStyle(const QAction* item);
+    void toggleChatPanel();
+    void toggleAgentWorkbench();
+    void toggleSelectionAssistant();
+    void openHistory();
+    void cancelInput();
+    void copyResult();
+    void clearResult();
+    void openSettings();
+    void quit();
+
+private:
+    // The picker submenus: check marks before one opens, the style preview while moving through
+    // the styles, and its end when the submenu closes.
+    void menuNeedsUpdate(QMenu* menu);
+    void menuWillHighlight(QMenu* menu, QAction* item);
+    void menuDidClose(QMenu* menu);
+
+    std::unique_ptr<QMenuBar> mainMenuBar;
     std::unique_ptr<QMenu> statusMenu;
-    QAction* statusMenuItem = nullptr;
     QAction* enableMenuItem = nullptr;
+    QMenu* promptMenu = nullptr;
+    QMenu* polishPromptMenu = nullptr;
+    QMenu* appearanceMenu = nullptr;
+    std::unique_ptr<OverlayPanel> appearancePreview;
+    QAction* chatMenuItem = nullptr;
+    QAction* agentMenuItem = nullptr;
+    QAction* selectionAssistantMenuItem = nullptr;
+    QAction* statusMenuItem = nullptr;
     QAction* cancelMenuItem = nullptr;
     QAction* copyMenuItem = nullptr;
     QAction* clearMenuItem = nullptr;

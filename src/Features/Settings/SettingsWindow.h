@@ -73,6 +73,9 @@ public:
 
     // Selects the page when one is given, then brings the window to the front as the key window.
     void show(std::optional<Page> page);
+    // Brings the Correction & Polish page in step with presets chosen elsewhere. That page has no
+    // prompt editors yet, so there is nothing to refresh.
+    void refreshRefinementPrompt() { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
