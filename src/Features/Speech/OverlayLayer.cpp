@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -34,39 +33,15 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-// Paints content through a mask: both go to images of the area they cover on the device, the mask's
-// coverage cuts the content, and the result is drawn with the painter's opacity.
-void paintMasked(QPainter& painter, const QRectF& extent, const std::function<void(QPainter&)>& content,
-                 const std::function<void(QPainter&)>& shape)
+// The part of a stroked line that a mask lets through, widened by a pixel so that the mask's own
+// soft edge decides the final coverage.
+QPainterPath strokeRegion(const QPainterPath& path, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
-    const QTransform world = painter.worldTransform();
-    const QRect area = world.mapRect(extent).toAlignedRect();
-    if (area.isEmpty())
-        return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
-    const QTransform local = world * QTransform::fromTranslate(-area.x(), -area.y());
-    const auto render = [&](const std::function<void(QPainter&)>& draw) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHints(painter.renderHints());
-        p.setWorldTransform(local);
-        draw(p);
-        return image;
-    };
-    QImage image = render(content);
-    const QImage coverage = render(shape);
-    {
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), coverage);
-    }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(area.topLeft(), image);
-    painter.restore();
+    QPainterPathStroker stroker;
+    stroker.setWidth(width + 2);
+    stroker.setCapStyle(cap == Qt::FlatCap ? Qt::SquareCap : cap);
+    stroker.setJoinStyle(join);
+    return stroker.createStroke(path);
 }
 
 // Where a layer's content lands in its superlayer: its bounds' centre at its position, turned and
@@ -195,7 +170,7 @@ OverlayLayer::Presentation OverlayLayer::presentation(double now) const
     return shown;
 }
 
-void OverlayLayer::paint(QPainter& painter, double now) const
+void OverlayLayer::paint(QPainter& painter, double now, const QRectF& visible) const
 {
     if (hidden)
         return;
@@ -205,28 +180,71 @@ void OverlayLayer::paint(QPainter& painter, double now) const
     painter.save();
     painter.setWorldTransform(placement(bounds, shown.position, shown.transform), true);
     painter.setOpacity(painter.opacity() * std::min(shown.opacity, 1.0));
-    if (!mask) {
-        paintContent(painter, shown, now);
-    } else {
-        const OverlayLayer& cut = *mask;
-        const Presentation maskShown = cut.presentation(now);
-        const QTransform maskPlacement = placement(cut.bounds, maskShown.position, maskShown.transform);
-        const auto coverage = [&](QPainter& p) {
-            p.setWorldTransform(maskPlacement, true);
-            if (drawn(cut.fillColor))
-                p.fillPath(maskShown.path, Qt::white);
-            if (drawn(cut.strokeColor) && cut.lineWidth > 0)
-                p.strokePath(maskShown.path, QPen(Qt::white, cut.lineWidth, Qt::SolidLine, cut.lineCap, cut.lineJoin));
-        };
-        const QRectF extent = maskPlacement.mapRect(maskShown.path.boundingRect())
-                                  .adjusted(-cut.lineWidth, -cut.lineWidth, cut.lineWidth, cut.lineWidth);
-        paintMasked(
-            painter, extent, [&](QPainter& p) { paintContent(p, shown, now); }, coverage);
-    }
+    if (mask)
+        paintMasked(painter, shown, now, visible);
+    else
+        paintContent(painter, shown, now, visible);
     painter.restore();
 }
 
-void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, double now) const
+void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const
+{
+    // Content and mask go to images of the part of the device they cover; the mask's coverage cuts
+    // the content, and the result is drawn with the painter's opacity.
+    const OverlayLayer& cut = *mask;
+    const Presentation maskShown = cut.presentation(now);
+    const QTransform maskPlacement = placement(cut.bounds, maskShown.position, maskShown.transform);
+    const bool fills = drawn(cut.fillColor);
+    const bool strokes = drawn(cut.strokeColor) && cut.lineWidth > 0;
+    const QRectF extent = maskPlacement.mapRect(maskShown.path.boundingRect())
+                              .adjusted(-cut.lineWidth, -cut.lineWidth, cut.lineWidth, cut.lineWidth);
+    const QTransform world = painter.worldTransform();
+    const QRect area = world.mapRect(extent).intersected(visible).toAlignedRect();
+    if (area.isEmpty() || (!fills && !strokes))
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+    const QTransform local = world * QTransform::fromTranslate(-area.x(), -area.y());
+    const auto prepare = [&](QImage& image) {
+        if (image.size() != pixels) {
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+        }
+        image.fill(Qt::transparent);
+    };
+
+    prepare(scratch.content);
+    {
+        QPainter p(&scratch.content);
+        p.setRenderHints(painter.renderHints());
+        p.setWorldTransform(local);
+        // Nothing outside a stroked mask can show, so only its line is worth filling.
+        if (strokes && !fills)
+            p.setClipPath(maskPlacement.map(strokeRegion(maskShown.path, cut.lineWidth, cut.lineCap, cut.lineJoin)));
+        paintContent(p, shown, now, QRectF(QPointF(0, 0), area.size()));
+    }
+    prepare(scratch.coverage);
+    {
+        QPainter p(&scratch.coverage);
+        p.setRenderHints(painter.renderHints());
+        p.setWorldTransform(maskPlacement * local);
+        if (fills)
+            p.fillPath(maskShown.path, Qt::white);
+        if (strokes)
+            p.strokePath(maskShown.path, QPen(Qt::white, cut.lineWidth, Qt::SolidLine, cut.lineCap, cut.lineJoin));
+    }
+    {
+        QPainter p(&scratch.content);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPointF(0, 0), scratch.coverage);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(area.topLeft(), scratch.content);
+    painter.restore();
+}
+
+void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const
 {
     if (drawn(backgroundColor))
         painter.fillRect(bounds, backgroundColor);
@@ -235,20 +253,17 @@ void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, do
     else if (type == Type::gradient)
         paintGradient(painter, shown);
     for (const OverlayLayer* layer : sublayers)
-        layer->paint(painter, now);
+        layer->paint(painter, now, visible);
 }
 
 void OverlayLayer::paintShape(QPainter& painter, const Presentation& shown) const
 {
     if (shown.shadowOpacity > 0 && shown.shadowRadius > 0 && drawn(shadowColor)) {
-        // A soft glow around the shape: widening strokes that fade out.
+        // A glow around the shape stands in for a blurred shadow: a blur costs too much per frame.
         const QPainterPath shape = shadowPath.value_or(shown.path);
-        const QColor glow = withAlpha(shadowColor, shown.shadowOpacity / 4);
+        const QColor glow = withAlpha(shadowColor, shown.shadowOpacity / 2);
         painter.fillPath(shape, glow);
-        for (int step = 1; step <= 3; ++step) {
-            QPen pen(glow, shown.shadowRadius * 2 * step / 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            painter.strokePath(shape, pen);
-        }
+        painter.strokePath(shape, QPen(glow, shown.shadowRadius, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     if (drawn(fillColor))
         painter.fillPath(shown.path, fillColor);

@@ -3,6 +3,7 @@
 #include "Features/Speech/OverlayAnimation.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPainterPath>
@@ -92,7 +93,8 @@ public:
     bool isMoving(double now) const;
 
     // Paints the layer and its sublayers as they look at a time, in the superlayer's coordinates.
-    void paint(QPainter& painter, double now) const;
+    // Only the visible part of the device (a rectangle in its coordinates) needs painting.
+    void paint(QPainter& painter, double now, const QRectF& visible) const;
 
     // The transform, opacity and other animatable values as shown at a time.
     struct Presentation {
@@ -122,10 +124,17 @@ private:
         double duration = 0;
     };
 
-    void paintContent(QPainter& painter, const Presentation& shown, double now) const;
+    void paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const;
+    void paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const;
     void paintShape(QPainter& painter, const Presentation& shown) const;
     void paintGradient(QPainter& painter, const Presentation& shown) const;
 
     QList<std::pair<QString, Installed>> installed;
     std::optional<Transition> transition;
+    // Kept from frame to frame, so that a masked layer does not allocate its images on every frame.
+    struct Scratch {
+        QImage content;
+        QImage coverage;
+    };
+    mutable Scratch scratch;
 };

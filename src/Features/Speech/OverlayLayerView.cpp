@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int frameInterval = 1000 / 60;
+// The artwork's motions are slow and soft; thirty frames a second show them smoothly at half the
+// cost of sixty, which matters when a dozen previews move at once.
+constexpr int frameInterval = 1000 / 30;
 
 } // namespace
 
@@ -19,7 +21,8 @@ OverlayLayerView::OverlayLayerView(QWidget* parent)
     frameTimer->setInterval(frameInterval);
     connect(frameTimer, &QTimer::timeout, this, [this] {
         update();
-        if (!root.isMoving(now()))
+        // A view off screen has nothing to repaint; showing it again restarts the frames.
+        if (!isVisible() || !root.isMoving(now()))
             frameTimer->stop();
     });
 }
@@ -59,7 +62,7 @@ void OverlayLayerView::layoutIfNeeded()
 
 void OverlayLayerView::motionChanged()
 {
-    if (root.isMoving(now())) {
+    if (isVisible() && root.isMoving(now())) {
         if (!frameTimer->isActive())
             frameTimer->start();
     } else {
@@ -75,7 +78,7 @@ void OverlayLayerView::paintLayers(QPainter& painter, double time)
     // The layers' y grows upward.
     painter.translate(0, height());
     painter.scale(1, -1);
-    root.paint(painter, time);
+    root.paint(painter, time, QRectF(rect()));
     painter.restore();
 }
 
@@ -84,6 +87,12 @@ void OverlayLayerView::paintEvent(QPaintEvent*)
     layoutIfNeeded();
     QPainter painter(this);
     paintLayers(painter, now());
+}
+
+void OverlayLayerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    motionChanged();
 }
 
 void OverlayLayerView::resizeEvent(QResizeEvent* event)

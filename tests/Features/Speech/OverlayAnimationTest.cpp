@@ -115,7 +115,7 @@ TEST(OverlayLayer, MasksCutTheContent)
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        root.paint(painter, 0);
+        root.paint(painter, 0, QRectF(0, 0, 40, 20));
     }
     EXPECT_EQ(image.pixelColor(5, 10), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(35, 10).alpha(), 0);
