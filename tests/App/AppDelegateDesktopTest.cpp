@@ -72,12 +72,15 @@ protected:
         ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
     }
 
-    // Announces sleep as logind does: a signal from the owner of logind's bus name.
-    void sleepNotification()
+    // Announces sleep as logind does: a signal from the owner of logind's bus name (or, with
+    // asLogind false, the same signal from anyone else on the bus).
+    void sleepNotification(bool asLogind)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(systemBusAddress, logindConnection);
         ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerService("org.freedesktop.login1"));
+        if (asLogind) {
+            ASSERT_TRUE(bus.registerService("org.freedesktop.login1"));
+        }
         QDBusMessage signal = QDBusMessage::createSignal(
             "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
         signal << true;
@@ -107,7 +110,9 @@ TEST_F(AppDelegateDesktop, HoldingControlDictatesAndSystemSleepCancelsTheDictati
     const qsizetype second = output().size();
     send({ "down:Control_L" });
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation recording", second)) << output().toStdString();
-    sleepNotification();
+    sleepNotification(false);
+    EXPECT_FALSE(waitForLine("[AppDelegate] System will sleep", second, 1500)) << "only logind may say so";
+    sleepNotification(true);
     ASSERT_TRUE(waitForLine("[AppDelegate] System will sleep", second)) << output().toStdString();
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation idle", second)) << output().toStdString();
     const qsizetype afterSleep = output().size();
