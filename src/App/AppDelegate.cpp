@@ -638,6 +638,7 @@ void AppDelegate::showSettings(std::optional<SettingsWindow::Page> page)
     if (!settingsWindow) {
         settingsWindow = std::make_unique<SettingsWindow>(*historyStore, historySync(), fileTranscription());
         SettingsWindow& window = *settingsWindow;
+        installMainMenu(window.window());
         window.onHotkeyChanged = weakly(this, [](AppDelegate& d, const TriggerKey& key) {
             d.keyMonitor->setTriggerKey(key);
             d.keyMonitor->resetHolds();

@@ -31,6 +31,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSystemTrayIcon;
+class QWidget;
 class Scheduler;
 class SelectionAssistantHistoryStoring;
 class SelectionAssistantPanel;
@@ -187,10 +188,11 @@ private:
 
     // ---- Main menu, status item and status menu: AppDelegateMenus.cpp ----
 public:
-    // The application and Edit menus. Linux has no global menu bar: windows that show a menu bar
-    // use this one.
+    // The application and Edit menus. Linux has no menu bar shared by every window, so the bar is
+    // never shown; the application's own windows take its commands with their key equivalents.
     QMenuBar* mainMenu() const { return mainMenuBar.get(); }
     void setupMainMenu();
+    void installMainMenu(QWidget& window) const;
     // Builds the status menu and installs it on the status item, which must exist.
     void setupStatusMenu();
     void updateStatusIcon(bool recording);

@@ -21,7 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 // The standard edit commands go to the widget with keyboard focus, when it has a slot of that name
 // (line and text editors do).
@@ -48,8 +49,7 @@ void AppDelegate::setupMainMenu()
     QMenu* application = bar->addMenu(QApplication::applicationName());
     application->addAction(L10n::string(QStringLiteral("Settings…")), this, [this] { openSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    application->addAction(
-        L10n::string(QStringLiteral("Agent Workbench…")), this, [this] { toggleAgentWorkbench(); });
+    application->addAction(L10n::string(QStringLiteral("Agent Workbench…")), this, [this] { toggleAgentWorkbench(); });
     application->addAction(
         L10n::string(QStringLiteral("Selection Assistant…")), this, [this] { toggleSelectionAssistant(); });
     application->addSeparator();
@@ -63,13 +63,13 @@ void AppDelegate::setupMainMenu()
         QKeySequence key;
     };
     const EditCommand commands[] = {
-        {L10n::key("Undo"), "undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {L10n::key("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {QString(), nullptr, {}},
-        {L10n::key("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {L10n::key("Copy"), "copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {L10n::key("Paste"), "paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {L10n::key("Select All"), "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        { L10n::key("Undo"), "undo", QKeySequence(Qt::CTRL | Qt::Key_Z) },
+        { L10n::key("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) },
+        { QString(), nullptr, {} },
+        { L10n::key("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X) },
+        { L10n::key("Copy"), "copy", QKeySequence(Qt::CTRL | Qt::Key_C) },
+        { L10n::key("Paste"), "paste", QKeySequence(Qt::CTRL | Qt::Key_V) },
+        { L10n::key("Select All"), "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A) },
     };
     for (const EditCommand& command : commands) {
         if (!command.slot) {
@@ -80,6 +80,16 @@ void AppDelegate::setupMainMenu()
             ->setShortcut(command.key);
     }
     mainMenuBar = std::move(bar);
+}
+
+void AppDelegate::installMainMenu(QWidget& window) const
+{
+    if (!mainMenuBar)
+        return;
+    for (const QAction* menu : mainMenuBar->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (!item->isSeparator())
+                window.addAction(item);
 }
 
 void AppDelegate::setupStatusMenu()
@@ -109,24 +119,26 @@ void AppDelegate::setupStatusMenu()
         return picker;
     };
     promptMenu = addPicker(L10n::string(QStringLiteral("Correction Prompt")),
-        {{L10n::string(QStringLiteral("Correct mistakes only")), LLMRefiner::rawValue(LLMRefiner::PromptPreset::standard)},
-            {L10n::string(QStringLiteral("Spoken to written")), LLMRefiner::rawValue(LLMRefiner::PromptPreset::written)},
-            {L10n::string(QStringLiteral("Custom…")), LLMRefiner::rawValue(LLMRefiner::PromptPreset::custom)}},
+        { { L10n::string(QStringLiteral("Correct mistakes only")),
+              LLMRefiner::rawValue(LLMRefiner::PromptPreset::standard) },
+            { L10n::string(QStringLiteral("Spoken to written")),
+                LLMRefiner::rawValue(LLMRefiner::PromptPreset::written) },
+            { L10n::string(QStringLiteral("Custom…")), LLMRefiner::rawValue(LLMRefiner::PromptPreset::custom) } },
         &AppDelegate::choosePromptPreset);
     polishPromptMenu = addPicker(L10n::string(QStringLiteral("Polish Prompt")),
-        {{L10n::string(QStringLiteral("Light polish")), LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::light)},
-            {L10n::string(QStringLiteral("Fluent polish")), LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::fluent)},
-            {L10n::string(QStringLiteral("Concise & formal")),
-                LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::concise)},
-            {L10n::string(QStringLiteral("Custom…")), LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::custom)}},
+        { { L10n::string(QStringLiteral("Light polish")), LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::light) },
+            { L10n::string(QStringLiteral("Fluent polish")),
+                LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::fluent) },
+            { L10n::string(QStringLiteral("Concise & formal")),
+                LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::concise) },
+            { L10n::string(QStringLiteral("Custom…")), LLMRefiner::rawValue(LLMRefiner::PolishPromptPreset::custom) } },
         &AppDelegate::choosePolishPromptPreset);
     QList<QPair<QString, QString>> styles;
     for (const OverlayAppearance::Style& style : OverlayAppearance::Style::allCases())
-        styles.append({style.title(), style.rawValue()});
+        styles.append({ style.title(), style.rawValue() });
     appearanceMenu = addPicker(L10n::string(QStringLiteral("Overlay Style")), styles, &AppDelegate::chooseOverlayStyle);
-    connect(appearanceMenu, &QMenu::hovered, this, [this, picker = appearanceMenu](QAction* item) {
-        menuWillHighlight(picker, item);
-    });
+    connect(appearanceMenu, &QMenu::hovered, this,
+        [this, picker = appearanceMenu](QAction* item) { menuWillHighlight(picker, item); });
     connect(appearanceMenu, &QMenu::aboutToHide, this, [this, picker = appearanceMenu] { menuDidClose(picker); });
     menu->addSeparator();
 
@@ -139,11 +151,13 @@ void AppDelegate::setupStatusMenu()
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     menu->addSeparator();
 
-    cancelMenuItem = menu->addAction(L10n::string(QStringLiteral("Cancel Current Input")), this, [this] { cancelInput(); });
+    cancelMenuItem
+        = menu->addAction(L10n::string(QStringLiteral("Cancel Current Input")), this, [this] { cancelInput(); });
     cancelMenuItem->setEnabled(false);
     copyMenuItem = menu->addAction(L10n::string(QStringLiteral("Copy Recent Result")), this, [this] { copyResult(); });
     copyMenuItem->setEnabled(false);
-    clearMenuItem = menu->addAction(L10n::string(QStringLiteral("Clear Recent Result")), this, [this] { clearResult(); });
+    clearMenuItem
+        = menu->addAction(L10n::string(QStringLiteral("Clear Recent Result")), this, [this] { clearResult(); });
     clearMenuItem->setEnabled(false);
     menu->addSeparator();
 
@@ -179,8 +193,8 @@ void AppDelegate::updateStatusIcon(bool recording)
     const QColor ink = recording ? StatusBarIcon::recordingTint()
                                  : StatusBarIcon::ink(QApplication::palette().color(QPalette::Window));
     statusItemIcon->setIcon(StatusBarIcon::makeImage(recording, ink));
-    statusItemIcon->setToolTip(recording ? L10n::string(QStringLiteral("Tolvane is listening"))
-                                         : L10n::string(QStringLiteral("Tolvane")));
+    statusItemIcon->setToolTip(
+        recording ? L10n::string(QStringLiteral("Tolvane is listening")) : L10n::string(QStringLiteral("Tolvane")));
 }
 
 void AppDelegate::menuNeedsUpdate(QMenu* menu)

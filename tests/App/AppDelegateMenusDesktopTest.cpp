@@ -24,7 +24,8 @@
 
 using namespace DesktopTools;
 
-namespace {
+namespace
+{
 
 using Hold = KeyMonitor::Hold;
 using State = InputSessionCoordinator::State;
@@ -32,8 +33,8 @@ using State = InputSessionCoordinator::State;
 // Pixels of the tray icon as the tray shows it that are plainly red.
 int redPixels(const QRect& area)
 {
-    const QImage shot = QApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                            .toImage();
+    const QImage shot
+        = QApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     int count = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
@@ -50,7 +51,7 @@ QRect dockedIcon()
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->inherits("QSystemTrayIconSys") || !widget->isVisible())
             continue;
-        const auto shell = run("xdotool", {"getwindowgeometry", "--shell", QString::number(widget->winId())});
+        const auto shell = run("xdotool", { "getwindowgeometry", "--shell", QString::number(widget->winId()) });
         if (!shell)
             return {};
         QHash<QString, int> values;
@@ -116,6 +117,7 @@ TEST(AppDelegateMenusDesktop, TrayShowsTheRecordingFormAndCopyRecentResultPutsTh
     ASSERT_TRUE(waitUntil([&] { return !(icon = dockedIcon()).isEmpty(); }, 20000)) << "the icon never docked";
     ASSERT_TRUE(waitUntil([&] { return redPixels(icon) == 0; }));
 
+    ASSERT_FALSE(tray.contextMenu()->actions().at(13)->isEnabled());
     delegate->triggerDown(Hold::dictation);
     ASSERT_EQ(delegate->session().state(), State::recording);
     EXPECT_TRUE(waitUntil([&] { return redPixels(icon) > 10; })) << redPixels(icon);
@@ -129,11 +131,13 @@ TEST(AppDelegateMenusDesktop, TrayShowsTheRecordingFormAndCopyRecentResultPutsTh
     // Open the status menu on the icon and choose "Copy Recent Result", fourth from the bottom among
     // the items that can be chosen: it is enabled now.
     QMenu& menu = *tray.contextMenu();
+    ASSERT_TRUE(menu.actions().at(13)->isEnabled());
+    ASSERT_EQ(menu.actions().at(13)->text(), "Copy Recent Result");
     const QPoint centre = icon.center();
-    ASSERT_TRUE(run("xdotool",
-        {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"}));
+    ASSERT_TRUE(
+        run("xdotool", { "mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3" }));
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); })) << "the status menu did not open";
-    run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"});
+    run("xdotool", { "key", "Up", "Up", "Up", "Up", "Return" });
     ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
 
     EXPECT_TRUE(waitUntil([&] { return !delegate->session().recentResult(); })) << "the text was not copied";

@@ -27,7 +27,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Hold = KeyMonitor::Hold;
 using State = InputSessionCoordinator::State;
@@ -41,8 +42,8 @@ struct MenuShell {
         PermissionSources::installShared(&permissions);
         // The process keeps one settings store: the shared language-model client holds on to the one
         // it first sees, so each test starts by forgetting what an earlier one chose.
-        for (const QString& key : {AppLanguage::storageKey, OverlayAppearance::styleKey, OverlayAppearance::accentKey,
-                 LLMRefiner::promptPresetKey, LLMRefiner::polishPromptPresetKey})
+        for (const QString& key : { AppLanguage::storageKey, OverlayAppearance::styleKey, OverlayAppearance::accentKey,
+                 LLMRefiner::promptPresetKey, LLMRefiner::polishPromptPresetKey })
             UserDefaults::standard().remove(key);
 
         AppDelegate::Environment environment = AppDelegate::Environment::system();
@@ -63,9 +64,8 @@ struct MenuShell {
         environment.makeOverlay = [] { return std::make_unique<FakeOverlay>(); };
         environment.captureTarget = [] { return std::optional<TextInjector::Target>(); };
         environment.cleanTemporaryFiles = [] {};
-        environment.chooseVoiceCommand = [](const QString&, const QList<VoiceCommand::Action>&) {
-            return std::optional<qsizetype>();
-        };
+        environment.chooseVoiceCommand
+            = [](const QString&, const QList<VoiceCommand::Action>&) { return std::optional<qsizetype>(); };
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         delegate->applicationDidFinishLaunching();
     }
@@ -175,24 +175,25 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
         QStringList status, correction, polish, application, edit;
     };
     const Language languages[] = {
-        {AppLanguage::english,
-            {"Hold Control to Record | disabled", "---", "Enabled | checked", "Correction Prompt >", "Polish Prompt >",
+        { AppLanguage::english,
+            { "Hold Control to Record | disabled", "---", "Enabled | checked", "Correction Prompt >", "Polish Prompt >",
                 "Overlay Style >", "---", "Chat Panel…", "Agent Workbench…", "Selection Assistant…",
                 "History… | Ctrl+H", "---", "Cancel Current Input | disabled", "Copy Recent Result | disabled",
-                "Clear Recent Result | disabled", "---", "Settings… | Ctrl+,", "Quit Tolvane | Ctrl+Q"},
-            {"Correct mistakes only", "Spoken to written", "Custom…"},
-            {"Light polish", "Fluent polish", "Concise & formal", "Custom…"},
-            {"Settings… | Ctrl+,", "Agent Workbench…", "Selection Assistant…", "---", "Quit Tolvane | Ctrl+Q"},
-            {"Undo | Ctrl+Z", "Redo | Ctrl+Shift+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V",
-                "Select All | Ctrl+A"}},
-        {AppLanguage::simplifiedChinese,
-            {"按住 Control 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >", "---",
-                "聊天面板…", "智能体工作台…", "划词助手…", "历史记录… | Ctrl+H", "---", "取消当前输入 | disabled",
-                "复制最近结果 | disabled", "清除最近结果 | disabled", "---", "设置… | Ctrl+,", "退出 Tolvane | Ctrl+Q"},
-            {"仅纠正错误", "口语转书面语", "自定义…"}, {"轻度润色", "流畅润色", "简洁正式", "自定义…"},
-            {"设置… | Ctrl+,", "智能体工作台…", "划词助手…", "---", "退出 Tolvane | Ctrl+Q"},
-            {"撤销 | Ctrl+Z", "重做 | Ctrl+Shift+Z", "---", "剪切 | Ctrl+X", "复制 | Ctrl+C", "粘贴 | Ctrl+V",
-                "全选 | Ctrl+A"}},
+                "Clear Recent Result | disabled", "---", "Settings… | Ctrl+,", "Quit Tolvane | Ctrl+Q" },
+            { "Correct mistakes only", "Spoken to written", "Custom…" },
+            { "Light polish", "Fluent polish", "Concise & formal", "Custom…" },
+            { "Settings… | Ctrl+,", "Agent Workbench…", "Selection Assistant…", "---", "Quit Tolvane | Ctrl+Q" },
+            { "Undo | Ctrl+Z", "Redo | Ctrl+Shift+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V",
+                "Select All | Ctrl+A" } },
+        { AppLanguage::simplifiedChinese,
+            { "按住 Control 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >",
+                "---", "聊天面板…", "智能体工作台…", "划词助手…", "历史记录… | Ctrl+H", "---",
+                "取消当前输入 | disabled", "复制最近结果 | disabled", "清除最近结果 | disabled", "---",
+                "设置… | Ctrl+,", "退出 Tolvane | Ctrl+Q" },
+            { "仅纠正错误", "口语转书面语", "自定义…" }, { "轻度润色", "流畅润色", "简洁正式", "自定义…" },
+            { "设置… | Ctrl+,", "智能体工作台…", "划词助手…", "---", "退出 Tolvane | Ctrl+Q" },
+            { "撤销 | Ctrl+Z", "重做 | Ctrl+Shift+Z", "---", "剪切 | Ctrl+X", "复制 | Ctrl+C", "粘贴 | Ctrl+V",
+                "全选 | Ctrl+A" } },
     };
 
     MenuShell shell;
@@ -216,6 +217,17 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
         EXPECT_EQ(describe(*bar.actions().at(1)->menu()), expected.edit);
     }
     EXPECT_EQ(shell.delegate->mainMenu()->actions().at(1)->text(), "编辑");
+
+    // The bar is never shown: the settings window, opened again by the language change, takes its
+    // commands with their keys, in the new language.
+    ASSERT_NE(shell.delegate->settings(), nullptr);
+    QStringList taken;
+    for (const QAction* item : shell.delegate->settings()->window().actions())
+        taken << item->text() + " | " + item->shortcut().toString(QKeySequence::PortableText);
+    for (const char* item :
+        { "设置… | Ctrl+,", "智能体工作台… | ", "退出 Tolvane | Ctrl+Q", "重做 | Ctrl+Shift+Z", "全选 | Ctrl+A" })
+        EXPECT_TRUE(taken.contains(QString::fromUtf8(item))) << item;
+    EXPECT_FALSE(taken.contains("Quit Tolvane | Ctrl+Q"));
 }
 
 TEST(AppDelegateMenus, PickersCheckTheStoredChoiceAndChoosingItAgainWritesNothing)
@@ -228,9 +240,9 @@ TEST(AppDelegateMenus, PickersCheckTheStoredChoiceAndChoosingItAgainWritesNothin
         QString other;
     };
     const Picker pickers[] = {
-        {"correction", 3, LLMRefiner::promptPresetKey, "standard", "written"},
-        {"polish", 4, LLMRefiner::polishPromptPresetKey, "fluent", "concise"},
-        {"style", 5, OverlayAppearance::styleKey, "graphite", "hologram"},
+        { "correction", 3, LLMRefiner::promptPresetKey, "standard", "written" },
+        { "polish", 4, LLMRefiner::polishPromptPresetKey, "fluent", "concise" },
+        { "style", 5, OverlayAppearance::styleKey, "graphite", "hologram" },
     };
     MenuShell shell;
     UserDefaults& defaults = UserDefaults::standard();
@@ -239,7 +251,7 @@ TEST(AppDelegateMenus, PickersCheckTheStoredChoiceAndChoosingItAgainWritesNothin
         SCOPED_TRACE(picker.name);
         QMenu& menu = shell.submenu(picker.index);
         open(menu);
-        EXPECT_EQ(checkedValues(menu), QStringList {picker.current});
+        EXPECT_EQ(checkedValues(menu), QStringList { picker.current });
 
         // The default is checked while nothing is stored; choosing it stores nothing.
         itemWithValue(menu, picker.current)->trigger();
@@ -248,12 +260,12 @@ TEST(AppDelegateMenus, PickersCheckTheStoredChoiceAndChoosingItAgainWritesNothin
         itemWithValue(menu, picker.other)->trigger();
         EXPECT_EQ(defaults.string(picker.key), picker.other);
         open(menu);
-        EXPECT_EQ(checkedValues(menu), QStringList {picker.other});
+        EXPECT_EQ(checkedValues(menu), QStringList { picker.other });
 
         // A stored value that names no choice reads as the default.
         defaults.setString(picker.key, "nonsense");
         open(menu);
-        EXPECT_EQ(checkedValues(menu), QStringList {picker.current});
+        EXPECT_EQ(checkedValues(menu), QStringList { picker.current });
         defaults.remove(picker.key);
     }
     EXPECT_EQ(defaults.string(OverlayAppearance::accentKey), "peach") << "a new style keeps the accent";
@@ -344,9 +356,9 @@ TEST(AppDelegateMenus, PanelItemsShowThePanelShortcutsAsTheyChange)
     shell.delegate->showSettings(std::nullopt);
     SettingsWindow& settings = *shell.delegate->settings();
     // Control+Option+K.
-    const Shortcut chat {ModifierFlag::control | ModifierFlag::option, 40, "K"};
+    const Shortcut chat { ModifierFlag::control | ModifierFlag::option, 40, "K" };
     settings.onShortcutChanged(chat);
-    settings.onSelectionAssistantShortcutChanged(Shortcut {ModifierFlag::command | ModifierFlag::shift, 1, "S"});
+    settings.onSelectionAssistantShortcutChanged(Shortcut { ModifierFlag::command | ModifierFlag::shift, 1, "S" });
 
     const QList<QAction*> items = shell.statusMenu().actions();
     EXPECT_EQ(items.at(7)->shortcut(), chat.menuKeyEquivalent());
