@@ -1,6 +1,8 @@
 #include "App/AppDelegate.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Log.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -38,6 +40,12 @@ int main(int argc, char* argv[])
         if (state == Qt::ApplicationActive)
             delegate.applicationDidBecomeActive();
     });
+    // Ending the session stops this application as Quit does, so the termination steps still run.
+    TerminationSignals terminationSignals;
+    terminationSignals.onSignal = [] {
+        Log::info(QStringLiteral("App"), QStringLiteral("Termination signal received: quitting"));
+        QApplication::quit();
+    };
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
