@@ -1,0 +1,293 @@
+// The running application on a desktop: how long after the trigger key goes up the dictated text
+// is in the field, split into the recogniser's part and the rest, and what the idle application
+// costs in memory and processor time. Needs a desktop with the virtual microphone and a test build
+// (for the paste_target helper):
+//   scripts/desktop-session build/release/bench/bench_DictationLatency
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <unistd.h>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const QString sentence = QStringLiteral("turn off the lights in the kitchen");
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A child whose output lines are stamped with the moment this process read them.
+class Child {
+public:
+    struct Line {
+        QString text;
+        double at; // milliseconds on clock
+    };
+
+    Child(const QElapsedTimer& clock) : clock(clock) {}
+    ~Child()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    void start(const QString& program, const QProcessEnvironment& environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, {});
+    }
+    void send(const QString& line) { process.write((line + '\n').toUtf8()); }
+    qint64 pid() const { return process.processId(); }
+
+    // The first line from index on that starts with prefix.
+    std::optional<Line> waitFor(const QString& prefix, qsizetype& index, int timeoutMs = 60000)
+    {
+        std::optional<Line> found;
+        waitUntil([&] {
+            read();
+            for (; index < lines.size(); ++index) {
+                if (lines[index].text.contains(prefix)) {
+                    found = lines[index++];
+                    return true;
+                }
+            }
+            return false;
+        }, timeoutMs);
+        return found;
+    }
+    qsizetype end()
+    {
+        read();
+        return lines.size();
+    }
+
+private:
+    void read()
+    {
+        while (process.canReadLine() || process.waitForReadyRead(0)) {
+            if (!process.canReadLine())
+                break;
+            lines.append({QString::fromUtf8(process.readLine()).trimmed(), double(clock.nsecsElapsed()) / 1e6});
+        }
+    }
+
+    const QElapsedTimer& clock;
+    QProcess process;
+    QList<Line> lines;
+};
+
+struct Desktop {
+    Display* display = XOpenDisplay(nullptr);
+    ~Desktop()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    void key(KeySym keysym, bool down) const
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+QString binary(const QString& relative)
+{
+    return QStringLiteral(TOLVANE_BINARY_DIR "/") + relative;
+}
+
+// Resident memory in MiB and processor time in seconds of a process.
+std::pair<double, double> usage(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    double rss = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rss = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    double cpu = 0;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        // Fields after the command name, which may hold spaces; utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            cpu = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return {rss, cpu};
+}
+
+// Idle cost over a window of seconds: memory at its end and the share of one core used.
+void measureIdle(benchmark::State& state, qint64 pid, const char* name, int seconds)
+{
+    const auto before = usage(pid);
+    waitUntil([] { return false; }, seconds * 1000);
+    const auto after = usage(pid);
+    state.counters[std::string(name) + "_rss_MiB"] = after.first;
+    state.counters[std::string(name) + "_cpu_pct"] = 100 * (after.second - before.second) / seconds;
+}
+
+// The application and a field to dictate into, with a fresh configuration.
+class Session {
+public:
+    Session() : app(clock), field(clock)
+    {
+        clock.start();
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_DATA_HOME", home.path() + "/data");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+    }
+
+    bool start()
+    {
+        QProcessEnvironment fieldEnvironment = QProcessEnvironment::systemEnvironment();
+        fieldEnvironment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        field.start(binary("tests/paste_target"), fieldEnvironment);
+        qsizetype index = 0;
+        if (!field.waitFor("ready", index))
+            return false;
+        app.start(binary("tolvane"), environment);
+        qsizetype logIndex = 0;
+        return app.waitFor("[AppDelegate] Status item shown", logIndex).has_value();
+    }
+
+    bool makeSpeech()
+    {
+        const QString spoken = home.filePath("spoken.wav");
+        return runProgram("flite", {"-voice", "slt", "-t", sentence, "-o", spoken})
+            && runProgram("sox", {spoken, speechPath(), "pad", "0.4", "0.4"});
+    }
+    QString speechPath() const { return home.filePath("speech.wav"); }
+
+    bool microphoneOpen() const
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "source-outputs"});
+        pactl.waitForFinished(10000);
+        return pactl.readAllStandardOutput().contains(
+            QStringLiteral("application.process.id = \"%1\"").arg(app.pid()).toUtf8());
+    }
+
+    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
+
+    QElapsedTimer clock;
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    Child app;
+    Child field;
+    Desktop desktop;
+};
+
+void setAccessibility(bool enabled)
+{
+    runProgram("gdbus", {"call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+                         "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
+                         enabled ? "<true>" : "<false>"});
+}
+
+// Key release to text in the field. The application logs its state changes; the time from its
+// "processing" (it saw the release) to "delivering" (the final text is in and recorded in the
+// history) is the recogniser's: the engine closing the microphone, the last audio decoded and the
+// final hypothesis. The rest is the key tap before and the paste after.
+void BM_KeyReleaseToText(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("TOLVANE_TEST_SINK")) {
+        state.SkipWithError("run under scripts/desktop-session");
+        return;
+    }
+    setAccessibility(true);
+    Session session;
+    if (!session.desktop.display || !session.makeSpeech() || !session.start()) {
+        state.SkipWithError("could not start the application, the field or make the speech");
+        return;
+    }
+    measureIdle(state, session.app.pid(), "launched_idle", 10);
+
+    std::vector<double> recognizer, tap, paste;
+    int words = 0;
+    for (auto _ : state) {
+        session.field.send("select-all");
+        qsizetype log = session.app.end();
+        qsizetype fieldLines = session.field.end();
+        session.desktop.key(XK_Control_L, true);
+        if (!session.app.waitFor("Dictation recording", log)
+            || !waitUntil([&] { return session.microphoneOpen(); }, 30000)) {
+            state.SkipWithError("the dictation did not start");
+            break;
+        }
+        runProgram("paplay", {"-d", qEnvironmentVariable("TOLVANE_TEST_SINK"), session.speechPath()});
+        // A person lets go a moment after the last word.
+        waitUntil([] { return false; }, 500);
+
+        const double released = session.now();
+        session.desktop.key(XK_Control_L, false);
+        const auto processing = session.app.waitFor("Dictation processing", log);
+        const auto delivering = session.app.waitFor("Dictation delivering", log);
+        const auto text = session.field.waitFor("text:", fieldLines);
+        if (!processing || !delivering || !text) {
+            state.SkipWithError("no text arrived");
+            break;
+        }
+        state.SetIterationTime((text->at - released) / 1000);
+        tap.push_back(processing->at - released);
+        recognizer.push_back(delivering->at - processing->at);
+        paste.push_back(text->at - delivering->at);
+        words = int(text->text.split(' ', Qt::SkipEmptyParts).size());
+        // Let the clipboard come back before the next round.
+        session.app.waitFor("Dictation idle", log);
+        waitUntil([] { return false; }, 1500);
+    }
+    const auto mean = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+    };
+    state.counters["recognizer_ms"] = mean(recognizer);
+    state.counters["tap_ms"] = mean(tap);
+    state.counters["paste_ms"] = mean(paste);
+    state.counters["words"] = words;
+    measureIdle(state, session.app.pid(), "after_dictation_idle", 10);
+    setAccessibility(false);
+}
+BENCHMARK(BM_KeyReleaseToText)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
