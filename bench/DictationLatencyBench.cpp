@@ -150,9 +150,11 @@ std::pair<double, double> usage(qint64 pid)
     return {rss, cpu};
 }
 
-// Idle cost over a window of seconds: memory at its end and the share of one core used.
+// Idle cost over a window of seconds, once what was under way has settled (the pill's dismissal,
+// the clipboard's return): memory at its end and the share of one core used.
 void measureIdle(benchmark::State& state, qint64 pid, const char* name, int seconds)
 {
+    waitUntil([] { return false; }, 5000);
     const auto before = usage(pid);
     waitUntil([] { return false; }, seconds * 1000);
     const auto after = usage(pid);

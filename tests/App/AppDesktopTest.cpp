@@ -7,24 +7,6 @@
 
 using namespace DesktopTools;
 
-namespace {
-
-// The tray icon window of tolvane: WM_CLASS "tolvane", docked in the tray at the top of the screen.
-std::optional<QString> trayIconWindow()
-{
-    const auto windows = run("xdotool", {"search", "--class", "^tolvane$"});
-    if (!windows)
-        return std::nullopt;
-    for (const QString& id : windows->split('\n', Qt::SkipEmptyParts)) {
-        const auto geometry = run("xdotool", {"getwindowgeometry", "--shell", id});
-        if (geometry && geometry->contains("WIDTH=22") && geometry->contains("Y=1"))
-            return id;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 TEST(App, StartsAsATrayApplicationRefusesASecondInstanceAndQuitsFromTheMenu)
 {
     QProcess app;
@@ -53,10 +35,7 @@ TEST(App, StartsAsATrayApplicationRefusesASecondInstanceAndQuitsFromTheMenu)
 
     // Open the status menu on the icon and choose its last item, "Quit Tolvane".
     ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto menus = run("xdotool", {"search", "--onlyvisible", "--class", "^tolvane$"});
-        return menus && menus->split('\n', Qt::SkipEmptyParts).size() > 1;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return visibleTolvaneWindows().size() > 1; }));
     run("xdotool", {"key", "Up", "Return"});
     ASSERT_TRUE(app.waitForFinished(20000)) << output.toStdString();
     collect();

@@ -38,4 +38,23 @@ QString helperBinary(const QString& name)
     return QStringLiteral(TOLVANE_BINARY_DIR "/tests/") + name;
 }
 
+QStringList visibleTolvaneWindows()
+{
+    const auto windows = run("xdotool", {"search", "--onlyvisible", "--class", "^tolvane$"});
+    return windows ? windows->split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+std::optional<QString> trayIconWindow()
+{
+    const auto windows = run("xdotool", {"search", "--class", "^tolvane$"});
+    if (!windows)
+        return std::nullopt;
+    for (const QString& id : windows->split('\n', Qt::SkipEmptyParts)) {
+        const auto geometry = run("xdotool", {"getwindowgeometry", "--shell", id});
+        if (geometry && geometry->contains("WIDTH=22") && geometry->contains("Y=1"))
+            return id;
+    }
+    return std::nullopt;
+}
+
 } // namespace DesktopTools

@@ -1,0 +1,343 @@
+// One dictation from a held key to text in another program's field, with the real application:
+// its key tap, microphone (the desktop session's virtual one), on-device recogniser, language-model
+// client, history file and paste.
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/Refinement/LLMRefiner.h"
+#include "Features/TextInsertion/TextInjector.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Keychain.h"
+#include "Platform/UserDefaults.h"
+#include "Support/DesktopTools.h"
+#include "Support/LoopbackHttpServer.h"
+#include "Support/PasteTargetProcess.h"
+#include "Support/SpeechSamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace DesktopTools;
+
+namespace {
+
+// The general English model gets this sentence, as flite says it, right; most of its words must
+// come back.
+const QString sentence = QStringLiteral("turn off the lights in the kitchen");
+constexpr int wordsRequired = 5;
+
+const QString clipboardBefore = QStringLiteral("before ✓ clipboard");
+const QString clipboardImageBefore = QStringLiteral("8x6:#c81e28");
+
+void pause(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The tolvane binary with settings and data folders of its own, and everything it logs.
+class Application {
+public:
+    explicit Application(const QString& home) : home(home) {}
+    ~Application()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    QString defaultsPath() const { return home + "/config/Tolvane/defaults.json"; }
+    QString historyPath() const { return home + "/data/Tolvane/voice-history-v1.json"; }
+
+    void start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", home + "/config");
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.insert("XDG_CACHE_HOME", home + "/cache");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(tolvaneBinary(), {});
+    }
+
+    qint64 pid() const { return process.processId(); }
+    bool isRunning() const { return process.state() == QProcess::Running; }
+
+    const QString& log()
+    {
+        output += QString::fromUtf8(process.readAll());
+        return output;
+    }
+    // Waits until the log holds line at least count times.
+    bool waitForLog(const QString& line, int count = 1, int timeoutMs = 20000)
+    {
+        return waitUntil([&] { return log().count(line) >= count; }, timeoutMs);
+    }
+
+    // The history records on disk, newest last.
+    QList<VoiceHistoryRecord> history() const
+    {
+        const auto store = VoiceHistoryStore::PersistedStore::fromJson(contents(historyPath()));
+        return store ? store->records : QList<VoiceHistoryRecord>{};
+    }
+
+    // Whether the application has a recording stream open on the microphone.
+    bool isRecordingFromMicrophone() const
+    {
+        const auto streams = run("pactl", {"list", "source-outputs"});
+        return streams && streams->contains(QStringLiteral("application.process.id = \"%1\"").arg(pid()));
+    }
+
+private:
+    const QString home;
+    QProcess process;
+    QString output;
+};
+
+class DictationEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        audio = new QTemporaryDir;
+        const QString spoken = audio->filePath("spoken.wav");
+        // Silence around the sentence, as a person leaves it around what they say.
+        if (SpeechSamples::speak(sentence, spoken))
+            run("sox", {spoken, speechPath(), "pad", "0.4", "0.4"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete audio;
+        audio = nullptr;
+    }
+    static QString speechPath() { return audio->filePath("speech.wav"); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(speechPath())) << "flite or sox could not make the speech recording";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("TOLVANE_TEST_SINK")) << "run under scripts/desktop-session";
+        // A fresh configuration: the built-in system recogniser, English.
+        settings().setString("selectedLocaleCode", "en-US");
+    }
+
+    // The application's settings file, written before it starts.
+    UserDefaults& settings()
+    {
+        if (!defaults) {
+            AppPaths::makePrivateFolder(QFileInfo(app.defaultsPath()).path());
+            defaults = std::make_unique<UserDefaults>(app.defaultsPath());
+        }
+        return *defaults;
+    }
+
+    // Starts the test field and the application, with the field focused and reachable through
+    // accessibility, and something of the user's own on the clipboard.
+    void startWithFocusedField()
+    {
+        ASSERT_TRUE(field.waitFor("ready")) << field.seen.join('\n').toStdString();
+        field.send("set-clipboard");
+        ASSERT_TRUE(field.waitFor("clipboard-set"));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto target = TextInjector::Target::capture();
+            return target && target->pid == field.pid();
+        }, 30000)) << "the field never became reachable through accessibility";
+
+        app.start();
+        ASSERT_TRUE(app.waitForLog("[AppDelegate] Status item shown", 1, 60000)) << app.log().toStdString();
+        // The key tap starts once every permission dictation needs is there.
+        ASSERT_TRUE(app.waitForLog("[Permissions] microphone=Granted speech=Granted accessibility=Granted", 1, 30000))
+            << app.log().toStdString();
+    }
+
+    // Holds the trigger key while the speech plays into the microphone; beforeRelease runs with the
+    // key still held.
+    void dictate(const std::function<void()>& beforeRelease = {})
+    {
+        const int expected = app.log().count(recordingStarted) + 1;
+        // A press the key tap missed while the machine was busy is made again, as a person would.
+        bool recording = false;
+        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+            ASSERT_TRUE(run(helperBinary("xtest_keys"), {"down:Control_L"}));
+            recording = app.waitForLog(recordingStarted, expected, 10000);
+            if (!recording) {
+                ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}));
+            }
+        }
+        ASSERT_TRUE(recording) << app.log().toStdString();
+        recordings = app.log().count(recordingStarted);
+        ASSERT_TRUE(waitUntil([&] { return app.isRecordingFromMicrophone(); }, 30000))
+            << "the microphone never opened\n"
+            << app.log().toStdString();
+
+        const auto played = run("paplay", {"-d", qEnvironmentVariable("TOLVANE_TEST_SINK"), speechPath()}, 60000);
+        // What is still on its way from the microphone arrives before the key goes up.
+        pause(1000);
+        if (beforeRelease)
+            beforeRelease();
+        ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}));
+        ASSERT_TRUE(played) << "paplay failed";
+    }
+
+    // The newest history record, once there is one more than before.
+    std::optional<VoiceHistoryRecord> waitForHistoryRecord(int count = 1)
+    {
+        QList<VoiceHistoryRecord> records;
+        waitUntil([&] {
+            records = app.history();
+            return records.size() >= count;
+        }, 60000);
+        if (records.size() < count)
+            return std::nullopt;
+        // Newest first.
+        return records.first();
+    }
+
+    void expectClipboardAsBefore(PasteTarget& reader)
+    {
+        QString text, image;
+        const bool restored = waitUntil([&] {
+            reader.send("dump-clipboard");
+            text = reader.waitFor("clipboard-text:", 5000).value_or(QString());
+            image = reader.waitFor("clipboard-image:", 5000).value_or(QString());
+            return text == clipboardBefore && image == clipboardImageBefore;
+        }, 20000);
+        EXPECT_TRUE(restored) << "clipboard text \"" << text.toStdString() << "\", image " << image.toStdString();
+    }
+
+    void expectRecordOfField(const VoiceHistoryRecord& record, const QString& text)
+    {
+        EXPECT_EQ(record.text, text);
+        EXPECT_EQ(record.sourceAppBundleID, QString("paste_target"));
+        EXPECT_EQ(record.language, QString("en-US"));
+        EXPECT_EQ(record.sourceKind, VoiceHistoryRecordKind::voiceInput);
+        EXPECT_GT(record.durationMs.value_or(0), 2000) << "the key was held for the whole recording";
+    }
+
+    const QString recordingStarted = QStringLiteral("[AppDelegate] Dictation recording");
+    // How many dictations the application had started when the last one was made.
+    int recordings = 0;
+
+    static inline QTemporaryDir* audio = nullptr;
+    QTemporaryDir home;
+    ToolkitAccessibility accessibility;
+    PasteTarget field;
+    Application app{home.path()};
+    std::unique_ptr<UserDefaults> defaults;
+};
+
+} // namespace
+
+TEST_F(DictationEndToEnd, RecognisedSpeechIsPastedRecordedAndTheClipboardComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    const auto pasted = field.waitFor("text:", 90000);
+    ASSERT_TRUE(pasted) << app.log().toStdString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, *pasted), wordsRequired) << pasted->toStdString();
+
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    expectRecordOfField(*record, *pasted);
+    expectClipboardAsBefore(field);
+    EXPECT_EQ(app.log().count(recordingStarted), recordings) << "the paste itself started another dictation";
+    EXPECT_TRUE(app.isRunning());
+}
+
+TEST_F(DictationEndToEnd, WithRefinementOnThePolishedTextArrivesInstead)
+{
+    const QString key = QStringLiteral("sk-loopback-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString polished = QStringLiteral("Turn off the kitchen lights.");
+    LoopbackHttpServer server;
+    server.handler = [&](const LoopbackHttpServer::Request& request) {
+        if (request.path() != "/v1/chat/completions")
+            return LoopbackHttpServer::Response::text("not here", 404);
+        return LoopbackHttpServer::Response::json(QJsonObject{
+            {"id", "chatcmpl-loopback"},
+            {"choices", QJsonArray{QJsonObject{
+                            {"index", 0},
+                            {"message", QJsonObject{{"role", "assistant"}, {"content", polished}}},
+                            {"finish_reason", "stop"},
+                        }}},
+        });
+    };
+    // The service as the settings window saves it: the profile in the settings, its key in the
+    // desktop's keyring.
+    LLMRefiner profiles(settings(), Keychain::shared(), ServiceHTTP::shared().session());
+    const LLMRefiner::Configuration service(server.url("/v1/").toString(), key, "loopback-model",
+        LLMRefiner::Provider::compatible, {}, {}, false, true, false, 1024,
+        LLMRefiner::Configuration::MaxTokenParameter::maxTokens);
+    ASSERT_EQ(profiles.saveProfile("loopback", "Loopback", service, true, true), std::nullopt);
+    ASSERT_FALSE(contents(app.defaultsPath()).contains(key.toUtf8()));
+
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    const auto pasted = field.waitFor("text:", 90000);
+    ASSERT_TRUE(pasted) << app.log().toStdString();
+    EXPECT_EQ(*pasted, polished);
+
+    ASSERT_EQ(server.requestCount(), 1);
+    const LoopbackHttpServer::Request request = server.requests().first();
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + key.toUtf8());
+    const QJsonArray messages = QJsonDocument::fromJson(request.body)["messages"].toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    const QString heard = messages.last()["content"].toString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, heard), wordsRequired) << heard.toStdString();
+
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    expectRecordOfField(*record, polished);
+    expectClipboardAsBefore(field);
+}
+
+TEST_F(DictationEndToEnd, WhenTheFocusMovesAwayTheTextIsKeptForRecovery)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    std::unique_ptr<PasteTarget> elsewhere;
+    ASSERT_NO_FATAL_FAILURE(dictate([&] {
+        elsewhere = std::make_unique<PasteTarget>();
+        ASSERT_TRUE(elsewhere->waitFor("ready")) << "the other window never took the focus";
+    }));
+
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, record->text), wordsRequired) << record->text.toStdString();
+    // Recorded for the program the dictation started in.
+    EXPECT_EQ(record->sourceAppBundleID, QString("paste_target"));
+
+    // Enough time for a paste that should not happen to show.
+    pause(2000);
+    EXPECT_FALSE(field.waitFor("text:", 0)) << field.seen.join('\n').toStdString();
+    EXPECT_FALSE(elsewhere->waitFor("text:", 0)) << elsewhere->seen.join('\n').toStdString();
+    expectClipboardAsBefore(*elsewhere);
+
+    // The overlay says where the text went and then leaves; the status menu holds it. "Copy Recent
+    // Result" is the fourth item from the bottom that can be chosen.
+    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000))
+        << "the overlay never went away";
+    const auto icon = trayIconWindow();
+    ASSERT_TRUE(icon) << "the status icon is not in the tray";
+    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
+    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 20000)) << "the status menu did not open";
+    ASSERT_TRUE(run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
+
+    QString copied;
+    EXPECT_TRUE(waitUntil([&] {
+        elsewhere->send("dump-clipboard");
+        copied = elsewhere->waitFor("clipboard-text:", 5000).value_or(QString());
+        return copied == record->text;
+    }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
+    EXPECT_TRUE(app.isRunning());
+}
