@@ -169,13 +169,6 @@ void KeyMonitor::resetHolds()
 
 EventTap::Disposition KeyMonitor::handle(const KeyEvent& event)
 {
-    const Disposition disposition = handleEvent(event);
-    updateSwallowedKeys();
-    return disposition;
-}
-
-EventTap::Disposition KeyMonitor::handleEvent(const KeyEvent& event)
-{
     switch (event.type) {
     case Type::tapDisabled: {
         const bool wasHolding = owner.has_value();
@@ -190,6 +183,7 @@ EventTap::Disposition KeyMonitor::handleEvent(const KeyEvent& event)
         if (event.keyCode == escape && (interceptEscape || swallowedEscape)) {
             if (!event.isAutorepeat && !swallowedEscape) {
                 swallowedEscape = true;
+                updateSwallowedKeys();
                 postSignal(&KeyMonitor::onCancelQuestion);
             }
             return Disposition::swallow;
@@ -219,6 +213,7 @@ EventTap::Disposition KeyMonitor::handleEvent(const KeyEvent& event)
         }
         if (event.keyCode == escape && swallowedEscape) {
             swallowedEscape = false;
+            updateSwallowedKeys();
             return Disposition::swallow;
         }
         return handleBindings(event, std::nullopt);

@@ -98,7 +98,6 @@ private:
         Hold hold;
     };
 
-    EventTap::Disposition handleEvent(const KeyEvent& event);
     EventTap::Disposition handleBindings(const KeyEvent& event, std::optional<TriggerKey::Modifier> eventModifier);
     bool isDown(const KeyEvent& event, std::optional<TriggerKey::Modifier> eventModifier) const;
     void holdDown(std::uint16_t keyCode, Hold hold, bool repeated);
