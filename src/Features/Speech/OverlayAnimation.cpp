@@ -156,6 +156,16 @@ OverlayAnimation OverlayAnimation::keyframes(const QString& keyPath, const QList
     return animation;
 }
 
+OverlayAnimation OverlayAnimation::keyframes(const QString& keyPath, std::initializer_list<double> values,
+                                             double duration, Calculation calculation, const QList<double>& keyTimes)
+{
+    QList<QVariant> numbers;
+    numbers.reserve(qsizetype(values.size()));
+    for (const double value : values)
+        numbers.append(value);
+    return keyframes(keyPath, numbers, duration, calculation, keyTimes);
+}
+
 OverlayAnimation OverlayAnimation::group(const QList<OverlayAnimation>& animations, double duration)
 {
     OverlayAnimation animation;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
+
 // One continuous motion of an overlay layer, kept as data (key path, values, key times, duration)
 // so that what a style animates can be checked without a display; the layer plays it while it is
 // installed. Every motion repeats forever from its first frame and never reverses.
@@ -37,6 +39,10 @@ struct OverlayAnimation {
 
     static OverlayAnimation basic(const QString& keyPath, const QVariant& from, const QVariant& to, double duration);
     static OverlayAnimation keyframes(const QString& keyPath, const QList<QVariant>& values, double duration,
+                                      Calculation calculation = Calculation::linear,
+                                      const QList<double>& keyTimes = {});
+    // Numbers as key frame values: whole numbers among them are kept as doubles too, as the layer expects.
+    static OverlayAnimation keyframes(const QString& keyPath, std::initializer_list<double> values, double duration,
                                       Calculation calculation = Calculation::linear,
                                       const QList<double>& keyTimes = {});
     static OverlayAnimation group(const QList<OverlayAnimation>& animations, double duration);

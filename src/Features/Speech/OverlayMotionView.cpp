@@ -28,14 +28,6 @@ QVariant colorList(const QList<QColor>& colors)
     return QVariant::fromValue(colors);
 }
 
-QList<QVariant> numbers(std::initializer_list<double> values)
-{
-    QList<QVariant> list;
-    for (const double value : values)
-        list.append(value);
-    return list;
-}
-
 QColor colorAt(const QList<QColor>& colors, int i)
 {
     if (colors.isEmpty())
@@ -255,12 +247,12 @@ OverlayAnimation OverlayMotionView::lightBand(double duration, bool wander, doub
 {
     const OverlayAnimation sweep = wander
         ? OverlayAnimation::keyframes(QStringLiteral("position.x"),
-                                      numbers({-90, 0.4 * width, width + 90, 0.6 * width, -90}), duration,
+                                      {-90, 0.4 * width, width + 90, 0.6 * width, -90}, duration,
                                       OverlayAnimation::Calculation::cubic)
-        : OverlayAnimation::keyframes(QStringLiteral("position.x"), numbers({-80, width + 80}), duration);
+        : OverlayAnimation::keyframes(QStringLiteral("position.x"), {-80, width + 80}, duration);
     // The band fades in and out at the ends of each pass.
     const OverlayAnimation fade
-        = OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0, 1, 1, 0}), duration,
+        = OverlayAnimation::keyframes(QStringLiteral("opacity"), {0, 1, 1, 0}, duration,
                                       OverlayAnimation::Calculation::linear, {0, 0.15, 0.85, 1});
     return OverlayAnimation::group({sweep, fade}, duration);
 }
@@ -324,9 +316,9 @@ QList<OverlayMotionView::Motion> OverlayMotionView::motions(Style style, QSizeF 
         const QList<double> times {0, 0.12, 0.25, 0.38, 0.52, 1};
         eachShape([&times](int) {
             return OverlayAnimation::group(
-                {OverlayAnimation::keyframes(QStringLiteral("transform.scale"), numbers({1, 1.16, 1, 1.09, 1, 1}), 2.4,
+                {OverlayAnimation::keyframes(QStringLiteral("transform.scale"), {1, 1.16, 1, 1.09, 1, 1}, 2.4,
                                              Calculation::linear, times),
-                 OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0.35, 1, 0.4, 0.85, 0.35, 0.35}), 2.4,
+                 OverlayAnimation::keyframes(QStringLiteral("opacity"), {0.35, 1, 0.4, 0.85, 0.35, 0.35}, 2.4,
                                              Calculation::linear, times)},
                 2.4);
         });
@@ -335,8 +327,8 @@ QList<OverlayMotionView::Motion> OverlayMotionView::motions(Style style, QSizeF 
     case Style::particleBloom:
         eachShape([](int i) {
             OverlayAnimation bloom = OverlayAnimation::group(
-                {OverlayAnimation::keyframes(QStringLiteral("transform.scale"), numbers({0.12, 0.75, 1.3}), 3.6),
-                 OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0, 0.9, 0.6, 0}), 3.6)},
+                {OverlayAnimation::keyframes(QStringLiteral("transform.scale"), {0.12, 0.75, 1.3}, 3.6),
+                 OverlayAnimation::keyframes(QStringLiteral("opacity"), {0, 0.9, 0.6, 0}, 3.6)},
                 3.6);
             bloom.timeOffset = 1.2 * i;
             return bloom;
@@ -346,14 +338,14 @@ QList<OverlayMotionView::Motion> OverlayMotionView::motions(Style style, QSizeF 
         eachShape([](int i) {
             const double d = 6 + i;
             return OverlayAnimation::group(
-                {OverlayAnimation::keyframes(QStringLiteral("transform.rotation.z"), numbers({-0.07, 0.06, -0.07}), d),
-                 OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0.35, 0.85, 0.35}), d)},
+                {OverlayAnimation::keyframes(QStringLiteral("transform.rotation.z"), {-0.07, 0.06, -0.07}, d),
+                 OverlayAnimation::keyframes(QStringLiteral("opacity"), {0.35, 0.85, 0.35}, d)},
                 d);
         });
         break;
     case Style::mistGlass:
         list.append({-1,
-                     OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0.15, 0.45, 0.22, 0.15}), 7.5,
+                     OverlayAnimation::keyframes(QStringLiteral("opacity"), {0.15, 0.45, 0.22, 0.15}, 7.5,
                                                  Calculation::cubic)});
         break;
     case Style::auroraVeil:

@@ -21,14 +21,6 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-QList<QVariant> numbers(std::initializer_list<double> values)
-{
-    QList<QVariant> list;
-    for (const double value : values)
-        list.append(value);
-    return list;
-}
-
 QList<QVariant> points(const QList<QPointF>& values)
 {
     QList<QVariant> list;
@@ -699,10 +691,10 @@ OverlayAnimation OverlaySurfaceView::particleDrift(Style style, int b)
         // Rising sparks.
         const double d = 2.8 + 0.3 * b;
         OverlayAnimation sparks = OverlayAnimation::group(
-            {OverlayAnimation::keyframes(QStringLiteral("transform.translation.y"), numbers({0, 8, 20}), d),
+            {OverlayAnimation::keyframes(QStringLiteral("transform.translation.y"), {0, 8, 20}, d),
              OverlayAnimation::keyframes(QStringLiteral("transform.translation.x"),
-                                         numbers({0, b % 2 == 0 ? -2.0 : 2.0, -3}), d),
-             OverlayAnimation::keyframes(QStringLiteral("opacity"), numbers({0, 0.75, 0.45, 0}), d,
+                                         {0, b % 2 == 0 ? -2.0 : 2.0, -3}, d),
+             OverlayAnimation::keyframes(QStringLiteral("opacity"), {0, 0.75, 0.45, 0}, d,
                                          OverlayAnimation::Calculation::linear, {0, 0.18, 0.55, 1})},
             d);
         sparks.timeOffset = 0.7 * b;
@@ -715,8 +707,8 @@ OverlayAnimation OverlaySurfaceView::particleDrift(Style style, int b)
     const OverlayAnimation fall
         = OverlayAnimation::basic(QStringLiteral("transform.translation.y"), 0.0, -rowPitch(style), d);
     const OverlayAnimation sway = style == Style::snowfall
-        ? OverlayAnimation::keyframes(QStringLiteral("transform.translation.x"), numbers({0, 2, -2, 0}), d)
-        : OverlayAnimation::keyframes(QStringLiteral("transform.translation.x"), numbers({0, -drift(style, b)}), d);
+        ? OverlayAnimation::keyframes(QStringLiteral("transform.translation.x"), {0, 2, -2, 0}, d)
+        : OverlayAnimation::keyframes(QStringLiteral("transform.translation.x"), {0, -drift(style, b)}, d);
     OverlayAnimation field = OverlayAnimation::group({fall, sway}, d);
     field.timeOffset = 0.4 * b;
     return field;

@@ -68,14 +68,6 @@ QList<QVariant> flames(std::initializer_list<QPointF> tips, double width)
     return paths;
 }
 
-QList<QVariant> numbers(std::initializer_list<double> values)
-{
-    QList<QVariant> list;
-    for (const double value : values)
-        list.append(value);
-    return list;
-}
-
 } // namespace
 
 OverlayVoiceMotifView::OverlayVoiceMotifView(QWidget* parent)
@@ -440,7 +432,7 @@ void OverlayVoiceMotifView::updateAmbientMotion()
             break;
         case Style::lantern:
             moving.addAnimation(motionKey,
-                                OverlayAnimation::keyframes(QStringLiteral("shadowRadius"), numbers({2, 5, 3, 2}), 3.8,
+                                OverlayAnimation::keyframes(QStringLiteral("shadowRadius"), {2, 5, 3, 2}, 3.8,
                                                             Calculation::cubic),
                                 time);
             break;
@@ -448,10 +440,10 @@ void OverlayVoiceMotifView::updateAmbientMotion()
             // The two curves open and close a little, as if breathing.
             const QList<double> times {0, 0.4, 0.6, 1};
             OverlayAnimation open = OverlayAnimation::keyframes(
-                QStringLiteral("transform.translation.x"), numbers({0, 1.3, 1.3, 0}), 3.8, Calculation::cubic, times);
+                QStringLiteral("transform.translation.x"), {0, 1.3, 1.3, 0}, 3.8, Calculation::cubic, times);
             open.additive = true;
             OverlayAnimation close = open;
-            close.values = numbers({0, -1.3, -1.3, 0});
+            close.values = {0.0, -1.3, -1.3, 0.0};
             framing.addAnimation(motionKey, open, time);
             secondary.addAnimation(motionKey, close, time);
             break;

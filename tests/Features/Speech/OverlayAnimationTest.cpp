@@ -41,6 +41,10 @@ TEST(OverlayAnimation, ValuesFollowKeyTimesAndRepeat)
     EXPECT_NEAR(valueAt(smooth, 1, "opacity").toDouble(), 0.45, 1e-9);
     EXPECT_NEAR(valueAt(smooth, 2, "opacity").toDouble(), 0.22, 1e-9);
     EXPECT_GT(valueAt(smooth, 0.5, "opacity").toDouble(), 0.15);
+
+    // Whole numbers among plain numbers are doubles like the rest: the motion equals one written in doubles.
+    EXPECT_TRUE(OverlayAnimation::keyframes("opacity", {0, 1, 1, 0}, 2)
+                == OverlayAnimation::keyframes("opacity", QList<QVariant>{0.0, 1.0, 1.0, 0.0}, 2));
 }
 
 TEST(OverlayAnimation, GroupsShareTheirClockAndOffset)
