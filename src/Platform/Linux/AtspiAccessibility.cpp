@@ -167,6 +167,25 @@ std::vector<Ref<AtspiAccessible>> windowsOf(AtspiAccessible* application)
     return windows;
 }
 
+// The first object that find gives for one of the process's applications on the accessibility bus.
+template <typename Find> Ref<AtspiAccessible> firstInApplications(AtspiAccessible* desktop, qint64 pid, Find find)
+{
+    Error error;
+    const int count = atspi_accessible_get_child_count(desktop, &error);
+    for (int i = 0; !error && i < count; ++i) {
+        Error childError;
+        Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop, i, &childError));
+        if (childError || !application)
+            continue;
+        Error pidError;
+        if (atspi_accessible_get_process_id(application.get(), &pidError) != pid || pidError)
+            continue;
+        if (auto found = find(application.get()))
+            return found;
+    }
+    return nullptr;
+}
+
 AtspiAccessible* objectOf(const Accessibility::Element& element)
 {
     const auto* atspi = dynamic_cast<const AtspiElement*>(&element);
@@ -240,26 +259,20 @@ bool AtspiAccessibility::isTrusted()
 Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
 {
     if (connect()) {
-        Error error;
-        const int count = atspi_accessible_get_child_count(desktop, &error);
-        for (int i = 0; !error && i < count; ++i) {
-            Error childError;
-            Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop, i, &childError));
-            if (childError || !application)
-                continue;
-            Error pidError;
-            if (atspi_accessible_get_process_id(application.get(), &pidError) != pid || pidError)
-                continue;
-            for (const auto& window : windowsOf(application.get())) {
-                auto found = collectFocused(window.get());
-                if (!found) {
+        const auto found = firstInApplications(desktop, pid, [](AtspiAccessible* application) {
+            for (const auto& window : windowsOf(application)) {
+                auto focused = collectFocused(window.get());
+                if (!focused) {
                     Search search;
-                    found = findFocused(window.get(), 0, search);
+                    focused = findFocused(window.get(), 0, search);
                 }
-                if (found)
-                    return std::make_shared<AtspiElement>(found.get());
+                if (focused)
+                    return focused;
             }
-        }
+            return Ref<AtspiAccessible>();
+        });
+        if (found)
+            return std::make_shared<AtspiElement>(found.get());
     }
     return focusedClientWindow(pid);
 }
@@ -267,18 +280,14 @@ Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
 Accessibility::ElementRef AtspiAccessibility::focusedWindow(qint64 pid)
 {
     if (connect()) {
-        Error error;
-        const int count = atspi_accessible_get_child_count(desktop, &error);
-        for (int i = 0; !error && i < count; ++i) {
-            Error childError;
-            Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop, i, &childError));
-            Error pidError;
-            if (childError || !application || atspi_accessible_get_process_id(application.get(), &pidError) != pid)
-                continue;
-            const auto windows = windowsOf(application.get());
+        const auto found = firstInApplications(desktop, pid, [](AtspiAccessible* application) {
+            auto windows = windowsOf(application);
             if (!windows.empty() && hasState(windows.front().get(), ATSPI_STATE_ACTIVE))
-                return std::make_shared<AtspiElement>(windows.front().get());
-        }
+                return std::move(windows.front());
+            return Ref<AtspiAccessible>();
+        });
+        if (found)
+            return std::make_shared<AtspiElement>(found.get());
     }
     return focusedClientWindow(pid);
 }
