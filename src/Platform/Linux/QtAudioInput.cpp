@@ -165,7 +165,9 @@ void QtAudioInput::deliver(const QByteArray& bytes)
     const qsizetype chunk = qsizetype(bufferFrames) * format.bytesPerFrame();
     qsizetype offset = 0;
     while (partial.size() - offset >= chunk) {
-        if (auto buffer = AudioPCMBuffer::fromBytes(format, partial.mid(offset, chunk)))
+        // fromBytes copies the chunk, so a view of it is enough.
+        const QByteArray view = QByteArray::fromRawData(partial.constData() + offset, chunk);
+        if (auto buffer = AudioPCMBuffer::fromBytes(format, view))
             tap(*buffer);
         offset += chunk;
     }
