@@ -6,12 +6,10 @@
 #include "Features/Speech/OverlayVoiceMotifView.h"
 #include "Features/Speech/WaveformView.h"
 #include "Platform/DisplayOptions.h"
+#include "Platform/SymbolImage.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -23,23 +21,6 @@ using State = OverlayContentView::State;
 constexpr double symbolSize = 16;
 // The least room the label needs to be worth showing.
 constexpr double minimumLabelSpace = 16;
-
-// The state's symbol icon drawn in the given colour.
-QPixmap tintedSymbol(const QString& name, const QColor& color, double devicePixelRatio)
-{
-    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
-    const int side = int(std::ceil(symbolSize * devicePixelRatio));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, side, side));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
-    painter.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
-}
 
 } // namespace
 
@@ -261,7 +242,7 @@ void OverlayContentView::updateAccent()
     const QColor color = accentColor(appearanceSettings, currentState);
     waveform->setColor(color);
     voiceMotif->apply(appearanceSettings.style, color);
-    symbolView->setPixmap(tintedSymbol(currentState.symbolName(), color, devicePixelRatioF()));
+    symbolView->setPixmap(SymbolImage::tinted(currentState.symbolName(), color, symbolSize, devicePixelRatioF()));
 }
 
 void OverlayContentView::updateLabel()
