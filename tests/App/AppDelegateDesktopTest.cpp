@@ -1,9 +1,8 @@
 #include "Support/DesktopTools.h"
+#include "Support/ToolkitAccessibility.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -26,11 +25,6 @@ protected:
         ASSERT_TRUE(systemBus.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return systemBus.canReadLine(); }, 10000)) << "the private bus did not start";
         systemBusAddress = QString::fromUtf8(systemBus.readLine()).trimmed();
-
-        // Toolkit accessibility on: what the user allows for the accessibility permission here.
-        QDBusInterface properties(
-            "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", QDBusConnection::sessionBus());
-        properties.call("Set", "org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(true)));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress);
@@ -87,6 +81,8 @@ protected:
         ASSERT_TRUE(bus.send(signal));
     }
 
+    // Toolkit accessibility on: what the user allows for the accessibility permission here.
+    ToolkitAccessibility accessibility;
     const QString logindConnection = QStringLiteral("fake-logind");
     QProcess systemBus;
     QString systemBusAddress;

@@ -11,6 +11,7 @@
 #include "Support/LoopbackHttpServer.h"
 #include "Support/PasteTargetProcess.h"
 #include "Support/SpeechSamples.h"
+#include "Support/ToolkitAccessibility.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,16 +6,6 @@
 
 #include <optional>
 
-// Asks toolkits on the private desktop to take part in accessibility while it lives.
-class ToolkitAccessibility
-{
-public:
-    ToolkitAccessibility();
-    ~ToolkitAccessibility();
-    ToolkitAccessibility(const ToolkitAccessibility&) = delete;
-    ToolkitAccessibility& operator=(const ToolkitAccessibility&) = delete;
-};
-
 // The paste_target helper: a window with a text field and a password field that takes the focus
 // when it starts, reports its field's text and follows commands (see tests/Helpers/paste_target.cpp).
 class PasteTarget

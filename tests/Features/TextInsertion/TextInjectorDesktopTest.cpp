@@ -2,6 +2,7 @@
 #include "Platform/InputSources.h"
 #include "Support/DesktopTools.h"
 #include "Support/PasteTargetProcess.h"
+#include "Support/ToolkitAccessibility.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
