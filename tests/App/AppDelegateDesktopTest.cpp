@@ -57,15 +57,6 @@ protected:
         return waitUntil([&] { return output().indexOf(line, after) >= 0; }, timeoutMs);
     }
 
-    static void send(const QStringList& keys)
-    {
-        QProcess sender;
-        sender.start(helperBinary("xtest_keys"), keys);
-        ASSERT_TRUE(sender.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }));
-        ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
-    }
-
     // Announces sleep as logind does: a signal from the owner of logind's bus name (or, with
     // asLogind false, the same signal from anyone else on the bus).
     void sleepNotification(bool asLogind)
@@ -97,14 +88,14 @@ TEST_F(AppDelegateDesktop, HoldingControlDictatesAndSystemSleepCancelsTheDictati
         << output().toStdString();
 
     const qsizetype first = output().size();
-    send({ "down:Control_L" });
+    sendKeys({ "down:Control_L" });
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation recording", first)) << output().toStdString();
-    send({ "up:Control_L" });
+    sendKeys({ "up:Control_L" });
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation processing", first)) << output().toStdString();
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation idle", first, 60000)) << output().toStdString();
 
     const qsizetype second = output().size();
-    send({ "down:Control_L" });
+    sendKeys({ "down:Control_L" });
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation recording", second)) << output().toStdString();
     sleepNotification(false);
     EXPECT_FALSE(waitForLine("[AppDelegate] System will sleep", second, 1500)) << "only logind may say so";
@@ -112,7 +103,7 @@ TEST_F(AppDelegateDesktop, HoldingControlDictatesAndSystemSleepCancelsTheDictati
     ASSERT_TRUE(waitForLine("[AppDelegate] System will sleep", second)) << output().toStdString();
     ASSERT_TRUE(waitForLine("[AppDelegate] Dictation idle", second)) << output().toStdString();
     const qsizetype afterSleep = output().size();
-    send({ "up:Control_L" });
+    sendKeys({ "up:Control_L" });
     // Releasing the key after the sleep ends nothing: the dictation is already gone.
     EXPECT_FALSE(waitForLine("[AppDelegate] Dictation processing", afterSleep, 1500)) << output().toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 namespace DesktopTools {
 
 std::optional<QString> run(const QString& program, const QStringList& arguments, int timeoutMs)
@@ -36,6 +38,15 @@ QString tolvaneBinary()
 QString helperBinary(const QString& name)
 {
     return QStringLiteral(TOLVANE_BINARY_DIR "/tests/") + name;
+}
+
+void sendKeys(const QStringList& keys)
+{
+    QProcess sender;
+    sender.start(helperBinary("xtest_keys"), keys);
+    ASSERT_TRUE(sender.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
 }
 
 QStringList visibleTolvaneWindows()

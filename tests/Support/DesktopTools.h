@@ -17,6 +17,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 QString tolvaneBinary();
 // The path of a test helper program of this build.
 QString helperBinary(const QString& name);
+// Sends keys through the xtest_keys helper while this process goes on handling its events, as the
+// application would while the user types; fails the current test if the helper fails.
+void sendKeys(const QStringList& keys);
 // The mapped windows of tolvane (WM_CLASS "tolvane"): its tray icon, open menus, panels and overlay.
 QStringList visibleTolvaneWindows();
 // The tray icon window of tolvane, docked in the tray at the top of the screen.

@@ -50,16 +50,6 @@ protected:
     }
     bool targetSaw(const char* what, int keycode) { return targetOutput().contains(QStringLiteral("%1 %2\n").arg(what).arg(keycode)); }
 
-    // The tap reads its events while the keys go out, as it would in the application.
-    static void send(const QStringList& keys)
-    {
-        QProcess sender;
-        sender.start(helperBinary("xtest_keys"), keys);
-        ASSERT_TRUE(sender.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }));
-        ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
-    }
-
     // Lets events arrive for a while, so that anything extra would show.
     static void settle() { waitUntil([] { return false; }, 500); }
 
@@ -75,7 +65,7 @@ protected:
 
 TEST_F(KeyMonitorDesktop, LeftControlHeldAloneGivesOneHoldDownAndOneHoldUp)
 {
-    send({"down:Control_L", "sleep:200", "up:Control_L"});
+    sendKeys({"down:Control_L", "sleep:200", "up:Control_L"});
     EXPECT_TRUE(waitUntil([&] { return log.size() >= 2; })) << log.join(", ").toStdString();
     settle();
     EXPECT_EQ(log, QStringList({"down 0", "up 0"}));
@@ -95,7 +85,7 @@ TEST_F(KeyMonitorDesktop, TheApplicationsOwnPasteChordIsNoHold)
     EXPECT_EQ(log, QStringList());
 
     // The user's own Control right after it is a hold again.
-    send({"down:Control_L", "sleep:200", "up:Control_L"});
+    sendKeys({"down:Control_L", "sleep:200", "up:Control_L"});
     EXPECT_TRUE(waitUntil([&] { return log.size() >= 2; })) << log.join(", ").toStdString();
     EXPECT_EQ(log, QStringList({"down 0", "up 0"}));
 }
@@ -103,7 +93,7 @@ TEST_F(KeyMonitorDesktop, TheApplicationsOwnPasteChordIsNoHold)
 TEST_F(KeyMonitorDesktop, AGrabbedShortcutStaysAwayFromTheFocusedApplicationWhileOtherKeysReachIt)
 {
     monitor.setShortcut(Shortcut{ModifierFlag::command | ModifierFlag::shift, 40, "K"});
-    send({"down:Super_L", "down:Shift_L", "down:k", "up:k", "up:Shift_L", "up:Super_L", "down:j", "up:j"});
+    sendKeys({"down:Super_L", "down:Shift_L", "down:k", "up:k", "up:Shift_L", "up:Super_L", "down:j", "up:j"});
     EXPECT_TRUE(waitUntil([&] { return targetSaw("release", keycodeJ); })) << output.toStdString();
     settle();
     EXPECT_EQ(log, QStringList{"chat"});
@@ -112,7 +102,7 @@ TEST_F(KeyMonitorDesktop, AGrabbedShortcutStaysAwayFromTheFocusedApplicationWhil
 
     // Without the shortcut the same key reaches the application again.
     monitor.setShortcut(std::nullopt);
-    send({"down:k", "up:k"});
+    sendKeys({"down:k", "up:k"});
     EXPECT_TRUE(waitUntil([&] { return targetSaw("press", keycodeK); })) << output.toStdString();
 }
 
@@ -121,7 +111,7 @@ TEST_F(KeyMonitorDesktop, AHeldKeyCodeHoldKeyAndItsRepeatsAreKeptWhileKeysTypedM
     monitor.setTriggerKey(TriggerKey{TriggerKey::Kind::keyCode, std::nullopt, 96, "F5", 0});
     // A key typed during the hold; then a hold long enough for the server to repeat F5 (it repeats only
     // the last key pressed).
-    send({"down:F5", "sleep:500", "down:j", "up:j", "sleep:300", "up:F5", "down:F5", "sleep:1200", "up:F5"});
+    sendKeys({"down:F5", "sleep:500", "down:j", "up:j", "sleep:300", "up:F5", "down:F5", "sleep:1200", "up:F5"});
     EXPECT_TRUE(waitUntil([&] { return log.size() >= 4; })) << log.join(", ").toStdString();
     settle();
     EXPECT_EQ(log, QStringList({"down 0", "up 0", "down 0", "up 0"}));
@@ -138,7 +128,7 @@ TEST_F(KeyMonitorDesktop, KeysPressedBeforeTheTapLetsGoOfAGrabAreNotLost)
     // Sent while this thread waits, so the tap reads everything only afterwards.
     ASSERT_TRUE(run(helperBinary("xtest_keys"), {"down:F5", "down:Shift_L", "up:Shift_L", "up:F5"}));
     EXPECT_TRUE(waitUntil([&] { return log.size() >= 2; })) << log.join(", ").toStdString();
-    send({"down:k", "up:k"});
+    sendKeys({"down:k", "up:k"});
     EXPECT_TRUE(waitUntil([&] { return targetSaw("release", keycodeK); })) << output.toStdString();
     settle();
     EXPECT_EQ(log, QStringList({"down 0", "up 0"})) << "Shift must not count as still held";
@@ -147,14 +137,14 @@ TEST_F(KeyMonitorDesktop, KeysPressedBeforeTheTapLetsGoOfAGrabAreNotLost)
 TEST_F(KeyMonitorDesktop, EscapeIsKeptFromTheApplicationOnlyWhileItCancelsAQuestion)
 {
     monitor.setInterceptQuestionEscape(true);
-    send({"down:Escape", "up:Escape"});
+    sendKeys({"down:Escape", "up:Escape"});
     EXPECT_TRUE(waitUntil([&] { return log.size() >= 1; }));
     settle();
     EXPECT_EQ(log, QStringList{"cancel"});
     EXPECT_FALSE(targetSaw("press", keycodeEscape)) << output.toStdString();
 
     monitor.setInterceptQuestionEscape(false);
-    send({"down:Escape", "up:Escape"});
+    sendKeys({"down:Escape", "up:Escape"});
     EXPECT_TRUE(waitUntil([&] { return targetSaw("press", keycodeEscape); })) << output.toStdString();
     EXPECT_EQ(log, QStringList{"cancel"});
 }
