@@ -3,12 +3,15 @@
 // costs in memory and processor time. Needs a desktop with the virtual microphone and a test build
 // (for the paste_target helper):
 //   scripts/desktop-session build/release/bench/bench_DictationLatency
+#include "Support/DesktopTools.h"
+#include "Support/SpeechSamples.h"
+#include "Support/ToolkitAccessibility.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -20,29 +23,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using namespace DesktopTools;
+
 namespace {
 
 const QString sentence = QStringLiteral("turn off the lights in the kitchen");
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-bool runProgram(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // A child whose output lines are stamped with the moment this process read them.
 class Child {
@@ -72,7 +57,8 @@ public:
     void send(const QString& line) { process.write((line + '\n').toUtf8()); }
     qint64 pid() const { return process.processId(); }
 
-    // The first line from index on that starts with prefix.
+    // The first line from index on that starts with prefix. Lines are stamped when read, so the
+    // wait looks often.
     std::optional<Line> waitFor(const QString& prefix, qsizetype& index, int timeoutMs = 60000)
     {
         std::optional<Line> found;
@@ -85,7 +71,7 @@ public:
                 }
             }
             return false;
-        }, timeoutMs);
+        }, timeoutMs, 2);
         return found;
     }
     qsizetype end()
@@ -122,11 +108,6 @@ struct Desktop {
         XSync(display, False);
     }
 };
-
-QString binary(const QString& relative)
-{
-    return QStringLiteral(TOLVANE_BINARY_DIR "/") + relative;
-}
 
 // Resident memory in MiB and processor time in seconds of a process.
 std::pair<double, double> usage(qint64 pid)
@@ -177,11 +158,11 @@ public:
     {
         QProcessEnvironment fieldEnvironment = QProcessEnvironment::systemEnvironment();
         fieldEnvironment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        field.start(binary("tests/paste_target"), fieldEnvironment);
+        field.start(helperBinary("paste_target"), fieldEnvironment);
         qsizetype index = 0;
         if (!field.waitFor("ready", index))
             return false;
-        app.start(binary("tolvane"), environment);
+        app.start(tolvaneBinary(), environment);
         qsizetype logIndex = 0;
         return app.waitFor("[AppDelegate] Status item shown", logIndex).has_value();
     }
@@ -189,18 +170,14 @@ public:
     bool makeSpeech()
     {
         const QString spoken = home.filePath("spoken.wav");
-        return runProgram("flite", {"-voice", "slt", "-t", sentence, "-o", spoken})
-            && runProgram("sox", {spoken, speechPath(), "pad", "0.4", "0.4"});
+        return SpeechSamples::speak(sentence, spoken) && run("sox", {spoken, speechPath(), "pad", "0.4", "0.4"});
     }
     QString speechPath() const { return home.filePath("speech.wav"); }
 
     bool microphoneOpen() const
     {
-        QProcess pactl;
-        pactl.start("pactl", {"list", "source-outputs"});
-        pactl.waitForFinished(10000);
-        return pactl.readAllStandardOutput().contains(
-            QStringLiteral("application.process.id = \"%1\"").arg(app.pid()).toUtf8());
+        const auto streams = run("pactl", {"list", "source-outputs"});
+        return streams && streams->contains(QStringLiteral("application.process.id = \"%1\"").arg(app.pid()));
     }
 
     double now() const { return double(clock.nsecsElapsed()) / 1e6; }
@@ -213,13 +190,6 @@ public:
     Desktop desktop;
 };
 
-void setAccessibility(bool enabled)
-{
-    runProgram("gdbus", {"call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
-                         "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
-                         enabled ? "<true>" : "<false>"});
-}
-
 // Key release to text in the field. The application logs its state changes; the time from its
 // "processing" (it saw the release) to "delivering" (the final text is in and recorded in the
 // history) is the recogniser's: the engine closing the microphone, the last audio decoded and the
@@ -230,7 +200,7 @@ void BM_KeyReleaseToText(benchmark::State& state)
         state.SkipWithError("run under scripts/desktop-session");
         return;
     }
-    setAccessibility(true);
+    ToolkitAccessibility accessibility;
     Session session;
     if (!session.desktop.display || !session.makeSpeech() || !session.start()) {
         state.SkipWithError("could not start the application, the field or make the speech");
@@ -250,7 +220,7 @@ void BM_KeyReleaseToText(benchmark::State& state)
             state.SkipWithError("the dictation did not start");
             break;
         }
-        runProgram("paplay", {"-d", qEnvironmentVariable("TOLVANE_TEST_SINK"), session.speechPath()});
+        run("paplay", {"-d", qEnvironmentVariable("TOLVANE_TEST_SINK"), session.speechPath()}, 60000);
         // A person lets go a moment after the last word.
         waitUntil([] { return false; }, 500);
 
@@ -280,7 +250,6 @@ void BM_KeyReleaseToText(benchmark::State& state)
     state.counters["paste_ms"] = mean(paste);
     state.counters["words"] = words;
     measureIdle(state, session.app.pid(), "after_dictation_idle", 10);
-    setAccessibility(false);
 }
 BENCHMARK(BM_KeyReleaseToText)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 

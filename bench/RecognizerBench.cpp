@@ -1,11 +1,11 @@
 #include "Features/Speech/AudioPCMEncoder.h"
 #include "Platform/AudioFile.h"
 #include "Platform/Linux/PocketSphinxRecognizer.h"
+#include "Support/SpeechSamples.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,13 +39,6 @@ QString sentencePath(int index)
     return folder().filePath(QStringLiteral("sentence%1.wav").arg(index));
 }
 
-bool speak(const QString& text, const QString& path)
-{
-    QProcess flite;
-    flite.start(QStringLiteral("flite"), {"-voice", "slt", "-t", text, "-o", path});
-    return flite.waitForFinished(30000) && flite.exitCode() == 0;
-}
-
 QByteArray pcmOf(const QString& path)
 {
     auto file = AudioFile::open(path);
@@ -64,7 +57,7 @@ QString thirtySeconds()
         QByteArray pcm;
         QList<QByteArray> spoken;
         for (int i = 0; i < sentences.size(); ++i) {
-            if (!speak(sentences[i], sentencePath(i)))
+            if (!SpeechSamples::speak(sentences[i], sentencePath(i)))
                 return QString();
             spoken.append(pcmOf(sentencePath(i)));
         }

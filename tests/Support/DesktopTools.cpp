@@ -17,15 +17,15 @@ std::optional<QString> run(const QString& program, const QStringList& arguments,
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
+        QThread::msleep(pollMs);
     }
     return true;
 }

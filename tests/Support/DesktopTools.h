@@ -11,8 +11,8 @@ namespace DesktopTools {
 
 // Runs a program to completion; returns its standard output (trimmed), or no value on failure.
 std::optional<QString> run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
-// Calls condition until it holds or the time is up, processing Qt events meanwhile.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Calls condition every pollMs until it holds or the time is up, processing Qt events meanwhile.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int pollMs = 20);
 // The path of the tolvane executable of this build.
 QString tolvaneBinary();
 // The path of a test helper program of this build.
