@@ -2,6 +2,7 @@
 
 Result<std::optional<QString>, Keychain::Error> FakeKeychain::read(const QString& service, const QString& account)
 {
+    readAccounts.append(account);
     if (failReads)
         return *failReads;
     auto it = items.constFind({service, account});

@@ -17,4 +17,6 @@ public:
     std::optional<Error> failWrites;
     std::optional<Error> failRemovals;
     QMap<QPair<QString, QString>, QString> items;
+    // The account of every read, in order: each is a round trip to the real keychain.
+    QStringList readAccounts;
 };

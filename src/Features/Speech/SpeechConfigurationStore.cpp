@@ -134,7 +134,16 @@ std::optional<SpeechConfiguration> SpeechConfigurationStore::selected() const
     const auto store = read();
     if (!store)
         return std::nullopt;
-    for (const SpeechConfiguration& configuration : configurations())
+    // Only the selected service's key is read: every key is a round trip to the keychain, and this
+    // runs at each press of the dictation key. The last saved copy of an id is the one that counts.
+    for (auto profile = store->profiles.crbegin(); profile != store->profiles.crend(); ++profile) {
+        if (profile->configuration.id != store->selectedID)
+            continue;
+        SpeechConfiguration configuration = profile->configuration;
+        configuration.apiKey = key(*profile);
+        return configuration;
+    }
+    for (const SpeechConfiguration& configuration : SpeechConfiguration::builtIns())
         if (configuration.id == store->selectedID)
             return configuration;
     return std::nullopt;

@@ -103,6 +103,20 @@ TEST_F(SpeechConfigurationStoreTest, CustomServicesFollowTheBuiltInsInSavingOrde
     EXPECT_EQ(all.constLast().apiKey, "sk-new");
     EXPECT_EQ(store.selected()->id, "B");
     EXPECT_EQ(keychain.items.size(), 2);
+
+    keychain.readAccounts.clear();
+    EXPECT_EQ(store.selected()->apiKey, "sk-custom");
+    EXPECT_EQ(keychain.readAccounts, QStringList({document().profiles.constFirst().keyName()}))
+        << "only the selected service's key is read";
+
+    // A document naming one id twice: the selection is the copy the list shows.
+    Store::Store twice = document();
+    Store::Profile older = twice.profiles.constFirst();
+    older.configuration.name = QStringLiteral("Older");
+    twice.profiles.prepend(older);
+    defaults.setData(Store::storeKey, twice.encoded());
+    EXPECT_EQ(store.selected(), store.configurations().value(5));
+    EXPECT_EQ(store.selected()->name, "Custom B");
 }
 
 TEST_F(SpeechConfigurationStoreTest, SystemRecogniserIsSelectedButNeverStored)
