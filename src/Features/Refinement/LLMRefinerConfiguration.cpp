@@ -1,6 +1,7 @@
 #include "Features/Refinement/LLMRefiner.h"
 
 #include "Features/Localization/L10n.h"
+#include "Infrastructure/Networking/ServiceURL.h"
 
 #include <algorithm>
 
@@ -60,29 +61,6 @@ bool isCloudflareModel(const QString& model)
                 return false;
     }
     return true;
-}
-
-// The base address as the user wrote it, refused when it could carry anything but a host and a path.
-std::optional<QUrl> parseServiceURL(const QString& text)
-{
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return std::nullopt;
-    if (url.host().isEmpty())
-        return std::nullopt;
-    // QUrl drops an empty user info ("https://@host"), so the raw authority is checked as well.
-    const qsizetype authorityStart = text.indexOf(QLatin1String("://")) + 3;
-    qsizetype authorityEnd = authorityStart;
-    while (authorityEnd < text.size() && !QStringLiteral("/?#").contains(text.at(authorityEnd)))
-        ++authorityEnd;
-    if (text.mid(authorityStart, authorityEnd - authorityStart).contains(QLatin1Char('@')))
-        return std::nullopt;
-    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
-    return url;
 }
 
 } // namespace
@@ -248,7 +226,7 @@ Result<QUrl, LLMRefiner::RefinerError> LLMRefiner::Configuration::endpoint() con
 {
     const RefinerError invalidURL { RefinerError::Kind::invalidURL };
     const RefinerError invalidCloudflare { RefinerError::Kind::invalidCloudflareConfiguration };
-    std::optional<QUrl> parsed = parseServiceURL(apiBaseURL);
+    std::optional<QUrl> parsed = ServiceURL::parse(apiBaseURL, { QLatin1String("https"), QLatin1String("http") });
     if (!parsed)
         return invalidURL;
     QUrl url = *parsed;

@@ -1,43 +1,19 @@
 #include "Features/Speech/SpeechConfiguration.h"
 
+#include "Infrastructure/Networking/ServiceURL.h"
+
 #include <QJsonArray>
-#include <QUrl>
 
 namespace {
 
 using Provider = SpeechConfiguration::Provider;
 
-// The authority part of an endpoint as written, so that an empty user ("https://@host"), which
-// the parsed form drops, still counts as credentials.
-QString writtenAuthority(const QString& endpoint)
-{
-    const int start = endpoint.indexOf(QLatin1String("://"));
-    if (start < 0)
-        return {};
-    const QString rest = endpoint.mid(start + 3);
-    int end = rest.size();
-    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = rest.indexOf(stop);
-        if (at >= 0)
-            end = std::min(end, at);
-    }
-    return rest.left(end);
-}
-
 bool isValidEndpoint(const QString& endpoint, Provider provider)
 {
     const QString trimmed = endpoint.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    const QStringList allowed = provider == Provider::qwen ? QStringList{QStringLiteral("wss"), QStringLiteral("ws")}
-                                                            : QStringList{QStringLiteral("https"), QStringLiteral("http")};
-    if (!allowed.contains(scheme) || url.host().isEmpty())
-        return false;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || writtenAuthority(trimmed).contains(QLatin1Char('@')))
-        return false;
-    return !url.hasQuery() && !url.hasFragment();
+    if (provider == Provider::qwen)
+        return ServiceURL::parse(trimmed, {QLatin1String("wss"), QLatin1String("ws")}).has_value();
+    return ServiceURL::parse(trimmed, {QLatin1String("https"), QLatin1String("http")}).has_value();
 }
 
 std::optional<QString> stringMember(const QJsonObject& object, const char* key)
