@@ -1,6 +1,7 @@
 #include "Features/Refinement/LLMRefiner.h"
 
 #include "Features/Localization/L10n.h"
+#include "Infrastructure/Networking/ChatStreamParser.h"
 #include "Platform/Keychain.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
@@ -38,23 +39,9 @@ Result<QString, RequestError> refinedText(const Result<ServiceHTTP::Response, Se
     if (!response.isSuccess())
         return failure(RefinerError::httpStatus(response.statusCode));
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return failure(invalidResponse);
-    const QJsonValue choices = document.object().value(QLatin1String("choices"));
-    if (!choices.isArray() || choices.toArray().isEmpty())
-        return failure(invalidResponse);
-    for (const QJsonValue& choice : choices.toArray())
-        if (!choice.isObject())
-            return failure(invalidResponse);
-    const QJsonObject first = choices.toArray().first().toObject();
     // A cut-off answer is never used, however complete it looks.
-    const QJsonValue reason = first.value(QLatin1String("finish_reason"));
-    if (reason.isString() && reason.toString() == QLatin1String("length"))
-        return failure(invalidResponse);
-    const QJsonValue content = first.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
-    const QString text = content.isString() ? content.toString().trimmed() : QString();
+    const auto answer = ChatStreamParser::plainAnswer(response.body);
+    const QString text = answer.ok() ? answer.value().trimmed() : QString();
     if (text.isEmpty())
         return failure(invalidResponse);
     return text;

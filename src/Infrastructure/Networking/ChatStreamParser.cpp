@@ -22,10 +22,10 @@ QString trimmedOfSpacesAndTabs(const QString& text)
 }
 
 // The first element of a non-empty "choices" array made only of objects.
-std::optional<QJsonObject> firstChoice(const QString& json)
+std::optional<QJsonObject> firstChoice(const QByteArray& json)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonValue choices = document.object().value(QLatin1String("choices"));
@@ -53,7 +53,7 @@ std::optional<QString> ChatStreamParser::feed(const QString& line)
             return std::nullopt;
         }
         // Error events and keep-alive chunks carry no choices and are passed over.
-        const auto choice = firstChoice(payload);
+        const auto choice = firstChoice(payload.toUtf8());
         if (!choice)
             return std::nullopt;
         const QJsonValue reason = choice->value(QLatin1String("finish_reason"));
@@ -76,7 +76,15 @@ Result<std::optional<QString>, ServiceError> ChatStreamParser::finish() const
             return ServiceError::invalidResponse();
         return std::optional<QString>();
     }
-    const auto choice = firstChoice(raw);
+    const auto answer = plainAnswer(raw.toUtf8());
+    if (!answer.ok())
+        return answer.error();
+    return std::optional<QString>(answer.value());
+}
+
+Result<QString, ServiceError> ChatStreamParser::plainAnswer(const QByteArray& body)
+{
+    const auto choice = firstChoice(body);
     if (!choice)
         return ServiceError::invalidResponse();
     const QJsonValue message = choice->value(QLatin1String("message"));
@@ -86,5 +94,5 @@ Result<std::optional<QString>, ServiceError> ChatStreamParser::finish() const
     const QJsonValue reason = choice->value(QLatin1String("finish_reason"));
     if (reason.isString() && reason.toString() == lengthReason)
         return ServiceError::invalidResponse();
-    return std::optional<QString>(content.toString());
+    return content.toString();
 }

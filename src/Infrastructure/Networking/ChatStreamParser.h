@@ -3,6 +3,7 @@
 #include "Infrastructure/Networking/ServiceError.h"
 #include "Platform/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,9 @@ struct ChatStreamParser {
     // After the last line: none for a stream (its pieces were the answer), the whole answer of a
     // plain body. A stream cut at the token limit or an unusable plain body is invalidResponse.
     Result<std::optional<QString>, ServiceError> finish() const;
+    // The text of a whole, non-streamed answer: the first choice's message content, untrimmed. A
+    // body of another shape, or an answer cut at the token limit, is invalidResponse.
+    static Result<QString, ServiceError> plainAnswer(const QByteArray& body);
 
     QString raw;
     bool sawData = false;
