@@ -78,77 +78,77 @@ bool isAbsent(const QJsonValue& value)
     return value.isUndefined() || value.isNull();
 }
 
+std::optional<QString> stringFrom(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> boolFrom(const QJsonValue& value)
+{
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+template <typename T, typename Read>
+bool readRequired(const QJsonObject& object, QLatin1String key, T& target, Read read)
+{
+    auto value = read(object.value(key));
+    if (!value)
+        return false;
+    target = std::move(*value);
+    return true;
+}
+
+template <typename T, typename Read>
+bool readOptional(const QJsonObject& object, QLatin1String key, std::optional<T>& target, Read read)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        target.reset();
+        return true;
+    }
+    target = read(value);
+    return target.has_value();
+}
+
 } // namespace
 
 bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, QString& target)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return false;
-    target = value.toString();
-    return true;
+    return readRequired(object, key, target, stringFrom);
 }
 
 bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, std::optional<QString>& target)
 {
-    const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
-        target.reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    target = value.toString();
-    return true;
+    return readOptional(object, key, target, stringFrom);
 }
 
 bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, qint64& target)
 {
-    const auto number = wholeNumber(object.value(key));
-    if (!number)
-        return false;
-    target = *number;
-    return true;
+    return readRequired(object, key, target, wholeNumber);
 }
 
 bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, std::optional<qint64>& target)
 {
-    const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
-        target.reset();
-        return true;
-    }
-    target = wholeNumber(value);
-    return target.has_value();
+    return readOptional(object, key, target, wholeNumber);
 }
 
 bool VoiceHistoryCoding::readBool(const QJsonObject& object, QLatin1String key, bool& target)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isBool())
-        return false;
-    target = value.toBool();
-    return true;
+    return readRequired(object, key, target, boolFrom);
 }
 
 bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, QDateTime& target)
 {
-    const auto date = dateFrom(object.value(key));
-    if (!date)
-        return false;
-    target = *date;
-    return true;
+    return readRequired(object, key, target, dateFrom);
 }
 
 bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, std::optional<QDateTime>& target)
 {
-    const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
-        target.reset();
-        return true;
-    }
-    target = dateFrom(value);
-    return target.has_value();
+    return readOptional(object, key, target, dateFrom);
 }
 
 VoiceHistoryCoding::ObjectWriter::ObjectWriter(QByteArray& out)

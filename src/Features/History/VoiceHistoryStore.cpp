@@ -62,6 +62,31 @@ VoiceHistoryRecord recordFromRemote(
     return record;
 }
 
+template <typename Item> void appendArray(QByteArray& out, const QList<Item>& items)
+{
+    out += '[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        items[i].appendJson(out);
+    }
+    out += ']';
+}
+
+// False when any element is unreadable: the document is then unreadable as a whole.
+template <typename Item> bool readArray(const QJsonValue& value, QList<Item>& items)
+{
+    const QJsonArray array = value.toArray();
+    items.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        auto item = Item::fromJson(element);
+        if (!item)
+            return false;
+        items.append(std::move(*item));
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray VoiceHistoryStore::PersistedStore::toJson() const
@@ -70,20 +95,8 @@ QByteArray VoiceHistoryStore::PersistedStore::toJson() const
     // Records take a few hundred bytes each; growing in one step saves copying a large history repeatedly.
     out.reserve(512 + (records.size() + outbox.size()) * 384);
     VoiceHistoryCoding::ObjectWriter root(out);
-    root.key("records") += '[';
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        records[i].appendJson(out);
-    }
-    out += ']';
-    root.key("outbox") += '[';
-    for (qsizetype i = 0; i < outbox.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        outbox[i].appendJson(out);
-    }
-    out += ']';
+    appendArray(root.key("records"), records);
+    appendArray(root.key("outbox"), outbox);
     root.field("pullCursor", pullCursor);
     root.field("pullHighWatermark", pullHighWatermark);
     root.close();
@@ -103,22 +116,9 @@ std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryStore::PersistedSto
         return std::nullopt;
     PersistedStore store;
     if (!VoiceHistoryCoding::readInteger(root, QLatin1String("pullCursor"), store.pullCursor)
-        || !VoiceHistoryCoding::readInteger(root, QLatin1String("pullHighWatermark"), store.pullHighWatermark))
+        || !VoiceHistoryCoding::readInteger(root, QLatin1String("pullHighWatermark"), store.pullHighWatermark)
+        || !readArray(records, store.records) || !readArray(outbox, store.outbox))
         return std::nullopt;
-    const QJsonArray recordArray = records.toArray();
-    store.records.reserve(recordArray.size());
-    for (const QJsonValue& value : recordArray) {
-        auto record = VoiceHistoryRecord::fromJson(value);
-        if (!record)
-            return std::nullopt;
-        store.records.append(std::move(*record));
-    }
-    for (const QJsonValue& value : outbox.toArray()) {
-        auto entry = VoiceHistoryOutbox::fromJson(value);
-        if (!entry)
-            return std::nullopt;
-        store.outbox.append(std::move(*entry));
-    }
     return store;
 }
 
