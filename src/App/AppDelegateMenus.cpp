@@ -285,16 +285,10 @@ void AppDelegate::toggleChatPanel()
 {
     dismissQuestions();
     ChatPanel& panel = chatPanel();
-    if (!panel.isVisible()) {
+    if (panel.isVisible())
+        panel.dismiss();
+    else
         panel.present();
-        return;
-    }
-    panel.orderOut();
-    if (panel.hasFocus) {
-        panel.hasFocus = false;
-        if (panel.onFocusChanged)
-            panel.onFocusChanged(false);
-    }
 }
 
 void AppDelegate::toggleAgentWorkbench()

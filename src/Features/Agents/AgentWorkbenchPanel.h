@@ -1,16 +1,15 @@
 #pragma once
 
 #include "Features/Hotkey/Shortcut.h"
+#include "Features/Panel/FloatingPanel.h"
 
 #include <QObject>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class AgentWorkbenchHosting;
 class AgentWorkbenchView;
-class QWidget;
 
 // The floating agent workbench. This one holds only the composer: it takes dictated text and reports
 // when it gains and loses keyboard focus. It has no tasks, so there is no configuration to refresh.
@@ -19,7 +18,6 @@ class AgentWorkbenchPanel final : public QObject
     Q_OBJECT
 public:
     explicit AgentWorkbenchPanel(AgentWorkbenchHosting& workbench);
-    ~AgentWorkbenchPanel() override;
 
     // The key that closes the panel.
     std::optional<Shortcut> shortcut;
@@ -30,20 +28,13 @@ public:
     // In front as the key window, with the composer focused.
     void present();
     // Hides the panel; one that had focus reports losing it.
-    void dismiss();
+    void dismiss() { window.dismiss(); }
     void refreshConfiguration() { }
-    bool isVisible() const;
-    bool isKeyWindow() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool isVisible() const { return window.isVisible(); }
+    bool isKeyWindow() const { return window.isKeyWindow(); }
 
 private:
-    // The window manager grants key status only after the panel was asked to take it; until the end
-    // of the current event the panel counts as key already, so a text that opened it can follow.
-    void requestKey();
-    std::unique_ptr<QWidget> window;
-    bool keyRequested = false;
+    // Owned by the window.
     AgentWorkbenchView* view;
-    bool hasFocus = false;
+    FloatingPanel window;
 };

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Features/Hotkey/Shortcut.h"
+#include "Features/Panel/FloatingPanel.h"
 #include "Features/SelectionAssistant/SelectionVoiceCoordinating.h"
 
 #include <QObject>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QWidget;
 class SelectionAssistantHistoryStoring;
 class SelectionAssistantView;
 
@@ -20,7 +19,6 @@ class SelectionAssistantPanel final : public QObject
     Q_OBJECT
 public:
     explicit SelectionAssistantPanel(SelectionAssistantHistoryStoring& history);
-    ~SelectionAssistantPanel() override;
 
     // The key that closes the panel.
     std::optional<Shortcut> shortcut;
@@ -41,17 +39,10 @@ public:
     bool insertVoiceText(const QString& text);
     // Brings the panel to the front as the key window.
     void makeKeyAndOrderFront();
-    bool isVisible() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool isVisible() const { return window.isVisible(); }
 
 private:
-    // The window manager grants key status only after the panel was asked to take it; until the end
-    // of the current event the panel counts as key already, so a text that opened it can follow.
-    void requestKey();
-    std::unique_ptr<QWidget> window;
-    bool keyRequested = false;
+    // Owned by the window.
     SelectionAssistantView* view;
-    bool hasFocus = false;
+    FloatingPanel window;
 };
