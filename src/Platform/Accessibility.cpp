@@ -1,22 +1,18 @@
 #include "Platform/Accessibility.h"
 
 #include "Platform/Linux/AtspiAccessibility.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<Accessibility*> installed { nullptr };
+SharedInstance<Accessibility, AtspiAccessibility> instance;
 }
 
 Accessibility& Accessibility::shared()
 {
-    if (Accessibility* accessibility = installed.load())
-        return *accessibility;
-    static AtspiAccessibility system;
-    return system;
+    return instance.get();
 }
 
 void Accessibility::installShared(Accessibility* accessibility)
 {
-    installed.store(accessibility);
+    instance.install(accessibility);
 }

@@ -1,22 +1,18 @@
 #include "Platform/InputSources.h"
 
 #include "Platform/Linux/XkbInputSources.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<InputSources*> installed { nullptr };
+SharedInstance<InputSources, XkbInputSources> instance;
 }
 
 InputSources& InputSources::shared()
 {
-    if (InputSources* sources = installed.load())
-        return *sources;
-    static XkbInputSources system;
-    return system;
+    return instance.get();
 }
 
 void InputSources::installShared(InputSources* sources)
 {
-    installed.store(sources);
+    instance.install(sources);
 }

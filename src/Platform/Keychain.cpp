@@ -1,11 +1,10 @@
 #include "Platform/Keychain.h"
 
 #include "Platform/Linux/SecretServiceKeychain.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<Keychain*> installed{nullptr};
+SharedInstance<Keychain, SecretServiceKeychain> instance;
 }
 
 QString Keychain::message(Error error)
@@ -23,13 +22,10 @@ QString Keychain::message(Error error)
 
 Keychain& Keychain::shared()
 {
-    if (Keychain* keychain = installed.load())
-        return *keychain;
-    static SecretServiceKeychain system;
-    return system;
+    return instance.get();
 }
 
 void Keychain::installShared(Keychain* keychain)
 {
-    installed.store(keychain);
+    instance.install(keychain);
 }

@@ -1,22 +1,18 @@
 #include "Platform/KeystrokeSender.h"
 
 #include "Platform/Linux/XTestKeystrokeSender.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<KeystrokeSender*> installed { nullptr };
+SharedInstance<KeystrokeSender, XTestKeystrokeSender> instance;
 }
 
 KeystrokeSender& KeystrokeSender::shared()
 {
-    if (KeystrokeSender* sender = installed.load())
-        return *sender;
-    static XTestKeystrokeSender system;
-    return system;
+    return instance.get();
 }
 
 void KeystrokeSender::installShared(KeystrokeSender* sender)
 {
-    installed.store(sender);
+    instance.install(sender);
 }

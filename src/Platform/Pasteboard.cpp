@@ -1,22 +1,18 @@
 #include "Platform/Pasteboard.h"
 
 #include "Platform/Linux/ClipboardPasteboard.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<Pasteboard*> installed { nullptr };
+SharedInstance<Pasteboard, ClipboardPasteboard> instance;
 }
 
 Pasteboard& Pasteboard::shared()
 {
-    if (Pasteboard* pasteboard = installed.load())
-        return *pasteboard;
-    static ClipboardPasteboard system;
-    return system;
+    return instance.get();
 }
 
 void Pasteboard::installShared(Pasteboard* pasteboard)
 {
-    installed.store(pasteboard);
+    instance.install(pasteboard);
 }

@@ -1,23 +1,19 @@
 #include "Platform/PermissionSources.h"
 
 #include "Platform/Linux/LinuxPermissionSources.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace
 {
-std::atomic<PermissionSources*> installed { nullptr };
+SharedInstance<PermissionSources, LinuxPermissionSources> instance;
 }
 
 PermissionSources& PermissionSources::shared()
 {
-    if (PermissionSources* sources = installed.load())
-        return *sources;
-    static LinuxPermissionSources system;
-    return system;
+    return instance.get();
 }
 
 void PermissionSources::installShared(PermissionSources* sources)
 {
-    installed.store(sources);
+    instance.install(sources);
 }

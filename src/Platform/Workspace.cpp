@@ -1,22 +1,18 @@
 #include "Platform/Workspace.h"
 
 #include "Platform/Linux/X11Workspace.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace {
-std::atomic<Workspace*> installed { nullptr };
+SharedInstance<Workspace, X11Workspace> instance;
 }
 
 Workspace& Workspace::shared()
 {
-    if (Workspace* workspace = installed.load())
-        return *workspace;
-    static X11Workspace system;
-    return system;
+    return instance.get();
 }
 
 void Workspace::installShared(Workspace* workspace)
 {
-    installed.store(workspace);
+    instance.install(workspace);
 }

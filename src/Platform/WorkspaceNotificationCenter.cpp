@@ -1,23 +1,19 @@
 #include "Platform/WorkspaceNotificationCenter.h"
 
 #include "Platform/Linux/LinuxWorkspaceNotificationCenter.h"
-
-#include <atomic>
+#include "Platform/SharedInstance.h"
 
 namespace
 {
-std::atomic<WorkspaceNotificationCenter*> installed { nullptr };
+SharedInstance<WorkspaceNotificationCenter, LinuxWorkspaceNotificationCenter> instance;
 }
 
 WorkspaceNotificationCenter& WorkspaceNotificationCenter::shared()
 {
-    if (WorkspaceNotificationCenter* center = installed.load())
-        return *center;
-    static LinuxWorkspaceNotificationCenter system;
-    return system;
+    return instance.get();
 }
 
 void WorkspaceNotificationCenter::installShared(WorkspaceNotificationCenter* center)
 {
-    installed.store(center);
+    instance.install(center);
 }

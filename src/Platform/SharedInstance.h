@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+
+// The process-wide instance of a platform interface: the one installed (by the application or a
+// test) when there is one, otherwise the system implementation, made on first use.
+template <class Interface, class System> class SharedInstance final
+{
+public:
+    Interface& get()
+    {
+        if (Interface* instance = installed.load())
+            return *instance;
+        static System system;
+        return system;
+    }
+
+    void install(Interface* instance) { installed.store(instance); }
+
+private:
+    std::atomic<Interface*> installed { nullptr };
+};
