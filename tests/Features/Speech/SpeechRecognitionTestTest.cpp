@@ -2,6 +2,7 @@
 #include "Fakes/FakeSpeechProvider.h"
 #include "Fakes/ManualScheduler.h"
 #include "Features/Speech/Providers/AppleSpeechError.h"
+#include "Features/Speech/Providers/AppleSpeechProvider.h"
 #include "Features/Speech/Providers/CloudSpeechProvider.h"
 #include "Features/Speech/SpeechRecognitionTest.h"
 #include "Infrastructure/Networking/ServiceError.h"
@@ -163,13 +164,30 @@ TEST_F(RecognitionTestFixture, CloudServiceRefusalPassesThroughUnchanged)
     EXPECT_EQ(transport->pcm.size(), 48160 * 2) << "the whole sample, as 16 kHz PCM";
 }
 
+// The real recogniser under sanitizers on a busy machine can take longer than the application waits
+// for its final answer; this test is about what it recognises, so its waits are stretched.
+class PatientScheduler final : public Scheduler {
+public:
+    double uptime() const override { return MainScheduler::shared().uptime(); }
+    void async(std::function<void()> work) override { MainScheduler::shared().async(std::move(work)); }
+    WorkItem after(double seconds, std::function<void()> work) override
+    {
+        return MainScheduler::shared().after(seconds * 6, std::move(work));
+    }
+};
+
 TEST(SpeechRecognitionTestInstalled, BundledRecordingThroughTheSystemRecognizer)
 {
-    auto test = SpeechRecognitionTest::make();
+    PatientScheduler patient;
+    const SpeechRecognitionTest::ProviderMaker patientProvider
+        = [&](const SpeechConfiguration&, const QLocale& locale, std::shared_ptr<SerialQueue> queue) {
+              return AppleSpeechProvider::make(locale, std::move(queue), false, SystemSpeechRecognizer::make, patient);
+          };
+    auto test = SpeechRecognitionTest::make(patientProvider, patient);
     std::optional<Result<QString, AnyError>> outcome;
     test->start(builtIn(SpeechConfiguration::Provider::apple), QLocale("en_US"),
                 [&](const Result<QString, AnyError>& result) { outcome = result; });
-    ASSERT_TRUE(DesktopTools::waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return outcome.has_value(); }, 240000));
     ASSERT_TRUE(outcome->ok()) << outcome->error().localizedDescription().toStdString();
     const QString expected = "hello this is a test of speech recognition";
     EXPECT_GE(SpeechSamples::wordsFound(expected, outcome->value()), 6) << outcome->value().toStdString();
