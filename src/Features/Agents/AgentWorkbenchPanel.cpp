@@ -2,13 +2,17 @@
 
 #include "Features/Agents/AgentWorkbenchView.h"
 
+#include "Features/Panel/PanelKeys.h"
+#include "Platform/UserDefaults.h"
+
 #include <QPlainTextEdit>
-#include <QSize>
 
 AgentWorkbenchPanel::AgentWorkbenchPanel(AgentWorkbenchHosting&)
     : view(new AgentWorkbenchView)
-    , window(view, QSize(560, 420))
+    , window(view, PanelSizing::agentWorkbench(UserDefaults::standard()))
 {
+    window.shortcut = [this] { return shortcut; };
+    window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
     window.onFocusChanged = [this](bool focused) {
         if (onFocusChanged)
             onFocusChanged(focused);

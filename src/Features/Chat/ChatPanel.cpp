@@ -2,13 +2,17 @@
 
 #include "Features/Chat/ChatPanelView.h"
 
+#include "Features/Panel/PanelKeys.h"
+#include "Platform/UserDefaults.h"
+
 #include <QPlainTextEdit>
-#include <QSize>
 
 ChatPanel::ChatPanel()
     : view(new ChatPanelView)
-    , window(view, QSize(440, 360))
+    , window(view, PanelSizing::chatPanel(UserDefaults::standard()))
 {
+    window.shortcut = [this] { return shortcut; };
+    window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
     window.onFocusChanged = [this](bool focused) {
         if (onFocusChanged)
             onFocusChanged(focused);

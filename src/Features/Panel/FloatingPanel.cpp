@@ -1,63 +1,169 @@
 #include "Features/Panel/FloatingPanel.h"
 
+#include "Features/Panel/PanelKeys.h"
+#include "Features/Panel/PanelTheme.h"
+#include "Features/Panel/SurfaceView.h"
 #include "Platform/MainQueue.h"
+#include "Platform/QtKeyEvent.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QSize>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
-FloatingPanel::FloatingPanel(QWidget* content, const QSize& size)
-    : window(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint))
+#include <cmath>
+
+namespace {
+
+// How close to the window's edge a press starts a resize rather than a move.
+constexpr double resizeMargin = 6;
+
+Qt::Edges edgesAt(const QPointF& position, const QSize& size)
 {
-    auto* layout = new QVBoxLayout(window.get());
+    Qt::Edges edges;
+    if (position.x() < resizeMargin)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= size.width() - resizeMargin)
+        edges |= Qt::RightEdge;
+    if (position.y() < resizeMargin)
+        edges |= Qt::TopEdge;
+    if (position.y() >= size.height() - resizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+} // namespace
+
+FloatingPanel::FloatingPanel(QWidget* content, PanelSizing sizing, Scheduler& scheduler)
+    : panelWindow(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint))
+    , panelSurface(new SurfaceView)
+    , panelSizing(std::move(sizing))
+    , scheduler(scheduler)
+{
+    // The rounded surface is the panel's whole shape.
+    panelWindow->setAttribute(Qt::WA_TranslucentBackground);
+    PanelTheme::style(*panelSurface);
+    auto* inside = new QVBoxLayout(panelSurface);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(content);
+    auto* layout = new QVBoxLayout(panelWindow.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    window->resize(size);
-    window->installEventFilter(this);
+    layout->addWidget(panelSurface);
+    const QSizeF minimum = panelSizing.minimumSize();
+    panelWindow->setMinimumSize(int(std::ceil(minimum.width())), int(std::ceil(minimum.height())));
+    // Sees the window's own events and every key its widgets get.
+    qApp->installEventFilter(this);
 }
 
 FloatingPanel::~FloatingPanel()
 {
-    window->removeEventFilter(this);
+    resizeSettled.cancel();
+    qApp->removeEventFilter(this);
 }
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (!panelWindow->isVisible()) {
+        const QRectF frame = PanelSizing::frame(panelSizing.openingSize(), panelSizing.minimumSize(),
+                                                PanelSizing::visibleFrame());
+        const QRect geometry = PanelSizing::screenGeometry(frame).toRect();
+        placedSize = geometry.size();
+        panelWindow->setGeometry(geometry);
+    }
+    panelWindow->show();
+    panelWindow->raise();
+    panelWindow->activateWindow();
     requestKey();
 }
 
 void FloatingPanel::dismiss()
 {
-    if (!window->isVisible())
+    if (!panelWindow->isVisible())
         return;
-    window->hide();
+    panelWindow->hide();
     keyRequested = false;
     reportFocus(false);
 }
 
 bool FloatingPanel::isVisible() const
 {
-    return window->isVisible();
+    return panelWindow->isVisible();
 }
 
 bool FloatingPanel::isKeyWindow() const
 {
-    return window->isVisible() && (window->isActiveWindow() || keyRequested);
+    return panelWindow->isVisible() && (panelWindow->isActiveWindow() || keyRequested);
 }
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window.get()
-        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
-        keyRequested = false;
-        reportFocus(event->type() == QEvent::WindowActivate);
+    if (watched == panelWindow.get()) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            keyRequested = false;
+            reportFocus(event->type() == QEvent::WindowActivate);
+            break;
+        case QEvent::Resize:
+            resized();
+            break;
+        case QEvent::MouseButtonPress:
+            pressed(event);
+            break;
+        default:
+            break;
+        }
     }
+    if (event->type() == QEvent::KeyPress && handleKey(watched, event))
+        return true;
     return QObject::eventFilter(watched, event);
+}
+
+bool FloatingPanel::handleKey(QObject* watched, QEvent* event)
+{
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != panelWindow.get() || !panelWindow->isVisible())
+        return false;
+    const KeyEvent key = QtKeyEvent::translate(*static_cast<QKeyEvent*>(event));
+    if (!PanelKeys::closes(key, shortcut ? shortcut() : std::nullopt, isComposing && isComposing()))
+        return false;
+    if (onCloseKey)
+        onCloseKey();
+    else
+        dismiss();
+    return true;
+}
+
+void FloatingPanel::resized()
+{
+    if (!panelWindow->isVisible() || panelWindow->size() == placedSize)
+        return;
+    // A live resize sends many sizes; the last one counts, once the user has let go.
+    resizeSettled.cancel();
+    resizeSettled = scheduler.after(resizeSettleTime, [panel = QPointer<FloatingPanel>(this)] {
+        if (!panel || !panel->panelWindow->isVisible())
+            return;
+        panel->placedSize = panel->panelWindow->size();
+        panel->panelSizing.remember(QSizeF(panel->placedSize));
+    });
+}
+
+void FloatingPanel::pressed(QEvent* event)
+{
+    // A press that no control took: the edges resize the frameless panel, the rest moves it.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QWindow* handle = panelWindow->windowHandle();
+    if (mouse->button() != Qt::LeftButton || !handle)
+        return;
+    const Qt::Edges edges = edgesAt(mouse->position(), panelWindow->size());
+    if (edges)
+        handle->startSystemResize(edges);
+    else
+        handle->startSystemMove();
 }
 
 void FloatingPanel::requestKey()

@@ -1,31 +1,51 @@
 #pragma once
 
+#include "Features/Hotkey/Shortcut.h"
+#include "Features/Panel/PanelSizing.h"
+#include "Platform/Scheduler.h"
+
 #include <QObject>
+#include <QSize>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QSize;
 class QWidget;
+class SurfaceView;
 
-// A floating tool window that stays on top, filled by one content view, and reports when it gains
-// and loses key status.
+// A floating tool window that stays on top, with one content view on the panel surface. It opens on
+// the screen under the pointer at its remembered size, remembers the size the user gives it, closes on
+// the panel keys, and reports when it gains and loses key status.
 class FloatingPanel final : public QObject
 {
     Q_OBJECT
 public:
     // Takes `content` into the window.
-    FloatingPanel(QWidget* content, const QSize& size);
+    FloatingPanel(QWidget* content, PanelSizing sizing, Scheduler& scheduler = MainScheduler::shared());
     ~FloatingPanel() override;
 
     std::function<void(bool)> onFocusChanged;
+    // The shortcut that opens the panel, which closes it too; asked on every key.
+    std::function<std::optional<Shortcut>()> shortcut;
+    // Whether the panel's text input holds an input-method composition, during which Escape does not close.
+    std::function<bool()> isComposing;
+    // What a closing key does; hiding the panel when not set.
+    std::function<void()> onCloseKey;
 
-    // Brings the panel to the front and asks for key status.
+    // Brings the panel to the front and asks for key status; a hidden panel first takes its opening frame.
     void makeKeyAndOrderFront();
     // Nothing when hidden; otherwise hides the panel, and one that had focus reports losing it.
     void dismiss();
     bool isVisible() const;
     bool isKeyWindow() const;
+
+    QWidget& window() const { return *panelWindow; }
+    SurfaceView& surface() const { return *panelSurface; }
+    const PanelSizing& sizing() const { return panelSizing; }
+
+    // How long the size has to stay unchanged before a resize by the user counts as finished.
+    static constexpr double resizeSettleTime = 0.5;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,7 +55,17 @@ private:
     // of the current event the panel counts as key already, so a text that opened it can follow.
     void requestKey();
     void reportFocus(bool focused);
-    std::unique_ptr<QWidget> window;
+    bool handleKey(QObject* watched, QEvent* event);
+    void resized();
+    void pressed(QEvent* event);
+
+    std::unique_ptr<QWidget> panelWindow;
+    SurfaceView* panelSurface;
+    PanelSizing panelSizing;
+    Scheduler& scheduler;
+    // The size the panel itself last gave the window or remembered; others come from the user.
+    QSize placedSize;
+    WorkItem resizeSettled;
     bool keyRequested = false;
     // The key status last reported, so that each gain and each loss is reported once.
     bool hasFocus = false;

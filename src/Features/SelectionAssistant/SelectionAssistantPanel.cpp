@@ -2,13 +2,19 @@
 
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 
+#include "Features/Panel/PanelKeys.h"
+#include "Platform/UserDefaults.h"
+
 #include <QPlainTextEdit>
-#include <QSize>
 
 SelectionAssistantPanel::SelectionAssistantPanel(SelectionAssistantHistoryStoring&)
     : view(new SelectionAssistantView)
-    , window(view, QSize(440, 320))
+    , window(view, PanelSizing::selectionAssistant(UserDefaults::standard()))
 {
+    window.shortcut = [this] { return shortcut; };
+    window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->instructionView()); };
+    // Closing resets the capture and tells the coordinator, as every other way of dismissing does.
+    window.onCloseKey = [this] { dismiss(); };
     window.onFocusChanged = [this](bool focused) {
         if (onFocusChanged)
             onFocusChanged(focused);

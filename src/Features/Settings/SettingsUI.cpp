@@ -1,10 +1,142 @@
 #include "Features/Settings/SettingsUI.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/SurfaceView.h"
 #include "Platform/SymbolImage.h"
 
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// Controls up to this height hold one line; taller ones (lists, editors) get their label at the top.
+constexpr int singleLineHeight = 32;
+
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+QScrollArea* SettingsUI::page(const QString& title, const QString& subtitle, const QList<QWidget*>& sections,
+                              QWidget* trailing)
+{
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->setContentsMargins(0, 0, 0, 0);
+    QLabel* titleLabel = label(L10n::string(title), 24, QFont::DemiBold);
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    header->addWidget(titleLabel);
+    QLabel* subtitleLabel = note(subtitle);
+    subtitleLabel->setObjectName(QStringLiteral("pageSubtitle"));
+    header->addWidget(subtitleLabel);
+
+    auto* document = new QWidget;
+    document->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(document);
+    column->setContentsMargins(28, 16, 28, 28);
+    column->setSpacing(0);
+    if (trailing) {
+        auto* topRow = new QHBoxLayout;
+        topRow->setContentsMargins(0, 0, 0, 0);
+        topRow->setSpacing(16);
+        topRow->addLayout(header, 1);
+        topRow->addWidget(trailing, 0, Qt::AlignVCenter);
+        column->addLayout(topRow);
+    } else {
+        column->addLayout(header);
+    }
+    for (qsizetype index = 0; index < sections.size(); ++index) {
+        column->addSpacing(index == 0 ? 24 : 18);
+        column->addWidget(sections[index]);
+    }
+    // The content starts at the top; the rest of a tall window stays empty.
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(document);
+    return scroll;
+}
+
+SurfaceView* SettingsUI::section(const QString& title, const QList<QWidget*>& views, QWidget* footer)
+{
+    auto* card = new SurfaceView;
+    card->setRadius(10);
+    card->setFill(PanelTheme::controlBackground());
+    card->setBorder(PanelTheme::separator());
+
+    auto* content = new QVBoxLayout(card);
+    content->setContentsMargins(18, 16, 18, 16);
+    content->setSpacing(0);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    QLabel* titleLabel = label(L10n::string(title), 13, QFont::DemiBold);
+    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+    column->addWidget(titleLabel);
+    for (QWidget* view : views)
+        column->addWidget(view);
+    content->addLayout(column);
+    if (footer) {
+        // At least one column spacing below the column; a taller card keeps the footer at its bottom.
+        content->addSpacing(column->spacing());
+        content->addStretch(1);
+        content->addWidget(footer);
+    }
+    return card;
+}
+
+QWidget* SettingsUI::form(const QList<FormRow>& rows)
+{
+    auto* form = new QWidget;
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(16);
+    grid->setColumnMinimumWidth(0, formLabelWidth);
+    grid->setColumnStretch(1, 1);
+    for (int row = 0; row < rows.size(); ++row) {
+        auto* title = new QLabel(L10n::string(rows[row].title));
+        title->setTextFormat(Qt::PlainText);
+        title->setWordWrap(true);
+        title->setFixedWidth(formLabelWidth);
+        QWidget* control = rows[row].control;
+        const bool singleLine = control->sizeHint().height() <= singleLineHeight;
+        grid->addWidget(title, row, 0, singleLine ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(control, row, 1);
+    }
+    return form;
+}
+
+void SettingsUI::setFormLabelWidth(QWidget& form, int width)
+{
+    auto* grid = qobject_cast<QGridLayout*>(form.layout());
+    if (!grid)
+        return;
+    grid->setColumnMinimumWidth(0, width);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget())
+            item->widget()->setFixedWidth(width);
+    }
+}
 
 QLabel* SettingsUI::note(const QString& text, QWidget* parent)
 {
@@ -14,12 +146,27 @@ QLabel* SettingsUI::note(const QString& text, QWidget* parent)
     QFont font = label->font();
     font.setPixelSize(12);
     label->setFont(font);
-    QPalette palette = label->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.62f);
-    palette.setColor(QPalette::WindowText, secondary);
-    label->setPalette(palette);
+    // The palette's half-opaque text colour, so the note follows a change of palette.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+void SettingsUI::flashCopied(QAbstractButton* button, double interval, Scheduler& scheduler)
+{
+    const QString title = button->text();
+    const QIcon image = button->icon();
+    const QString copied = L10n::string("Copied");
+    button->setText(copied);
+    button->setIcon(symbol(QStringLiteral("checkmark"), button->palette().color(QPalette::ButtonText),
+                           button->iconSize().height()));
+    button->setEnabled(false);
+    scheduler.after(interval, [button = QPointer<QAbstractButton>(button), title, image] {
+        if (!button)
+            return;
+        button->setText(title);
+        button->setIcon(image);
+        button->setEnabled(true);
+    });
 }
 
 QIcon SettingsUI::symbol(const QString& name, const QColor& color, double size)

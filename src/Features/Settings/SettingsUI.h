@@ -1,20 +1,49 @@
 #pragma once
 
+#include "Platform/Scheduler.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QWidget;
+class SurfaceView;
 
-// Builders of the small pieces every settings page is made of.
+// Builders of the pieces every settings page is made of: a scrolling page with a title and a
+// subtitle, rounded section cards, two-column forms and grey notes. Every text they are given is an
+// English key, looked up in the interface language at the moment the builder runs.
 class SettingsUI {
 public:
     SettingsUI() = delete;
 
-    // A wrapping label with an English text looked up in the interface language, in the small
-    // secondary style of explanatory notes. An empty text gives an empty label.
+    struct FormRow {
+        QString title;
+        QWidget* control = nullptr;
+    };
+
+    static constexpr int formLabelWidth = 110;
+
+    // The page: a vertical scroll area whose content follows the width of the window, with the title,
+    // the subtitle and an optional trailing view at the top, then the sections.
+    static QScrollArea* page(const QString& title, const QString& subtitle, const QList<QWidget*>& sections,
+                             QWidget* trailing = nullptr);
+    // A card with a bold title over the views, and an optional footer kept at the card's bottom.
+    static SurfaceView* section(const QString& title, const QList<QWidget*>& views, QWidget* footer = nullptr);
+    // Labelled controls in two columns: the labels in a column of fixed width, the controls filling the
+    // rest. The result's layout is the grid.
+    static QWidget* form(const QList<FormRow>& rows);
+    // Gives a form's label column another fixed width.
+    static void setFormLabelWidth(QWidget& form, int width);
+    // A wrapping label in the small secondary style of explanatory notes. An empty text gives an
+    // empty label.
     static QLabel* note(const QString& text, QWidget* parent = nullptr);
+    // The short feedback of a copy button: "Copied" with a check mark, the button disabled, until
+    // its own title and image come back after `interval` seconds.
+    static void flashCopied(QAbstractButton* button, double interval, Scheduler& scheduler = MainScheduler::shared());
 
     // A named symbol from the application's icons, drawn in a colour at a size in points.
     static QIcon symbol(const QString& name, const QColor& color, double size);

@@ -1,10 +1,14 @@
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelTheme.h"
+#include "Features/Panel/SurfaceView.h"
+#include "Features/Settings/SettingsUI.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace
@@ -15,6 +19,7 @@ using State = PermissionManager::State;
 
 struct Row {
     Permission permission;
+    QString symbol;
     QString title;
     QString explanation;
 };
@@ -22,15 +27,29 @@ struct Row {
 const QList<Row>& rows()
 {
     static const QList<Row> all {
-        { Permission::microphone, L10n::key("Microphone"), L10n::key("Capture your voice.") },
-        { Permission::speechRecognition, L10n::key("Speech Recognition"),
+        { Permission::microphone, QStringLiteral("mic.fill"), L10n::key("Microphone"), L10n::key("Capture your voice.") },
+        { Permission::speechRecognition, QStringLiteral("waveform"), L10n::key("Speech Recognition"),
             L10n::key("Turn audio into text with System Speech.") },
-        { Permission::accessibility, L10n::key("Accessibility"),
+        { Permission::accessibility, QStringLiteral("keyboard"), L10n::key("Accessibility"),
             L10n::key("Detect your hotkey and paste text into other apps.") },
-        { Permission::screenRecording, L10n::key("Screen Recording"),
+        { Permission::screenRecording, QStringLiteral("viewfinder"), L10n::key("Screen Recording"),
             L10n::key("Capture app windows for Selection Assistant.") },
     };
     return all;
+}
+
+QIcon statusSymbol(State state, const QPalette& palette)
+{
+    switch (state) {
+    case State::authorized:
+        return SettingsUI::symbol(QStringLiteral("checkmark.circle.fill"), PanelTheme::systemGreen().resolved(palette), 12);
+    case State::notDetermined:
+        return SettingsUI::symbol(QStringLiteral("questionmark.circle"), PanelTheme::secondaryLabel().resolved(palette), 12);
+    case State::denied:
+    case State::restricted:
+        break;
+    }
+    return SettingsUI::symbol(QStringLiteral("exclamationmark.triangle.fill"), PanelTheme::systemRed().resolved(palette), 12);
 }
 
 QString summary(const PermissionPresentation& p)
@@ -52,57 +71,79 @@ QString summary(const PermissionPresentation& p)
 
 PermissionsSettingsPane::PermissionsSettingsPane(QWidget* parent)
     : QWidget(parent)
-    , summaryLabel(new QLabel(this))
+    , summaryLabel(SettingsUI::note(QString()))
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(L10n::string(QStringLiteral("Permissions")), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addWidget(new QLabel(L10n::string(QStringLiteral("Manage voice, keyboard, and screenshot access.")), this));
-
-    auto* grid = new QGridLayout;
+    auto* access = new QWidget;
+    auto* grid = new QGridLayout(access);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(18);
+    const QColor accent = PanelTheme::accent().resolved(palette());
     for (int index = 0; index < rows().size(); ++index) {
         const Row& row = rows()[index];
-        auto* name = new QLabel(L10n::string(row.title), this);
-        auto* explanation = new QLabel(L10n::string(row.explanation), this);
-        explanation->setWordWrap(true);
+        auto* symbol = new QLabel;
+        symbol->setPixmap(SettingsUI::symbol(row.symbol, accent, 18).pixmap(QSize(18, 18)));
+        symbol->setFixedSize(18, 18);
+        auto* name = new QLabel(L10n::string(row.title));
+        name->setTextFormat(Qt::PlainText);
+        QFont nameFont = name->font();
+        nameFont.setPixelSize(13);
+        nameFont.setWeight(QFont::Medium);
+        name->setFont(nameFont);
         auto* text = new QVBoxLayout;
         text->setSpacing(3);
         text->addWidget(name);
-        text->addWidget(explanation);
-        grid->addLayout(text, index, 0);
-        auto* status = new QLabel(this);
-        status->setMinimumWidth(110);
-        grid->addWidget(status, index, 1);
-        auto* button = new QPushButton(L10n::string(QStringLiteral("Open Settings")), this);
+        text->addWidget(SettingsUI::note(row.explanation));
+        auto* first = new QHBoxLayout;
+        first->setSpacing(10);
+        first->addWidget(symbol, 0, Qt::AlignVCenter);
+        first->addLayout(text, 1);
+        grid->addLayout(first, index, 0, Qt::AlignVCenter);
+
+        auto* statusIcon = new QLabel;
+        statusIcon->setFixedSize(12, 12);
+        auto* status = new QLabel;
+        status->setTextFormat(Qt::PlainText);
+        auto* second = new QHBoxLayout;
+        second->setSpacing(4);
+        second->addWidget(statusIcon, 0, Qt::AlignVCenter);
+        second->addWidget(status, 1, Qt::AlignVCenter);
+        grid->addLayout(second, index, 1, Qt::AlignVCenter);
+
+        auto* button = new QPushButton(L10n::string(QStringLiteral("Open Settings")));
         connect(button, &QPushButton::clicked, this, [this, permission = row.permission] {
             if (onPermissionAction)
                 onPermissionAction(permission);
         });
-        grid->addWidget(button, index, 2, Qt::AlignRight);
+        grid->addWidget(button, index, 2, Qt::AlignRight | Qt::AlignVCenter);
         statusLabels.insert(row.permission, status);
+        statusIcons.insert(row.permission, statusIcon);
         buttons.insert(row.permission, button);
     }
     grid->setColumnStretch(0, 1);
-    layout->addLayout(grid);
+    grid->setColumnMinimumWidth(1, 110);
 
-    summaryLabel->setWordWrap(true);
-    layout->addWidget(summaryLabel);
-    auto* checkAgain = new QPushButton(L10n::string(QStringLiteral("Check Again")), this);
+    auto* checkAgain = new QPushButton(L10n::string(QStringLiteral("Check Again")));
+    checkAgain->setIcon(SettingsUI::symbol(QStringLiteral("arrow.clockwise"),
+                                           checkAgain->palette().color(QPalette::ButtonText), 12));
+    checkAgain->setIconSize(QSize(12, 12));
     connect(checkAgain, &QPushButton::clicked, this, [this] {
         if (onCheckAgain)
             onCheckAgain();
     });
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(checkAgain);
-    actions->addStretch(1);
-    layout->addLayout(actions);
-    layout->addStretch(1);
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    actionRow->addWidget(checkAgain);
+    actionRow->addStretch(1);
+
+    const QList<QWidget*> sections {SettingsUI::section(L10n::key("System access"), {access}), summaryLabel, actions};
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SettingsUI::page(L10n::key("Permissions"),
+                                       L10n::key("Manage voice, keyboard, and screenshot access."),
+                                       sections));
 }
 
 void PermissionsSettingsPane::update(const PermissionPresentation& newPresentation)
@@ -124,7 +165,11 @@ void PermissionsSettingsPane::render()
             text += L10n::string(QStringLiteral(" · Optional"));
         QLabel* status = statusLabels.value(row.permission);
         status->setText(text);
-        status->setStyleSheet(state == State::authorized ? QStringLiteral("color: #2e9f47;") : QString());
+        const PanelTheme::Color color = state == State::authorized ? PanelTheme::systemGreen() : PanelTheme::secondaryLabel();
+        QPalette colors = status->palette();
+        colors.setColor(QPalette::WindowText, color.resolved(palette()));
+        status->setPalette(colors);
+        statusIcons.value(row.permission)->setPixmap(statusSymbol(state, palette()).pixmap(QSize(12, 12)));
         QPushButton* button = buttons.value(row.permission);
         button->setText(state == State::notDetermined ? L10n::string(QStringLiteral("Request Access"))
                                                       : L10n::string(QStringLiteral("Open Settings")));

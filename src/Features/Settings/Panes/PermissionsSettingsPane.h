@@ -34,5 +34,6 @@ private:
     std::optional<PermissionPresentation> presentation;
     QLabel* summaryLabel;
     QMap<PermissionManager::Permission, QLabel*> statusLabels;
+    QMap<PermissionManager::Permission, QLabel*> statusIcons;
     QMap<PermissionManager::Permission, QPushButton*> buttons;
 };

@@ -1,0 +1,135 @@
+#include "Features/Panel/SurfaceView.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double shadowOpacity = 0.1;
+constexpr double shadowRadius = 10;
+const QPointF shadowOffset(0, -2);
+
+// A rounded rectangle whose corners outside `corners` stay square.
+QPainterPath roundedPath(const QRectF& rect, double radius, unsigned corners)
+{
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    QPainterPath path;
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    const double d = 2 * r;
+    path.moveTo(rect.left() + ((corners & SurfaceView::topLeft) ? r : 0), rect.top());
+    if (corners & SurfaceView::topRight)
+        path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+    else
+        path.lineTo(rect.topRight());
+    if (corners & SurfaceView::bottomRight)
+        path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+    else
+        path.lineTo(rect.bottomRight());
+    if (corners & SurfaceView::bottomLeft)
+        path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    else
+        path.lineTo(rect.bottomLeft());
+    if (corners & SurfaceView::topLeft)
+        path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+    else
+        path.lineTo(rect.topLeft());
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+SurfaceView::SurfaceView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void SurfaceView::setRadius(double radius)
+{
+    cornerRadius = radius;
+    update();
+}
+
+void SurfaceView::setFill(const PanelTheme::Color& fill)
+{
+    fillColor = fill;
+    update();
+}
+
+void SurfaceView::setBorder(const std::optional<PanelTheme::Color>& border)
+{
+    borderColor = border;
+    update();
+}
+
+void SurfaceView::setLifted(bool lifted)
+{
+    isLifted = lifted;
+    updateShadow();
+    update();
+}
+
+void SurfaceView::updateLayer()
+{
+    const QPalette& colors = palette();
+    layerState.backgroundColor = fillColor.resolved(colors);
+    layerState.cornerRadius = cornerRadius;
+    layerState.borderWidth = borderColor ? 1 : 0;
+    layerState.borderColor = borderColor ? std::optional(borderColor->resolved(colors)) : std::nullopt;
+    // The shadow keeps its shape whether or not the card is lifted; only the opacity switches it.
+    layerState.shadowColor = Qt::black;
+    layerState.shadowOpacity = isLifted ? shadowOpacity : 0;
+    layerState.shadowRadius = shadowRadius;
+    layerState.shadowOffset = shadowOffset;
+}
+
+void SurfaceView::paintEvent(QPaintEvent*)
+{
+    updateLayer();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    painter.fillPath(roundedPath(bounds, layerState.cornerRadius, layerState.maskedCorners), layerState.backgroundColor);
+    if (layerState.borderWidth > 0 && layerState.borderColor) {
+        // Drawn inside the bounds, as a layer's border is.
+        const double inset = layerState.borderWidth / 2;
+        QPen pen(*layerState.borderColor, layerState.borderWidth);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(bounds.adjusted(inset, inset, -inset, -inset),
+                                     std::max(0.0, layerState.cornerRadius - inset), layerState.maskedCorners));
+    }
+}
+
+void SurfaceView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+}
+
+void SurfaceView::updateShadow()
+{
+    if (!isLifted) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    if (qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
+        return;
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    QColor color(Qt::black);
+    color.setAlphaF(float(shadowOpacity));
+    shadow->setColor(color);
+    // A blur of this radius spreads about as far as a layer shadow of half the radius.
+    shadow->setBlurRadius(2 * shadowRadius);
+    // Widgets count y downwards.
+    shadow->setOffset(shadowOffset.x(), -shadowOffset.y());
+    setGraphicsEffect(shadow);
+}
