@@ -121,6 +121,8 @@ public:
         : journal(journal)
     {
     }
+    void save(const ChatRecord&) override { }
+    std::optional<ChatRecord> record(const QUuid&) override { return std::nullopt; }
     void flush() override { journal.append("chatHistory.flush"); }
 
 private:

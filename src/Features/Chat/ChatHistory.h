@@ -7,5 +7,7 @@
 class ChatHistory final : public ChatHistoryStoring
 {
 public:
+    void save(const ChatRecord&) override { }
+    std::optional<ChatRecord> record(const QUuid&) override { return std::nullopt; }
     void flush() override { }
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Features/Chat/ChatRecord.h"
+
 #include <QUuid>
 
 #include <functional>
 #include <optional>
 
-// What the application shell needs of the chat history.
+// What the conversations and the application shell need of the chat history.
 class ChatHistoryStoring
 {
 public:
@@ -14,6 +16,10 @@ public:
     // Called before one conversation (its id) or all of them (no id) are deleted.
     std::function<void(const std::optional<QUuid>& id)> onWillRemove;
 
+    // Adds the record, or replaces the one with its id; the history writes it in the background.
+    virtual void save(const ChatRecord& record) = 0;
+    // The whole saved conversation, or none when there is no such record.
+    virtual std::optional<ChatRecord> record(const QUuid& id) = 0;
     // When the history has been loaded, waits for its pending writes (termination).
     virtual void flush() = 0;
 };

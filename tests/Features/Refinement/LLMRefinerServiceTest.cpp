@@ -1,11 +1,8 @@
 #include "Features/Refinement/LLMRefiner.h"
 
-#include "Fakes/FakeKeychain.h"
-#include "Fakes/ManualScheduler.h"
 #include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
-#include "Support/LoopbackHttpServer.h"
+#include "Support/LoopbackLLMService.h"
 
 #include <QJsonDocument>
 
@@ -44,7 +41,7 @@ struct Completions {
     QString error() const { return results.last().ok() ? QString() : LLMRefiner::message(results.last().error()); }
 };
 
-class LLMRefinerService : public ::testing::Test
+class LLMRefinerService : public ::testing::Test, protected LoopbackLLMService
 {
 protected:
     void SetUp() override { ASSERT_EQ(refiner.save(configuration(), true), std::nullopt); }
@@ -61,12 +58,6 @@ protected:
         DesktopTools::waitUntil([] { return false; }, 150);
     }
 
-    UserDefaults defaults;
-    FakeKeychain keychain;
-    ManualScheduler scheduler;
-    ServiceHTTP http { scheduler };
-    Server server;
-    LLMRefiner refiner { defaults, keychain, http.session() };
 };
 
 } // namespace
