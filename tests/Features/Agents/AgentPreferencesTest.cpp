@@ -30,10 +30,12 @@ TEST(AgentPreferences, StoredTextsReadAsTheirCaseOrTheDefault)
     for (const Case& c : cases) {
         UserDefaults defaults;
         defaults.setString(c.key, c.stored);
-        if (c.provider)
+        if (c.provider) {
             EXPECT_EQ(AgentPreferences::provider(defaults), *c.provider) << c.stored.toStdString();
-        if (c.permission)
+        }
+        if (c.permission) {
             EXPECT_EQ(AgentPreferences::permission(defaults), *c.permission) << c.stored.toStdString();
+        }
     }
 }
 

@@ -1,0 +1,464 @@
+#include "Platform/Linux/SpawnProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One read per wake-up: small enough that pausing takes effect quickly, as large as a full pipe.
+constexpr size_t readChunk = 65536;
+
+void closeDescriptor(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void wake(int eventFd)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
+}
+
+void drain(int eventFd)
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(eventFd, &count, sizeof count);
+}
+
+int statusOf(const siginfo_t& info)
+{
+    // A signal's number stands for the status of a child it ended; the two are not told apart.
+    return info.si_status;
+}
+
+} // namespace
+
+struct SpawnProcessRunner::Core {
+    ~Core()
+    {
+        for (int* fd : { &outputFd, &errorFd, &inputFd, &pidFd, &wakeFd, &abortFd })
+            closeDescriptor(*fd);
+    }
+
+    // Held while a slot runs, and by the owner's destructor to detach the slots.
+    std::mutex slotMutex;
+    ProcessRunner* owner = nullptr;
+
+    // The I/O thread alone touches these two after launch.
+    int outputFd = -1;
+    int errorFd = -1;
+
+    std::mutex inputMutex;
+    int inputFd = -1;
+    int abortFd = -1;
+    std::atomic<bool> inputAborted { false };
+
+    int wakeFd = -1;
+    std::atomic<bool> outputPaused { false };
+
+    mutable std::mutex stateMutex;
+    pid_t pid = -1;
+    int pidFd = -1;
+    bool groupTarget = false;
+    bool exited = false;
+    bool reaped = false;
+    std::optional<Clock::time_point> killAt;
+
+    static void run(const std::shared_ptr<Core>& core);
+
+    template <typename Call>
+    void deliver(Call&& call)
+    {
+        std::lock_guard guard(slotMutex);
+        if (owner)
+            call(*owner);
+    }
+
+    // Returns false at end of file or on a read error.
+    bool readFrom(int fd, bool output);
+    void checkTermination();
+    void killIfDue();
+    void reapIfDone();
+};
+
+bool SpawnProcessRunner::Core::readFrom(int fd, bool output)
+{
+    QByteArray chunk(qsizetype(readChunk), Qt::Uninitialized);
+    ssize_t count;
+    do
+        count = ::read(fd, chunk.data(), readChunk);
+    while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    chunk.truncate(count > 0 ? count : 0);
+    deliver([&](ProcessRunner& runner) {
+        const auto& slot = output ? runner.onOutput : runner.onErrorOutput;
+        if (slot)
+            slot(chunk);
+    });
+    return count > 0;
+}
+
+void SpawnProcessRunner::Core::checkTermination()
+{
+    siginfo_t info {};
+    {
+        std::lock_guard guard(stateMutex);
+        // WNOWAIT leaves the child a zombie: its process id, and with it the group id, stays taken.
+        if (::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return;
+        exited = true;
+    }
+    const int status = statusOf(info);
+    deliver([&](ProcessRunner& runner) {
+        if (runner.onTerminated)
+            runner.onTerminated(status);
+    });
+}
+
+void SpawnProcessRunner::Core::killIfDue()
+{
+    std::lock_guard guard(stateMutex);
+    if (!killAt || Clock::now() < *killAt)
+        return;
+    killAt.reset();
+    if (reaped)
+        return;
+    if (groupTarget) {
+        // The unreaped leader keeps the group id ours; the check only skips a group already empty.
+        if (::kill(-pid, 0) == 0 || errno != ESRCH)
+            ::kill(-pid, SIGKILL);
+    } else if (!exited) {
+        ::kill(pid, SIGKILL);
+    }
+}
+
+void SpawnProcessRunner::Core::reapIfDone()
+{
+    std::lock_guard guard(stateMutex);
+    if (!exited || reaped || killAt)
+        return;
+    siginfo_t info {};
+    ::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG);
+    reaped = true;
+}
+
+void SpawnProcessRunner::Core::run(const std::shared_ptr<Core>& core)
+{
+    for (;;) {
+        bool exited;
+        std::optional<Clock::time_point> killAt;
+        {
+            std::lock_guard guard(core->stateMutex);
+            exited = core->exited;
+            killAt = core->killAt;
+            if (core->reaped && !killAt && core->outputFd < 0 && core->errorFd < 0)
+                return;
+        }
+        bool detached;
+        {
+            std::lock_guard guard(core->slotMutex);
+            detached = core->owner == nullptr;
+        }
+        // Nobody reads what a released runner's child writes any more.
+        if (detached) {
+            closeDescriptor(core->outputFd);
+            closeDescriptor(core->errorFd);
+        }
+
+        std::vector<pollfd> fds;
+        fds.push_back({ core->wakeFd, POLLIN, 0 });
+        const bool readOutput = core->outputFd >= 0 && !core->outputPaused.load();
+        if (readOutput)
+            fds.push_back({ core->outputFd, POLLIN, 0 });
+        if (core->errorFd >= 0)
+            fds.push_back({ core->errorFd, POLLIN, 0 });
+        if (!exited)
+            fds.push_back({ core->pidFd, POLLIN, 0 });
+
+        int timeout = -1;
+        if (killAt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count();
+            timeout = int(std::max<long long>(0, left + 1));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            return;
+
+        for (const pollfd& entry : fds) {
+            if (!entry.revents)
+                continue;
+            if (entry.fd == core->wakeFd) {
+                drain(core->wakeFd);
+            } else if (entry.fd == core->outputFd) {
+                if (!core->readFrom(core->outputFd, true))
+                    closeDescriptor(core->outputFd);
+            } else if (entry.fd == core->errorFd) {
+                if (!core->readFrom(core->errorFd, false))
+                    closeDescriptor(core->errorFd);
+            } else if (entry.fd == core->pidFd) {
+                core->checkTermination();
+            }
+        }
+        core->killIfDue();
+        core->reapIfDone();
+    }
+}
+
+SpawnProcessRunner::SpawnProcessRunner() : core(std::make_shared<Core>())
+{
+    core->owner = this;
+    core->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    core->abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+SpawnProcessRunner::~SpawnProcessRunner()
+{
+    abortInput();
+    {
+        std::lock_guard guard(core->slotMutex);
+        core->owner = nullptr;
+    }
+    bool launched;
+    {
+        std::lock_guard guard(core->stateMutex);
+        launched = core->pid > 0;
+    }
+    if (launched) {
+        std::lock_guard guard(core->inputMutex);
+        closeDescriptor(core->inputFd);
+        wake(core->wakeFd);
+    }
+}
+
+std::optional<ProcessError> SpawnProcessRunner::launch(const Launch& launch)
+{
+    if (core->wakeFd < 0 || core->abortFd < 0)
+        return ProcessError { EMFILE, {} };
+    {
+        std::lock_guard guard(core->stateMutex);
+        if (core->pid > 0)
+            return ProcessError { EALREADY, launch.executable };
+    }
+    const QByteArray folder = QFile::encodeName(launch.workingDirectory);
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0)
+        return ProcessError { errno, launch.workingDirectory };
+    if (!S_ISDIR(folderInfo.st_mode))
+        return ProcessError { ENOTDIR, launch.workingDirectory };
+    if (!QDir::isAbsolutePath(launch.executable))
+        return ProcessError { ENOENT, launch.executable };
+
+    int input[2] = { -1, -1 };
+    int output[2] = { -1, -1 };
+    int error[2] = { -1, -1 };
+    const auto closeAll = [&] {
+        for (int* fd : { &input[0], &input[1], &output[0], &output[1], &error[0], &error[1] })
+            closeDescriptor(*fd);
+    };
+    if ((launch.pipeInput && ::pipe2(input, O_CLOEXEC) != 0) || ::pipe2(output, O_CLOEXEC) != 0
+        || ::pipe2(error, O_CLOEXEC) != 0) {
+        const int code = errno;
+        closeAll();
+        return ProcessError { code, {} };
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (launch.pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    // Descriptors this process opened without close-on-exec stay out of the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaddset(&defaults, signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+    const QByteArray program = QFile::encodeName(launch.executable);
+    std::vector<QByteArray> argumentBytes { program };
+    for (const QString& argument : launch.arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> environmentBytes;
+    for (const QString& entry : launch.environment)
+        environmentBytes.push_back(entry.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (QByteArray& bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        closeAll();
+        return ProcessError { spawned, launch.executable };
+    }
+
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0) {
+        const int code = errno;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        closeAll();
+        return ProcessError { code, launch.executable };
+    }
+
+    // The child's ends belong to the child alone; our copies would hide its end of file.
+    closeDescriptor(input[0]);
+    closeDescriptor(output[1]);
+    closeDescriptor(error[1]);
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(error[0], F_SETFL, O_NONBLOCK);
+    if (input[1] >= 0)
+        ::fcntl(input[1], F_SETFL, O_NONBLOCK);
+
+    {
+        std::lock_guard guard(core->inputMutex);
+        core->inputFd = input[1];
+    }
+    core->outputFd = output[0];
+    core->errorFd = error[0];
+    {
+        std::lock_guard guard(core->stateMutex);
+        core->pid = pid;
+        core->pidFd = pidFd;
+        core->groupTarget = ::getpgid(pid) == pid && pid != ::getpgrp();
+    }
+    std::thread(Core::run, core).detach();
+    return std::nullopt;
+}
+
+std::optional<ProcessError> SpawnProcessRunner::writeInput(const QByteArray& data)
+{
+    std::lock_guard guard(core->inputMutex);
+    if (core->inputAborted || core->inputFd < 0)
+        return ProcessError { core->inputAborted ? ECANCELED : EBADF, {} };
+
+    // A write to a pipe whose reader is gone raises SIGPIPE on the writing thread: blocked here, it
+    // stays pending and is taken back below, so the write fails with EPIPE instead.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+
+    std::optional<ProcessError> failure;
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const ssize_t written = ::write(core->inputFd, data.constData() + offset, size_t(data.size() - offset));
+        if (written > 0) {
+            offset += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd fds[2] = { { core->inputFd, POLLOUT, 0 }, { core->abortFd, POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                failure = ProcessError { errno, {} };
+                break;
+            }
+            if (fds[1].revents) {
+                failure = ProcessError { ECANCELED, {} };
+                break;
+            }
+            continue;
+        }
+        failure = ProcessError { written < 0 ? errno : EIO, {} };
+        break;
+    }
+
+    if (failure && failure->code == EPIPE && !wasPending) {
+        const timespec now {};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) { }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return failure;
+}
+
+void SpawnProcessRunner::closeInput()
+{
+    std::lock_guard guard(core->inputMutex);
+    closeDescriptor(core->inputFd);
+}
+
+void SpawnProcessRunner::abortInput()
+{
+    core->inputAborted = true;
+    if (core->abortFd >= 0)
+        wake(core->abortFd);
+}
+
+void SpawnProcessRunner::setOutputPaused(bool paused)
+{
+    if (core->outputPaused.exchange(paused) != paused && !paused)
+        wake(core->wakeFd);
+}
+
+void SpawnProcessRunner::terminate(double graceSeconds)
+{
+    {
+        std::lock_guard guard(core->stateMutex);
+        if (core->pid <= 0 || core->exited)
+            return;
+        ::kill(core->groupTarget ? -core->pid : core->pid, SIGTERM);
+        const auto at = Clock::now() + std::chrono::milliseconds(qint64(graceSeconds * 1000.0));
+        if (!core->killAt || at < *core->killAt)
+            core->killAt = at;
+    }
+    wake(core->wakeFd);
+}
+
+bool SpawnProcessRunner::isRunning() const
+{
+    std::lock_guard guard(core->stateMutex);
+    return core->pid > 0 && !core->exited;
+}
