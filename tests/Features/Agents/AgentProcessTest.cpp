@@ -78,6 +78,7 @@ protected:
     std::optional<AgentProcess::EndResult> end;
     int finishCount = 0;
     bool lineAfterFinish = false;
+    QList<ProcessError> writeErrors;
 };
 
 } // namespace
@@ -178,12 +179,13 @@ TEST_F(AgentProcessTest, WritesCompactLinesInOrderAndRefusesInputItCannotTake)
     process.reset();
 
     finishCount = 0;
-    run("cat > received", true);
+    // Both messages are exactly the 20 bytes the child reads.
+    run("head -c 20 > received", true);
     EXPECT_FALSE(process->send({ { "u", "a/b" } }));
     EXPECT_FALSE(process->send({ { "n", 2 } }));
+    ASSERT_TRUE(finish());
     process->cancel();
     EXPECT_EQ(process->send({ { "late", true } })->message, "Agent input is closed or its queue is full.");
-    ASSERT_TRUE(finish());
     QFile received(workspace.filePath("received"));
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), "{\"u\":\"a/b\"}\n{\"n\":2}\n");
@@ -201,15 +203,16 @@ TEST_F(AgentProcessTest, TheInputBacklogIsBoundedAndDrains)
 
 TEST_F(AgentProcessTest, AWriteToAChildThatClosedItsInputReportsAnError)
 {
-    std::optional<ProcessError> writeError;
-    run("exec 0<&-; sleep 5", true, false);
-    process->onWriteError = [&](const ProcessError& error) { writeError = error; };
+    run("exec 0<&-; echo closed; sleep 5", true, false);
+    process->onWriteError = [this](const ProcessError& error) { writeErrors.append(error); };
     ASSERT_FALSE(process->start());
+    ASSERT_TRUE(waitUntil([&] { return lines == QStringList { "closed" }; }));
     EXPECT_FALSE(process->send({ { "x", 1 } }));
-    ASSERT_TRUE(waitUntil([&] { return writeError.has_value(); }));
-    EXPECT_EQ(writeError->code, EPIPE);
-    // The runner stays usable.
+    ASSERT_TRUE(waitUntil([&] { return writeErrors.size() == 1; }));
+    EXPECT_EQ(writeErrors[0].code, EPIPE);
+    // The runner stays usable: the next message is accepted and fails the same way.
     EXPECT_FALSE(process->send({ { "x", 2 } }));
+    ASSERT_TRUE(waitUntil([&] { return writeErrors.size() == 2; }));
 }
 
 TEST_F(AgentProcessTest, CancelKillsAChildThatIgnoresTerminationAfterTheGrace)
