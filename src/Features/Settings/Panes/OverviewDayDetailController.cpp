@@ -5,7 +5,6 @@
 #include "Features/Settings/Panes/OverviewStatisticsFormat.h"
 #include "Features/Settings/SettingsUI.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -43,32 +42,18 @@ void OverviewDayDetailController::loadView()
         ? OverviewStatisticsFormat::number(double(day.estimatedTypingMs) / double(day.comparedDurationMs), locale, 1)
             + QStringLiteral("\u00D7")
         : noValue;
-    const std::pair<QString, QString> rows[] = {
-        { L10n::key("Voice Inputs"), OverviewStatisticsFormat::number(day.recordCount, locale, 0) },
-        { L10n::key("Characters Entered"), OverviewStatisticsFormat::number(double(day.characterCount), locale, 0) },
-        { L10n::key("Audio Duration"), OverviewStatisticsFormat::duration(day.durationMs) },
+    const QList<SettingsUI::FormRow> rows = {
+        { L10n::key("Voice Inputs"), valueLabel(OverviewStatisticsFormat::number(day.recordCount, locale, 0)) },
+        { L10n::key("Characters Entered"),
+            valueLabel(OverviewStatisticsFormat::number(double(day.characterCount), locale, 0)) },
+        { L10n::key("Audio Duration"), valueLabel(OverviewStatisticsFormat::duration(day.durationMs)) },
         { L10n::key("Estimated Time Saved"),
-            compared ? OverviewStatisticsFormat::duration(day.estimatedTimeSavedMs) : noValue },
-        { L10n::key("Speed vs Typing"), speed },
+            valueLabel(compared ? OverviewStatisticsFormat::duration(day.estimatedTimeSavedMs) : noValue) },
+        { L10n::key("Speed vs Typing"), valueLabel(speed) },
     };
-    // The settings pages' two-column form, with a label column wide enough for these titles.
-    auto* form = new QWidget;
+    QWidget* form = SettingsUI::form(rows);
     form->setObjectName(QStringLiteral("dayFigures"));
-    auto* grid = new QGridLayout(form);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(16);
-    grid->setColumnMinimumWidth(0, labelColumnWidth);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
-    for (const auto& [title, value] : rows) {
-        auto* titleLabel = new QLabel(L10n::string(title));
-        titleLabel->setTextFormat(Qt::PlainText);
-        titleLabel->setFixedWidth(labelColumnWidth);
-        grid->addWidget(titleLabel, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->addWidget(valueLabel(value), row, 1);
-        ++row;
-    }
+    SettingsUI::setFormLabelWidth(*form, labelColumnWidth);
 
     QList<QWidget*> views = { form };
     if (day.recordCount == 0) {

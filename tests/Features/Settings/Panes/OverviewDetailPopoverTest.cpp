@@ -3,11 +3,10 @@
 #include "Features/Settings/Panes/OverviewDayDetailController.h"
 #include "Features/Settings/Panes/OverviewDetailPopover.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Screenshots.h"
 
-#include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QLabel>
-#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -48,39 +47,6 @@ TEST(OverviewDetailPopover, HoldsItsContentAndIsDeletedWhenClosed)
     EXPECT_TRUE(popover.isNull());
 }
 
-namespace
-{
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor text(0xEB, 0xEB, 0xF0);
-    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText })
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::Base, QColor(0x28, 0x28, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x31, 0x31, 0x33));
-    palette.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3C));
-    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x52));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x32));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
-    QColor placeholder = text;
-    placeholder.setAlphaF(0.5f);
-    palette.setColor(QPalette::PlaceholderText, placeholder);
-    return palette;
-}
-
-QString screenshotFolder()
-{
-    QString path = qEnvironmentVariable("TEST_OUTPUT");
-    if (path.isEmpty())
-        path = QStringLiteral(TOLVANE_BINARY_DIR "/test-output");
-    QDir().mkpath(path);
-    return path;
-}
-
-} // namespace
-
 // Pictures of both popovers in light and dark palettes and in both languages, for a person to
 // look at.
 TEST(OverviewDetailPopover, ScreenshotsOfTheDayAndApplicationsPopovers)
@@ -94,7 +60,6 @@ TEST(OverviewDetailPopover, ScreenshotsOfTheDayAndApplicationsPopovers)
     const VoiceHistoryStatistics::Day day{ QDateTime(QDate(2025, 6, 15), QTime(0, 0), QTimeZone::utc()), 42, 1234,
         95'000, 7'260'000, 9000, 3000 };
     const VoiceHistoryStatistics::Day emptyDay{ day.date };
-    const QPalette previous = QApplication::palette();
     QWidget anchor;
     anchor.resize(40, 40);
     anchor.show();
@@ -102,7 +67,7 @@ TEST(OverviewDetailPopover, ScreenshotsOfTheDayAndApplicationsPopovers)
         UserDefaults::standard().setString(AppLanguage::storageKey, language);
         const QLocale locale = L10n::locale(AppLanguage::fromRawValue(language).value());
         for (const bool dark : { false, true }) {
-            QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
             const std::pair<const char*, QWidget*> contents[] = {
                 { "day", new OverviewDayDetailController(day, locale) },
                 { "empty-day", new OverviewDayDetailController(emptyDay, locale) },
@@ -112,13 +77,11 @@ TEST(OverviewDetailPopover, ScreenshotsOfTheDayAndApplicationsPopovers)
                 auto* popover = new OverviewDetailPopover(content, &anchor);
                 popover->show(&anchor, QRect(10, 10, 12, 12));
                 QCoreApplication::processEvents();
-                const QString path = QStringLiteral("%1/overview-%2-popover-%3-%4.png")
-                                         .arg(screenshotFolder(), name, language, dark ? "dark" : "light");
-                EXPECT_TRUE(popover->grab().save(path)) << path.toStdString();
+                EXPECT_TRUE(QFile::exists(Screenshots::save(*popover,
+                    QStringLiteral("overview-%1-popover-%2-%3").arg(name, language, dark ? "dark" : "light"))));
                 popover->close();
             }
         }
     }
-    QApplication::setPalette(previous);
     UserDefaults::standard().remove(AppLanguage::storageKey);
 }
