@@ -102,9 +102,9 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
     environment.makeAgentWorkbench = [] { return std::make_unique<AgentWorkbench>(); };
     environment.makeHistorySync = [](VoiceHistoryStore& store) {
-        const VoiceHistorySyncConfigurationStore configuration { &UserDefaults::standard(),
+        const VoiceHistorySyncConfigurationStore configuration(UserDefaults::standard(),
             QStringLiteral("voiceHistorySync.enabled"), QStringLiteral("voiceHistorySync.endpoint"),
-            QStringLiteral("voiceHistorySync.apiKey") };
+            QStringLiteral("voiceHistorySync.apiKey"), Keychain::shared());
         return std::make_unique<VoiceHistorySyncClient>(store, configuration, ServiceHTTP::shared().session());
     };
     environment.makeFileTranscription

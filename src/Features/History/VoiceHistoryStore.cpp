@@ -42,6 +42,33 @@ qint64 durationMilliseconds(double seconds)
     return qint64(std::min(ms, durationLimitMs));
 }
 
+// What stays of a record the service has seen once it is deleted here: enough to tell the service.
+VoiceHistoryRecord tombstoneOf(const VoiceHistoryRecord& record, const QString& now)
+{
+    VoiceHistoryRecord tombstone;
+    tombstone.clientID = record.clientID;
+    tombstone.sourceKind = record.sourceKind;
+    tombstone.recordedAt = record.recordedAt;
+    tombstone.cloudRevision = record.cloudRevision;
+    tombstone.isDeleted = true;
+    tombstone.deletedAt = now;
+    tombstone.syncState = VoiceHistorySyncState::pending;
+    tombstone.updatedAt = now;
+    return tombstone;
+}
+
+VoiceHistoryOutbox deleteEntryFor(const VoiceHistoryRecord& tombstone, const QString& now)
+{
+    VoiceHistoryOutbox entry;
+    entry.clientID = tombstone.clientID;
+    entry.kind = VoiceHistoryOutboxKind::delete_;
+    entry.baseRevision = tombstone.cloudRevision;
+    entry.attemptCount = 0;
+    entry.createdAt = Clock::now();
+    entry.recordUpdatedAt = now;
+    return entry;
+}
+
 VoiceHistoryRecord recordFromRemote(
     const VoiceHistoryRemoteRecord& item, std::optional<VoiceHistoryRecordKind> sourceKind)
 {
@@ -300,26 +327,9 @@ void VoiceHistoryStore::deleteRecord(const QString& clientID)
             return;
         }
         const QString now = timestampText(Clock::now());
-        VoiceHistoryRecord tombstone;
-        tombstone.clientID = record.clientID;
-        tombstone.sourceKind = record.sourceKind;
-        tombstone.recordedAt = record.recordedAt;
-        tombstone.cloudRevision = record.cloudRevision;
-        tombstone.isDeleted = true;
-        tombstone.deletedAt = now;
-        tombstone.syncState = VoiceHistorySyncState::pending;
-        tombstone.updatedAt = now;
-        record = tombstone;
-
+        record = tombstoneOf(record, now);
         removeOutboxEntries(clientID);
-        VoiceHistoryOutbox entry;
-        entry.clientID = tombstone.clientID;
-        entry.kind = VoiceHistoryOutboxKind::delete_;
-        entry.baseRevision = tombstone.cloudRevision;
-        entry.attemptCount = 0;
-        entry.createdAt = Clock::now();
-        entry.recordUpdatedAt = now;
-        store.outbox.append(std::move(entry));
+        store.outbox.append(deleteEntryFor(record, now));
         // A failed save keeps the deletion in memory; the next successful save writes it.
         save();
     });
@@ -364,8 +374,12 @@ void VoiceHistoryStore::applyPush(
         for (const auto& result : results) {
             const auto operation = sent.constFind(result.clientID);
             const qsizetype index = indexOfRecord(result.clientID);
-            if (operation == sent.cend() || index < 0)
+            if (operation == sent.cend())
                 continue;
+            if (index < 0) {
+                queueDeleteOfRemovedRecord(**operation, result);
+                continue;
+            }
             VoiceHistoryRecord& record = store.records[index];
             const qsizetype entryIndex = indexOfOutboxEntry(result.clientID);
             if (result.status == VoiceHistoryPushStatus::conflict) {
@@ -396,6 +410,23 @@ void VoiceHistoryStore::applyPush(
         save();
     });
     notifyChange(false);
+}
+
+// A record deleted here while its first push was under way is gone from the store, but the push
+// gave it to the service: without a deletion of its own the next pull would bring it back.
+void VoiceHistoryStore::queueDeleteOfRemovedRecord(
+    const VoiceHistoryOutbox& sent, const VoiceHistoryPushResult& result)
+{
+    const bool stored = result.status == VoiceHistoryPushStatus::created
+        || result.status == VoiceHistoryPushStatus::updated || result.status == VoiceHistoryPushStatus::unchanged;
+    if (sent.kind != VoiceHistoryOutboxKind::upsert || !sent.record || !stored || !result.revision
+        || *result.revision <= 0 || indexOfOutboxEntry(sent.clientID) >= 0)
+        return;
+    VoiceHistoryRecord acknowledged = *sent.record;
+    acknowledged.cloudRevision = *result.revision;
+    const QString now = timestampText(Clock::now());
+    store.records.append(tombstoneOf(acknowledged, now));
+    store.outbox.append(deleteEntryFor(store.records.last(), now));
 }
 
 void VoiceHistoryStore::applyPullPage(

@@ -82,6 +82,7 @@ private:
     qsizetype indexOfRecord(const QString& clientID) const;
     qsizetype indexOfOutboxEntry(const QString& clientID) const;
     void removeOutboxEntries(const QString& clientID);
+    void queueDeleteOfRemovedRecord(const VoiceHistoryOutbox& sent, const VoiceHistoryPushResult& result);
 
     QString fileLocation;
     PersistedStore store;

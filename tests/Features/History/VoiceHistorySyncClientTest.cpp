@@ -1,0 +1,468 @@
+#include "Features/History/VoiceHistorySyncClient.h"
+
+#include "Fakes/FakeKeychain.h"
+#include "Fakes/ManualScheduler.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
+#include "Support/DesktopTools.h"
+#include "Support/VoiceHistorySyncServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+using Client = VoiceHistorySyncClient;
+using State = VoiceHistorySyncClient::State;
+using Server = VoiceHistorySyncServer;
+using Route = VoiceHistorySyncServer::Route;
+using Failure = VoiceHistorySyncServer::Failure;
+using DesktopTools::waitUntil;
+
+const QString apiKey = "sk-history-7f3a9c21";
+
+QString retryText(int seconds)
+{
+    return QStringLiteral("Retrying history sync in %1s").arg(seconds);
+}
+
+class VoiceHistorySyncClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log::setSink([this](Log::Level, const QString& line) {
+            std::lock_guard lock(logMutex);
+            logLines.append(line);
+        });
+        makeClient();
+    }
+    void TearDown() override
+    {
+        client.reset();
+        Log::setSink(nullptr);
+    }
+
+    void makeClient()
+    {
+        client = std::make_unique<Client>(*store, configurationStore, http.session(), scheduler);
+        client->addStateObserver([this](const State& state) { states.append(state); });
+    }
+    // Switches sync on against the test server, which starts the first run.
+    void enable(const QString& key = apiKey)
+    {
+        ASSERT_EQ(client->save({true, server.endpoint().toString(), key}), std::nullopt);
+    }
+    // Waits until the client publishes the state (after the ones already seen).
+    bool reaches(const State& state, int timeoutMs = 10000)
+    {
+        const qsizetype from = seen;
+        const bool reached = waitUntil([&] { return states.indexOf(state, from) >= 0; }, timeoutMs);
+        if (reached)
+            seen = states.indexOf(state, from) + 1;
+        return reached;
+    }
+    // Lets every posted piece of work finish.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        client->currentState();
+        QCoreApplication::processEvents();
+    }
+    QString record(const QString& text)
+    {
+        EXPECT_TRUE(store->recordPersistently(text, "en-US", 1.5, "org.kde.kate", "Kate",
+            VoiceHistoryRecordKind::voiceInput));
+        return store->snapshot().records.last().clientID;
+    }
+    int requestCount() const { return server.http.requestCount(); }
+    QStringList log() const
+    {
+        std::lock_guard lock(logMutex);
+        return logLines;
+    }
+
+    QTemporaryDir dir;
+    Server server {apiKey};
+    ManualScheduler scheduler;
+    ServiceHTTP http {scheduler};
+    UserDefaults defaults {dir.filePath("settings.json")};
+    FakeKeychain keychain;
+    VoiceHistorySyncConfigurationStore configurationStore {defaults, "voiceHistorySync.enabled",
+        "voiceHistorySync.endpoint", "voiceHistorySync.apiKey", keychain};
+    std::unique_ptr<VoiceHistoryStore> store = std::make_unique<VoiceHistoryStore>(dir.filePath("history.json"));
+    std::unique_ptr<Client> client;
+    QList<State> states;
+    qsizetype seen = 0;
+    mutable std::mutex logMutex;
+    QStringList logLines;
+};
+
+TEST_F(VoiceHistorySyncClientTest, PushesNewRecordsAndPullsRemoteOnesIntoTheFile)
+{
+    const QString first = record("first note");
+    const QString second = record("second note");
+    server.putRemote("remote-1", "from the laptop", "2026-01-02T03:04:05.678Z");
+
+    enable();
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+
+    // The service has both local records, with their text and metadata.
+    ASSERT_TRUE(server.record(first) && server.record(second));
+    EXPECT_EQ(server.record(first)->fields.value("text"), "first note");
+    EXPECT_EQ(server.record(first)->fields.value("duration_ms"), 1500);
+    EXPECT_EQ(server.record(first)->fields.value("source_app_name"), "Kate");
+    const auto push = server.requests(Route::push);
+    ASSERT_EQ(push.size(), 1);
+    EXPECT_EQ(push[0].header("X-API-Key"), apiKey.toUtf8());
+    EXPECT_EQ(push[0].path(), "/v1/voice-input-sync/push");
+
+    // The history file holds all three records, synced at the service's revisions, and the cursor.
+    VoiceHistoryStore reopened(store->fileURL());
+    const VoiceHistoryStoreSnapshot snapshot = reopened.snapshot();
+    ASSERT_EQ(snapshot.records.size(), 3);
+    for (const VoiceHistoryRecord& r : snapshot.records) {
+        SCOPED_TRACE(r.clientID.toStdString());
+        EXPECT_EQ(r.syncState, VoiceHistorySyncState::synced);
+        EXPECT_EQ(r.cloudRevision, server.record(r.clientID)->revision);
+    }
+    EXPECT_EQ(snapshot.records[2].clientID, "remote-1");
+    EXPECT_EQ(snapshot.records[2].text, "from the laptop");
+    EXPECT_TRUE(snapshot.outbox.isEmpty());
+    EXPECT_EQ(snapshot.pullCursor, server.revision());
+    EXPECT_EQ(snapshot.pullHighWatermark, std::nullopt);
+
+    const QString results = QStringLiteral("%1:created:2,%2:created:3").arg(first, second);
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] push batch=2 results=" + results)) << log().join('\n').toStdString();
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] pull items=3 cursor=3 has_more=false"))
+        << log().join('\n').toStdString();
+}
+
+TEST_F(VoiceHistorySyncClientTest, AtMostAHundredOfTheOldestChangesGoOutPerRun)
+{
+    QStringList ids;
+    for (int i = 0; i < 150; ++i)
+        ids.append(record(QStringLiteral("note %1").arg(i)));
+
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_EQ(server.requestCount(Route::push), 1);
+    EXPECT_EQ(server.requestCount(Route::pull), 1) << "the pull follows the push in the same run";
+    QStringList pushed;
+    for (const QJsonObject& operation : server.pushedOperations())
+        pushed.append(operation.value("client_id").toString());
+    EXPECT_EQ(pushed, ids.mid(0, 100));
+    EXPECT_EQ(store->snapshot().outbox.size(), 50);
+
+    client->syncNow();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    pushed.clear();
+    for (const QJsonObject& operation : server.pushedOperations())
+        pushed.append(operation.value("client_id").toString());
+    EXPECT_EQ(pushed, ids);
+    EXPECT_EQ(QJsonDocument::fromJson(server.requests(Route::push)[1].body)["operations"].toArray().size(), 50);
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+}
+
+struct ForcedCase {
+    const char* name;
+    Route route;
+    Failure failure;
+    State state;
+    // The retry's delay; none when nothing is retried.
+    std::optional<double> retry;
+    // Failed pushes recorded on the outbox before the run.
+    int earlierAttempts = 0;
+};
+
+TEST_F(VoiceHistorySyncClientTest, EachFailureGivesItsStateAndRetry)
+{
+    const auto waiting = [](VoiceHistorySyncError error) { return State::waiting(error.message()); };
+    const QByteArray cursorBody = R"({"error":"invalid_cursor"})";
+    const ForcedCase cases[] = {
+        {"401", Route::push, Failure::withStatus(401), State::unauthorized(), std::nullopt},
+        {"403", Route::push, Failure::withStatus(403), State::unauthorized(), std::nullopt},
+        {"413", Route::push, Failure::withStatus(413), waiting(VoiceHistorySyncError::payloadTooLarge()), std::nullopt},
+        {"422", Route::push, Failure::withStatus(422, R"({"error":"bad"})"),
+            waiting(VoiceHistorySyncError::invalidRequest()), std::nullopt},
+        {"422 cursor on push", Route::push, Failure::withStatus(422, cursorBody), State::waiting(retryText(5)), 5},
+        {"429 Retry-After 30", Route::push, Failure::withStatus(429, {}, "30"), State::waiting(retryText(30)), 30},
+        {"429 Retry-After huge", Route::push, Failure::withStatus(429, {}, "999999999"),
+            State::waiting(retryText(3600)), 3600},
+        {"429 Retry-After negative", Route::push, Failure::withStatus(429, {}, "-5"), State::waiting(retryText(5)), 5},
+        {"429 on pull", Route::pull, Failure::withStatus(429, {}, "7"), State::waiting(retryText(7)), 7},
+        {"500", Route::push, Failure::withStatus(500), State::waiting(retryText(5)), 5},
+        {"500 Retry-After 12", Route::push, Failure::withStatus(500, {}, "12"), State::waiting(retryText(12)), 12},
+        {"502", Route::push, Failure::withStatus(502), State::waiting(retryText(5)), 5},
+        {"502 after 2 attempts", Route::push, Failure::withStatus(502), State::waiting(retryText(8)), 8, 2},
+        {"502 after 9 attempts", Route::push, Failure::withStatus(502), State::waiting(retryText(300)), 300, 9},
+        {"502 on pull", Route::pull, Failure::withStatus(502), State::waiting(retryText(5)), 5, 3},
+        {"stalled", Route::push, Failure::stalled(), State::waiting(retryText(5)), 5},
+        {"not JSON", Route::push, Failure::garbage(), waiting(VoiceHistorySyncError::invalidResponse()), std::nullopt},
+        {"not JSON on pull", Route::pull, Failure::garbage(), waiting(VoiceHistorySyncError::invalidResponse()),
+            std::nullopt},
+    };
+    for (const ForcedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.reset();
+        store = std::make_unique<VoiceHistoryStore>(dir.filePath(QStringLiteral("history-%1.json").arg(c.name)));
+        states.clear();
+        seen = 0;
+        makeClient();
+        record("note");
+        for (int i = 0; i < c.earlierAttempts; ++i)
+            store->markBatchAttempted(store->snapshot().outbox, "earlier", std::nullopt);
+        server.fail(c.route, c.failure);
+        const int before = requestCount();
+
+        enable();
+        ASSERT_TRUE(reaches(State::syncing()));
+        if (c.failure.stall) {
+            ASSERT_TRUE(waitUntil([&] { return requestCount() == before + 1; }));
+            scheduler.advance(20);
+        }
+        ASSERT_TRUE(reaches(c.state)) << (states.isEmpty() ? "" : states.last().text.toStdString());
+        settle();
+        const int afterFailure = requestCount();
+        if (!c.retry) {
+            scheduler.advance(4000);
+            settle();
+            EXPECT_EQ(requestCount(), afterFailure) << "nothing is retried";
+            continue;
+        }
+        scheduler.advance(*c.retry - 0.5);
+        settle();
+        EXPECT_EQ(requestCount(), afterFailure) << "not retried early";
+        scheduler.advance(0.5);
+        EXPECT_TRUE(reaches(State::syncing())) << "retried after exactly the delay";
+        EXPECT_TRUE(reaches(State::idle()));
+    }
+}
+
+TEST_F(VoiceHistorySyncClientTest, RefusedKeyStopsSyncUntilTheUserAsks)
+{
+    record("note");
+    server.fail(Route::push, Failure::withStatus(401));
+    enable();
+    ASSERT_TRUE(reaches(State::unauthorized()));
+    settle();
+    EXPECT_EQ(store->snapshot().outbox.size(), 1);
+    EXPECT_EQ(store->snapshot().outbox[0].attemptCount, 1);
+
+    record("another note");
+    settle();
+    scheduler.advance(600);
+    settle();
+    EXPECT_EQ(requestCount(), 1) << "neither a local change nor time starts a run";
+    EXPECT_EQ(client->currentState(), State::unauthorized());
+
+    client->syncNow();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_EQ(server.records().size(), 2);
+}
+
+TEST_F(VoiceHistorySyncClientTest, ALocalChangeStartsARunOnlyWhenIdle)
+{
+    enable();
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    record("dictated later");
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_EQ(server.requestCount(Route::push), 1);
+}
+
+TEST_F(VoiceHistorySyncClientTest, OneRunAtATimeAndSavingSyncOffDropsTheRetry)
+{
+    record("note");
+    server.fail(Route::push, Failure::stalled());
+    enable();
+    ASSERT_TRUE(waitUntil([&] { return requestCount() == 1; }));
+    client->syncNow();
+    client->refreshConfiguration();
+    settle();
+    EXPECT_EQ(requestCount(), 1);
+    EXPECT_EQ(client->currentState(), State::syncing());
+
+    scheduler.advance(20);
+    ASSERT_TRUE(reaches(State::waiting(retryText(5))));
+    ASSERT_EQ(client->save({false, server.endpoint().toString(), apiKey}), std::nullopt);
+    ASSERT_TRUE(reaches(State::disabled()));
+    scheduler.advance(60);
+    settle();
+    EXPECT_EQ(requestCount(), 1);
+}
+
+TEST_F(VoiceHistorySyncClientTest, StatesFollowTheStoredConfiguration)
+{
+    client->refreshConfiguration();
+    ASSERT_TRUE(reaches(State::disabled()));
+    ASSERT_EQ(client->save({true, server.endpoint().toString(), "  "}), Client::SaveError(VoiceHistorySyncError::missingAPIKey()));
+    ASSERT_EQ(client->save({true, "ftp://x", apiKey}), Client::SaveError(VoiceHistorySyncError::invalidEndpoint()));
+    EXPECT_FALSE(defaults.contains("voiceHistorySync.endpoint")) << "an invalid configuration stores nothing";
+
+    keychain.failWrites = Keychain::Error::unavailable;
+    EXPECT_EQ(client->save({true, server.endpoint().toString(), apiKey}), Client::SaveError(Keychain::Error::unavailable));
+    EXPECT_FALSE(defaults.contains("voiceHistorySync.enabled"));
+    keychain.failWrites.reset();
+
+    // Sync on without a key: stored as given by another version, so the client can only ask for one.
+    defaults.setBool("voiceHistorySync.enabled", true);
+    client->refreshConfiguration();
+    ASSERT_TRUE(reaches(State::needsConfiguration()));
+    EXPECT_EQ(requestCount(), 0);
+
+    ASSERT_EQ(client->save({true, " " + server.endpoint().toString() + "\n", " " + apiKey + " "}), std::nullopt);
+    EXPECT_EQ(configurationStore.configuration(),
+        VoiceHistorySyncConfiguration({true, server.endpoint().toString(), apiKey}));
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+}
+
+TEST_F(VoiceHistorySyncClientTest, PullsEveryPageUpToTheWatermarkInOneRun)
+{
+    for (int i = 0; i < 350; ++i)
+        server.putRemote(QStringLiteral("remote-%1").arg(i), QStringLiteral("remote %1").arg(i));
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+
+    const auto pulls = server.requests(Route::pull);
+    ASSERT_EQ(pulls.size(), 4);
+    EXPECT_EQ(pulls[0].target, "/v1/voice-input-sync/pull?cursor=0&limit=100");
+    EXPECT_EQ(pulls[1].target, "/v1/voice-input-sync/pull?cursor=100&limit=100&high_watermark=350");
+    EXPECT_EQ(pulls[3].target, "/v1/voice-input-sync/pull?cursor=300&limit=100&high_watermark=350");
+    EXPECT_EQ(store->snapshot().records.size(), 350);
+    EXPECT_EQ(store->snapshot().pullCursor, 350);
+    EXPECT_EQ(store->snapshot().pullHighWatermark, std::nullopt);
+}
+
+TEST_F(VoiceHistorySyncClientTest, AnExpiredCursorStartsThePullOverOnce)
+{
+    server.putRemote("remote-1", "one");
+    store->applyPullPage({}, 1, std::nullopt, false);
+    server.fail(Route::pull, Failure::withStatus(422, R"({"error":"invalid_cursor"})"));
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    const auto pulls = server.requests(Route::pull);
+    ASSERT_EQ(pulls.size(), 2);
+    EXPECT_EQ(QUrlQuery(QUrl::fromEncoded("http://x" + pulls[1].target)).queryItemValue("cursor"), "0");
+    EXPECT_EQ(store->snapshot().records.size(), 1);
+}
+
+struct EndlessCase {
+    const char* name;
+    std::function<void(Server&)> misbehave;
+    int pulls;
+};
+
+// A service that keeps offering more, or keeps refusing the cursor, ends the run with an error
+// after a bounded number of requests, and nothing repeats it on its own.
+TEST_F(VoiceHistorySyncClientTest, PullLoopsAreBounded)
+{
+    const EndlessCase cases[] = {
+        {"has_more with a cursor that stays", [](Server& s) { s.endlessPages = Server::EndlessPages::stuck; }, 1},
+        {"has_more with a cursor that creeps on",
+            [](Server& s) { s.endlessPages = Server::EndlessPages::advancing; }, Client::maximumPullPages},
+        {"invalid_cursor always",
+            [](Server& s) { s.fail(Route::pull, Failure::withStatus(422, R"({"error":"invalid_cursor"})"), -1); }, 2},
+    };
+    for (const EndlessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.reset();
+        states.clear();
+        seen = 0;
+        makeClient();
+        c.misbehave(server);
+        const int before = server.requestCount(Route::pull);
+
+        enable();
+        ASSERT_TRUE(reaches(State::waiting(VoiceHistorySyncError::invalidResponse().message()), 120000));
+        EXPECT_EQ(server.requestCount(Route::pull) - before, c.pulls);
+        scheduler.advance(4000);
+        settle();
+        EXPECT_EQ(server.requestCount(Route::pull) - before, c.pulls);
+        server.endlessPages = Server::EndlessPages::off;
+        server.clearFailures();
+    }
+}
+
+TEST_F(VoiceHistorySyncClientTest, ARecordDeletedWhileItsFirstPushIsUnderWayIsGoneOnBothSides)
+{
+    const QString id = record("said by mistake");
+    bool deleted = false;
+    server.onPush = [&] {
+        if (!std::exchange(deleted, true))
+            store->deleteRecord(id);
+    };
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(server.record(id));
+    EXPECT_FALSE(server.record(id)->isDeleted) << "the service took the record before it was deleted";
+    EXPECT_TRUE(store->records(false).isEmpty()) << "and the pull did not bring it back";
+
+    client->syncNow();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_TRUE(server.record(id)->isDeleted);
+    EXPECT_TRUE(store->records(false).isEmpty());
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+
+    // A later pull from the beginning does not bring it back either.
+    store->resetPullCursor();
+    client->syncNow();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_TRUE(store->records(false).isEmpty());
+}
+
+TEST_F(VoiceHistorySyncClientTest, TheKeyAppearsInNoLogLineAndNotInTheSettingsFile)
+{
+    defaults.setString("voiceHistorySync.apiKey", apiKey);
+    defaults.setBool("voiceHistorySync.enabled", true);
+    defaults.setString("voiceHistorySync.endpoint", server.endpoint().toString());
+    record("note");
+    server.fail(Route::pull, Failure::withStatus(500));
+    client->refreshConfiguration();
+    ASSERT_TRUE(reaches(State::waiting(retryText(5))));
+    scheduler.advance(5);
+    ASSERT_TRUE(reaches(State::idle()));
+    keychain.failWrites = Keychain::Error::denied;
+    EXPECT_TRUE(client->save({true, server.endpoint().toString(), "sk-other-key-81b2"}));
+    server.fail(Route::push, Failure::withStatus(401));
+    record("another");
+    ASSERT_TRUE(reaches(State::unauthorized()));
+
+    EXPECT_GE(server.requestCount(Route::push), 2);
+    EXPECT_FALSE(log().isEmpty());
+    for (const QString& line : log()) {
+        EXPECT_FALSE(line.contains(apiKey)) << line.toStdString();
+        EXPECT_FALSE(line.contains("sk-other-key-81b2")) << line.toStdString();
+    }
+    QFile settings(defaults.path());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray bytes = settings.readAll();
+    EXPECT_TRUE(bytes.contains("voiceHistorySync.endpoint"));
+    EXPECT_FALSE(bytes.contains(apiKey.toUtf8()));
+    EXPECT_FALSE(bytes.contains("sk-other-key-81b2"));
+}
+
+} // namespace
