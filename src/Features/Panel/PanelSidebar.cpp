@@ -63,17 +63,6 @@ private:
     const int& hoveredRow;
 };
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const QString& heading,
@@ -84,7 +73,7 @@ PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const
     , rowMenuLabel(L10n::string(rowMenu))
     , relativeDate(L10n::currentLanguage())
     , newItem(new QPushButton(newTitle, this))
-    , headingLabel(label(heading, 12, QFont::DemiBold))
+    , headingLabel(SettingsUI::label(heading, 12, QFont::DemiBold))
     , list(new QListWidget(this))
     , empty(SettingsUI::note(QString(), this))
     , separator(new SurfaceView(this))

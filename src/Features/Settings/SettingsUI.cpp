@@ -17,7 +17,9 @@ namespace {
 // Controls up to this height hold one line; taller ones (lists, editors) get their label at the top.
 constexpr int singleLineHeight = 32;
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight)
+} // namespace
+
+QLabel* SettingsUI::label(const QString& text, int pixelSize, QFont::Weight weight)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -27,8 +29,6 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight)
     label->setFont(font);
     return label;
 }
-
-} // namespace
 
 QScrollArea* SettingsUI::page(const QString& title, const QString& subtitle, const QList<QWidget*>& sections,
                               QWidget* trailing)

@@ -3,6 +3,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -38,6 +39,8 @@ public:
     static QWidget* form(const QList<FormRow>& rows);
     // Gives a form's label column another fixed width.
     static void setFormLabelWidth(QWidget& form, int width);
+    // A plain-text label of an already looked-up text in the system font of a size and weight.
+    static QLabel* label(const QString& text, int pixelSize, QFont::Weight weight);
     // A wrapping label in the small secondary style of explanatory notes. An empty text gives an
     // empty label.
     static QLabel* note(const QString& text, QWidget* parent = nullptr);

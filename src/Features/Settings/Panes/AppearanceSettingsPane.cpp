@@ -50,17 +50,6 @@ QString positionTitle(Position position)
     return L10n::string(L10n::key("Bottom Center"));
 }
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
 QPushButton* button(const QString& title, const QString& symbol, const QString& objectName)
 {
     auto* button = new QPushButton(title);
@@ -103,7 +92,7 @@ void AppearanceSettingsPane::buildPage()
     stack->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(L10n::string(L10n::key("Appearance")), 24, QFont::DemiBold), 0, Qt::AlignVCenter);
+    header->addWidget(SettingsUI::label(L10n::string(L10n::key("Appearance")), 24, QFont::DemiBold), 0, Qt::AlignVCenter);
     header->addStretch(1);
     QPushButton* restore = button(L10n::string(L10n::key("Restore Defaults")), QStringLiteral("arrow.counterclockwise"),
                                   QStringLiteral("restoreDefaults"));
@@ -151,7 +140,7 @@ void AppearanceSettingsPane::buildPage()
 
     auto* themesRow = new QHBoxLayout;
     themesRow->setSpacing(10);
-    themesRow->addWidget(label(L10n::string(L10n::key("Themes")), 13, QFont::DemiBold), 0, Qt::AlignVCenter);
+    themesRow->addWidget(SettingsUI::label(L10n::string(L10n::key("Themes")), 13, QFont::DemiBold), 0, Qt::AlignVCenter);
     currentTheme->setObjectName(QStringLiteral("currentTheme"));
     currentTheme->setWordWrap(false);
     themesRow->addWidget(currentTheme, 0, Qt::AlignVCenter);
