@@ -18,6 +18,15 @@ QList<QByteArray> chunksOf(const QByteArray& stream)
     return chunks;
 }
 
+qsizetype linesIn(const QList<QByteArray>& chunks)
+{
+    AgentRecordBuffer buffer;
+    qsizetype lines = 0;
+    for (const QByteArray& chunk : chunks)
+        lines += buffer.append(chunk).lines.size();
+    return lines;
+}
+
 // 100,000 short protocol lines, as a busy agent streams them, read in pipe-sized chunks.
 void BM_ShortLines(benchmark::State& state)
 {
@@ -25,13 +34,8 @@ void BM_ShortLines(benchmark::State& state)
     for (int i = 0; i < 100000; ++i)
         stream += R"({"type":"stream_event","delta":"word )" + QByteArray::number(i) + "\"}\n";
     const QList<QByteArray> chunks = chunksOf(stream);
-    for (auto _ : state) {
-        AgentRecordBuffer buffer;
-        qsizetype lines = 0;
-        for (const QByteArray& chunk : chunks)
-            lines += buffer.append(chunk).lines.size();
-        benchmark::DoNotOptimize(lines);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(linesIn(chunks));
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.SetItemsProcessed(state.iterations() * 100000);
 }
@@ -44,14 +48,9 @@ void BM_LargestRecord(benchmark::State& state)
     QByteArray stream(AgentRecordBuffer::recordLimit, 'a');
     stream += '\n';
     const QList<QByteArray> chunks = chunksOf(stream);
-    for (auto _ : state) {
-        AgentRecordBuffer buffer;
-        qsizetype lines = 0;
-        for (const QByteArray& chunk : chunks)
-            lines += buffer.append(chunk).lines.size();
-        if (lines != 1)
+    for (auto _ : state)
+        if (linesIn(chunks) != 1)
             state.SkipWithError("the record was not delivered");
-    }
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 BENCHMARK(BM_LargestRecord)->Unit(benchmark::kMillisecond);

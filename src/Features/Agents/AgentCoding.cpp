@@ -1,32 +1,13 @@
 #include "Features/Agents/AgentCoding.h"
 
+#include "Platform/JSONFields.h"
+
 #include <cmath>
 
 namespace {
 
 // About 30,000 years either way: further out is no date this program wrote.
 constexpr double dateLimitMilliseconds = 1.0e15;
-
-template <typename T, typename Read>
-bool readRequired(const QJsonObject& object, QLatin1String key, T& target, Read read)
-{
-    auto value = read(object.value(key));
-    if (!value)
-        return false;
-    target = std::move(*value);
-    return true;
-}
-
-template <typename T, typename Read>
-bool readOptional(const QJsonObject& object, QLatin1String key, std::optional<T>& target, Read read)
-{
-    const QJsonValue value = object.value(key);
-    target.reset();
-    if (AgentCoding::isAbsent(value))
-        return true;
-    target = read(value);
-    return target.has_value();
-}
 
 std::optional<QString> stringFrom(const QJsonValue& value)
 {
@@ -39,17 +20,17 @@ std::optional<QString> stringFrom(const QJsonValue& value)
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QString& target)
 {
-    return readRequired(object, key, target, stringFrom);
+    return JSONFields::required(object, key, target, stringFrom);
 }
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, std::optional<QString>& target)
 {
-    return readOptional(object, key, target, stringFrom);
+    return JSONFields::optional(object, key, target, stringFrom);
 }
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QJsonArray& target)
 {
-    return readRequired(object, key, target, [](const QJsonValue& value) -> std::optional<QJsonArray> {
+    return JSONFields::required(object, key, target, [](const QJsonValue& value) -> std::optional<QJsonArray> {
         if (!value.isArray())
             return std::nullopt;
         return value.toArray();
@@ -58,7 +39,7 @@ bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QJsonArray&
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QJsonObject& target)
 {
-    return readRequired(object, key, target, [](const QJsonValue& value) -> std::optional<QJsonObject> {
+    return JSONFields::required(object, key, target, [](const QJsonValue& value) -> std::optional<QJsonObject> {
         if (!value.isObject())
             return std::nullopt;
         return value.toObject();
@@ -67,7 +48,7 @@ bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QJsonObject
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QStringList& target)
 {
-    return readRequired(object, key, target, [](const QJsonValue& value) -> std::optional<QStringList> {
+    return JSONFields::required(object, key, target, [](const QJsonValue& value) -> std::optional<QStringList> {
         if (!value.isArray())
             return std::nullopt;
         QStringList texts;
@@ -82,7 +63,7 @@ bool AgentCoding::read(const QJsonObject& object, QLatin1String key, QStringList
 
 bool AgentCoding::read(const QJsonObject& object, QLatin1String key, std::optional<qint32>& target)
 {
-    return readOptional(object, key, target, [](const QJsonValue& value) -> std::optional<qint32> {
+    return JSONFields::optional(object, key, target, [](const QJsonValue& value) -> std::optional<qint32> {
         if (!value.isDouble())
             return std::nullopt;
         const double number = value.toDouble();

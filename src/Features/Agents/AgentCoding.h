@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONFields.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,8 +18,6 @@
 // wrong JSON type. An optional reader leaves its target empty for a missing or null key.
 class AgentCoding {
 public:
-    static bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
-
     static bool read(const QJsonObject& object, QLatin1String key, QString& target);
     static bool read(const QJsonObject& object, QLatin1String key, std::optional<QString>& target);
     static bool read(const QJsonObject& object, QLatin1String key, QJsonArray& target);

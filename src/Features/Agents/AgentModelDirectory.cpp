@@ -1,17 +1,11 @@
 #include "Features/Agents/AgentModelDirectory.h"
 
 #include "Features/Agents/AgentCoding.h"
+#include "Platform/JSONFields.h"
 
 #include <QSet>
 
-#include <cmath>
-
 namespace {
-
-// 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
-constexpr qint64 referenceEpochMs = 978307200000LL;
-// About 30,000 years either way: further out is no date this program wrote.
-constexpr double dateLimitSeconds = 1.0e12;
 
 QString text(const QJsonObject& object, const char* key)
 {
@@ -140,7 +134,7 @@ QJsonObject AgentModelDirectory::toJson() const
         modelArray.append(option.toJson());
     QJsonObject object {
         { QStringLiteral("models"), modelArray },
-        { QStringLiteral("fetchedAt"), double(fetchedAt.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0 },
+        { QStringLiteral("fetchedAt"), JSONFields::referenceSeconds(fetchedAt) },
     };
     if (defaultModelID)
         object.insert(QStringLiteral("defaultModelID"), *defaultModelID);
@@ -163,9 +157,9 @@ std::optional<AgentModelDirectory> AgentModelDirectory::fromJson(const QJsonValu
             return std::nullopt;
         directory.models.append(std::move(*option));
     }
-    const QJsonValue fetchedAt = object.value(QLatin1String("fetchedAt"));
-    if (!fetchedAt.isDouble() || !std::isfinite(fetchedAt.toDouble()) || std::fabs(fetchedAt.toDouble()) > dateLimitSeconds)
+    const auto fetchedAt = JSONFields::referenceDate(object.value(QLatin1String("fetchedAt")));
+    if (!fetchedAt)
         return std::nullopt;
-    directory.fetchedAt = QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(fetchedAt.toDouble() * 1000.0), Qt::UTC);
+    directory.fetchedAt = *fetchedAt;
     return directory;
 }

@@ -61,7 +61,7 @@ std::optional<AgentModelOption> AgentModelOption::fromJson(const QJsonValue& val
         || !AgentCoding::read(object, QLatin1String("group"), option.group))
         return std::nullopt;
     const QJsonValue reasoning = object.value(QLatin1String("reasoning"));
-    if (!AgentCoding::isAbsent(reasoning)) {
+    if (!JSONFields::isAbsent(reasoning)) {
         option.reasoning = AgentReasoningOptions::fromJson(reasoning);
         if (!option.reasoning)
             return std::nullopt;

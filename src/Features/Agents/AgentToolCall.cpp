@@ -75,7 +75,7 @@ std::optional<AgentToolCall> AgentToolCall::fromJson(const QJsonValue& value)
         return std::nullopt;
     call.startedAt = *startedAt;
     const QJsonValue endedAt = object.value(QLatin1String("endedAt"));
-    if (!AgentCoding::isAbsent(endedAt)) {
+    if (!JSONFields::isAbsent(endedAt)) {
         call.endedAt = AgentCoding::millisecondsDate(endedAt);
         if (!call.endedAt)
             return std::nullopt;

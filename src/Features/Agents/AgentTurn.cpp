@@ -23,7 +23,7 @@ template <typename Record>
 bool readList(const QJsonObject& object, QLatin1String key, QList<Record>& target)
 {
     const QJsonValue value = object.value(key);
-    if (AgentCoding::isAbsent(value))
+    if (JSONFields::isAbsent(value))
         return true;
     if (!value.isArray())
         return false;
@@ -103,13 +103,13 @@ std::optional<AgentTurn> AgentTurn::fromJson(const QJsonValue& value)
     AgentTurn turn(prompt);
 
     const QJsonValue id = object.value(QLatin1String("id"));
-    if (!AgentCoding::isAbsent(id)) {
+    if (!JSONFields::isAbsent(id)) {
         const auto stored = AgentCoding::uuid(id);
         if (!stored)
             return std::nullopt;
         turn.id = *stored;
     }
-    if (!AgentCoding::isAbsent(object.value(QLatin1String("additionalPrompts")))
+    if (!JSONFields::isAbsent(object.value(QLatin1String("additionalPrompts")))
         && !AgentCoding::read(object, QLatin1String("additionalPrompts"), turn.additionalPrompts))
         return std::nullopt;
     std::optional<QString> assistantText;

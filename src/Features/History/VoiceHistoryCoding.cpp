@@ -1,17 +1,13 @@
 #include "Features/History/VoiceHistoryCoding.h"
 
+#include "Platform/JSONFields.h"
+
 #include <QJsonValue>
 
 #include <charconv>
-#include <cmath>
 
 namespace
 {
-
-// 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
-constexpr qint64 referenceEpochMs = 978307200000LL;
-// About 30,000 years either way: further out is no date this program wrote.
-constexpr double dateLimitSeconds = 1.0e12;
 
 std::optional<qint64> wholeNumber(const QJsonValue& value)
 {
@@ -22,16 +18,6 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     if (first != value.toInteger(1))
         return std::nullopt;
     return first;
-}
-
-std::optional<QDateTime> dateFrom(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double seconds = value.toDouble();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > dateLimitSeconds)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + std::llround(seconds * 1000.0), Qt::UTC);
 }
 
 void appendString(QByteArray& out, const QString& value)
@@ -73,11 +59,6 @@ void appendString(QByteArray& out, const QString& value)
     out += '"';
 }
 
-bool isAbsent(const QJsonValue& value)
-{
-    return value.isUndefined() || value.isNull();
-}
-
 std::optional<QString> stringFrom(const QJsonValue& value)
 {
     if (!value.isString())
@@ -92,63 +73,41 @@ std::optional<bool> boolFrom(const QJsonValue& value)
     return value.toBool();
 }
 
-template <typename T, typename Read>
-bool readRequired(const QJsonObject& object, QLatin1String key, T& target, Read read)
-{
-    auto value = read(object.value(key));
-    if (!value)
-        return false;
-    target = std::move(*value);
-    return true;
-}
-
-template <typename T, typename Read>
-bool readOptional(const QJsonObject& object, QLatin1String key, std::optional<T>& target, Read read)
-{
-    const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
-        target.reset();
-        return true;
-    }
-    target = read(value);
-    return target.has_value();
-}
-
 } // namespace
 
 bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, QString& target)
 {
-    return readRequired(object, key, target, stringFrom);
+    return JSONFields::required(object, key, target, stringFrom);
 }
 
 bool VoiceHistoryCoding::readString(const QJsonObject& object, QLatin1String key, std::optional<QString>& target)
 {
-    return readOptional(object, key, target, stringFrom);
+    return JSONFields::optional(object, key, target, stringFrom);
 }
 
 bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, qint64& target)
 {
-    return readRequired(object, key, target, wholeNumber);
+    return JSONFields::required(object, key, target, wholeNumber);
 }
 
 bool VoiceHistoryCoding::readInteger(const QJsonObject& object, QLatin1String key, std::optional<qint64>& target)
 {
-    return readOptional(object, key, target, wholeNumber);
+    return JSONFields::optional(object, key, target, wholeNumber);
 }
 
 bool VoiceHistoryCoding::readBool(const QJsonObject& object, QLatin1String key, bool& target)
 {
-    return readRequired(object, key, target, boolFrom);
+    return JSONFields::required(object, key, target, boolFrom);
 }
 
 bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, QDateTime& target)
 {
-    return readRequired(object, key, target, dateFrom);
+    return JSONFields::required(object, key, target, JSONFields::referenceDate);
 }
 
 bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, std::optional<QDateTime>& target)
 {
-    return readOptional(object, key, target, dateFrom);
+    return JSONFields::optional(object, key, target, JSONFields::referenceDate);
 }
 
 VoiceHistoryCoding::ObjectWriter::ObjectWriter(QByteArray& out)
@@ -197,7 +156,7 @@ void VoiceHistoryCoding::ObjectWriter::field(const char* name, bool value)
 
 void VoiceHistoryCoding::ObjectWriter::date(const char* name, const QDateTime& value)
 {
-    const double seconds = double(value.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+    const double seconds = JSONFields::referenceSeconds(value);
     char buffer[64];
     // The shortest text that reads back as the same number.
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
