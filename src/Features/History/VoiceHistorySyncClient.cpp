@@ -18,28 +18,11 @@ namespace {
 
 const QString logComponent = QStringLiteral("VoiceHistorySync");
 
-QString statusName(VoiceHistoryPushStatus status)
-{
-    switch (status) {
-    case VoiceHistoryPushStatus::created:
-        return QStringLiteral("created");
-    case VoiceHistoryPushStatus::updated:
-        return QStringLiteral("updated");
-    case VoiceHistoryPushStatus::unchanged:
-        return QStringLiteral("unchanged");
-    case VoiceHistoryPushStatus::deleted:
-        return QStringLiteral("deleted");
-    case VoiceHistoryPushStatus::conflict:
-        break;
-    }
-    return QStringLiteral("conflict");
-}
-
 QString describe(const QList<VoiceHistoryPushResult>& results)
 {
     QStringList parts;
     for (const VoiceHistoryPushResult& result : results)
-        parts.append(result.clientID + QLatin1Char(':') + statusName(result.status) + QLatin1Char(':')
+        parts.append(result.clientID + QLatin1Char(':') + jsonString(result.status) + QLatin1Char(':')
             + (result.revision ? QString::number(*result.revision) : QStringLiteral("nil")));
     return parts.join(QLatin1Char(','));
 }

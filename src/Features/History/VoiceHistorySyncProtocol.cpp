@@ -37,37 +37,6 @@ std::optional<QJsonArray> arrayOf(const QJsonObject& object, QLatin1String key)
     return value.toArray();
 }
 
-std::optional<VoiceHistoryPushStatus> statusFrom(const QString& text)
-{
-    using S = VoiceHistoryPushStatus;
-    static const std::pair<QLatin1String, S> names[] = {{QLatin1String("created"), S::created},
-        {QLatin1String("updated"), S::updated}, {QLatin1String("unchanged"), S::unchanged},
-        {QLatin1String("deleted"), S::deleted}, {QLatin1String("conflict"), S::conflict}};
-    for (const auto& [name, status] : names)
-        if (text == name)
-            return status;
-    return std::nullopt;
-}
-
-std::optional<VoiceHistoryPushResult> pushResultFrom(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    VoiceHistoryPushResult result;
-    QString status;
-    if (!C::readString(object, QLatin1String("client_id"), result.clientID)
-        || !C::readString(object, QLatin1String("status"), status)
-        || !C::readInteger(object, QLatin1String("revision"), result.revision)
-        || !C::readString(object, QLatin1String("code"), result.code))
-        return std::nullopt;
-    const auto known = statusFrom(status);
-    if (!known)
-        return std::nullopt;
-    result.status = *known;
-    return result;
-}
-
 ServiceHTTP::Request request(const QUrl& url, const QByteArray& method, const QString& apiKey)
 {
     ServiceHTTP::Request request;
@@ -156,7 +125,7 @@ std::optional<VoiceHistorySyncProtocol::PushResponse> VoiceHistorySyncProtocol::
         return std::nullopt;
     PushResponse response;
     for (const QJsonValue& value : *results) {
-        auto result = pushResultFrom(value);
+        auto result = VoiceHistoryPushResult::fromJson(value);
         if (!result)
             return std::nullopt;
         response.results.append(std::move(*result));
