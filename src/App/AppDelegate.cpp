@@ -107,8 +107,9 @@ AppDelegate::Environment AppDelegate::Environment::system()
             QStringLiteral("voiceHistorySync.apiKey"), Keychain::shared());
         return std::make_unique<VoiceHistorySyncClient>(store, configuration, ServiceHTTP::shared().session());
     };
-    environment.makeFileTranscription
-        = [](SpeechConfigurationStore&, VoiceHistoryStore&) { return std::make_unique<FileTranscriptionService>(); };
+    environment.makeFileTranscription = [](SpeechConfigurationStore& speech, VoiceHistoryStore& history) {
+        return std::make_unique<FileTranscriptionService>(speech, history, UserDefaults::standard());
+    };
     environment.makeVoiceAssistant = [](InputSessionCoordinator& input, ChatHistoryStoring& history) {
         return std::make_unique<VoiceAssistantCoordinator>(input, history);
     };
