@@ -118,14 +118,21 @@ TEST_F(FileSegmentRecognizerTest, StreamsChunksAtRealTimePaceAndCompletesOnlyOnT
 
     event("task-started");
     ASSERT_TRUE(Socket::waitFor([&] { return binaries().size() == 1; }));
+    // The pause is armed once the provider has sent everything it was given.
+    const auto pause = [&] {
+        EXPECT_TRUE(Socket::waitFor([&] { return scheduler.pendingCount() == 1; }));
+        settle();
+        EXPECT_EQ(scheduler.pendingCount(), 1);
+        scheduler.advance(0.1);
+    };
     settle();
     EXPECT_EQ(binaries().size(), 1) << "the next chunk waits for the pause";
     for (int sent = 2; sent <= 4; ++sent) {
-        scheduler.advance(0.1);
+        pause();
         ASSERT_TRUE(Socket::waitFor([&] { return binaries().size() == sent; }));
     }
     EXPECT_EQ(binaries(), (QList<qsizetype>{3200, 3200, 3200, 400}));
-    scheduler.advance(0.1);
+    pause();
     ASSERT_TRUE(Socket::waitFor([&] { return connection.received.last().json()["header"].toObject()["action"] == "finish-task"; }));
     queue->drain();
     EXPECT_EQ(progress, (QList<double>{0.32, 0.64, 0.96, 1.0}));

@@ -61,7 +61,11 @@ struct Script {
                 completion(*answer);
             return std::nullopt;
         }
-        void stop() override { segment->stopped = true; }
+        void stop() override
+        {
+            if (segment)
+                segment->stopped = true;
+        }
 
     private:
         Script& script;
@@ -396,7 +400,7 @@ TEST_F(FileTranscriptionServiceTest, SelectingSeveralFilesKeepsTheResult)
 {
     make();
     script.automatic = [](int) { return text("kept"); };
-    ready("silence100.wav");
+    ready("one.wav");
     service->start();
     ASSERT_TRUE(reach(Phase::succeeded));
     service->select({QUrl::fromLocalFile(source("one.wav")), QUrl::fromLocalFile(source("two.wav"))});
@@ -409,7 +413,7 @@ TEST_F(FileTranscriptionServiceTest, ARefusedSaveCanBeRetried)
 {
     make();
     script.automatic = [](int) { return text("worth keeping"); };
-    ready("silence100.wav");
+    ready("one.wav");
     // The history's folder turns into a file: the store cannot write.
     QFile blocker(data.filePath("history"));
     QDir(data.filePath("history")).removeRecursively();
