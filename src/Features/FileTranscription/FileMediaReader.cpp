@@ -132,10 +132,16 @@ Result<qint64, AnyError> decode(const FileMediaInfo& info, const FileTranscripti
         return AnyError(mapped(reader.error(), info.trackIndex < 0 ? Code::invalidMedia : Code::noAudio));
     // In effect no limit: the 2 GiB check of every chunk bounds the audio.
     AudioPCMEncoder encoder((qint64(1) << 61) - 1, true);
-    const auto encoded = [](const Result<QByteArray, AnyError>& chunk) -> Result<QByteArray, AnyError> {
-        if (chunk || chunk.error().is<ServiceError>())
-            return chunk;
-        return AnyError(FileTranscriptionError(Code::invalidMedia));
+    // Converted audio goes to the file unless the job was cancelled meanwhile; an encoder error
+    // other than the service's size limit means audio that cannot be converted.
+    const auto store = [&](const Result<QByteArray, AnyError>& chunk) -> std::optional<AnyError> {
+        if (!chunk)
+            return chunk.error().is<ServiceError>() ? chunk.error() : AnyError(FileTranscriptionError(Code::invalidMedia));
+        if (cancellation.isCancelled())
+            return cancelled();
+        if (auto error = writer.append(chunk.value()))
+            return AnyError(*error);
+        return std::nullopt;
     };
     while (true) {
         if (cancellation.isCancelled())
@@ -148,21 +154,11 @@ Result<qint64, AnyError> decode(const FileMediaInfo& info, const FileTranscripti
         auto mono = FileAudioNormalizer::mono(*block.value());
         if (!mono)
             return AnyError(mono.error());
-        auto chunk = encoded(encoder.encode(mono.value()));
-        if (!chunk)
-            return chunk.error();
-        if (cancellation.isCancelled())
-            return cancelled();
-        if (auto error = writer.append(chunk.value()))
-            return AnyError(*error);
+        if (auto error = store(encoder.encode(mono.value())))
+            return *error;
     }
-    auto tail = encoded(encoder.finish());
-    if (!tail)
-        return tail.error();
-    if (cancellation.isCancelled())
-        return cancelled();
-    if (auto error = writer.append(tail.value()))
-        return AnyError(*error);
+    if (auto error = store(encoder.finish()))
+        return *error;
     return writer.bytes();
 }
 
