@@ -245,9 +245,10 @@ TEST_F(AgentProcessTest, AFloodOfLinesWaitsOnItsPipeWhileTheMainThreadIsBusy)
     ASSERT_TRUE(waitUntil([&] { return !lines.isEmpty(); }));
     const qint64 before = residentKiB();
     // The main thread is busy: nothing is delivered meanwhile.
-    QThread::msleep(1500);
+    QThread::msleep(2000);
     const qint64 grown = residentKiB() - before;
-    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
+    // Bounded, this stays at a few MiB; unbounded, the reader fills tens of MiB a second.
+    EXPECT_LT(grown, 24 * 1024) << grown << " KiB";
     // Reading goes on once the lines are handed over.
     const qsizetype seen = lines.size();
     EXPECT_TRUE(waitUntil([&] { return lines.size() > seen + 200000; }, 20000));
