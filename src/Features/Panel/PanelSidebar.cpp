@@ -178,6 +178,8 @@ void PanelSidebar::update(const QList<SidebarRow>& rows, const std::optional<QUu
             list->setItemWidget(item, cell);
             fill(row);
         }
+        place();
+        list->doItemsLayout();
         hoverUnderPointer();
     }
     mark();
@@ -187,6 +189,7 @@ void PanelSidebar::update(const QList<SidebarRow>& rows, const std::optional<QUu
 
 void PanelSidebar::redate()
 {
+    list->doItemsLayout();
     const QRect visible = list->viewport()->rect();
     for (int row = 0; row < listed.size(); ++row) {
         if (list->visualItemRect(list->item(row)).intersects(visible))
@@ -252,7 +255,8 @@ bool PanelSidebar::eventFilter(QObject* watched, QEvent* event)
             setHovered(list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row());
             break;
         case QEvent::Leave:
-            setHovered(-1);
+            // Cells appearing under a resting pointer make the list report a leave too.
+            hoverUnderPointer();
             break;
         default:
             break;

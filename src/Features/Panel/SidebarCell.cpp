@@ -39,6 +39,10 @@ SidebarCell::SidebarCell(QWidget* parent)
     titleLabel->setParent(this);
     note->setParent(this);
     note->setForegroundRole(QPalette::PlaceholderText);
+    // The pointer's moves over a row reach the list, which tracks the hovered row.
+    setMouseTracking(true);
+    for (QLabel* label : {symbol, titleLabel, note})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     symbol->setTextFormat(Qt::PlainText);
     symbol->setFixedSize(iconSide, iconSide);
     symbol->hide();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -233,6 +234,31 @@ TEST_F(PanelSidebarTest, EmptyListShowsItsNoteAndMenusOnlyForRows)
     ASSERT_NE(sidebar->headingButton(), nullptr);
     EXPECT_EQ(sidebar->headingButton()->toolTip(), "Clear History");
     EXPECT_EQ(sidebar->layer().maskedCorners, unsigned(SurfaceView::topLeft | SurfaceView::bottomLeft));
+}
+
+TEST_F(PanelSidebarTest, HoverShowsTheMenuButtonAndFollowsThePointerAfterAReload)
+{
+    QList<SidebarRow> rows = fiveRows();
+    sidebar->present(rows, rows[0].id);
+    QTest::mouseMove(table().viewport(), rowCentre(2));
+    EXPECT_EQ(sidebar->hoveredRow(), 2);
+    EXPECT_TRUE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(sidebar->cell(0)->menuButton().isVisibleTo(sidebar.get())) << "the open row keeps its button";
+    EXPECT_FALSE(sidebar->cell(1)->menuButton().isVisibleTo(sidebar.get()));
+
+    // A row removed above: the pointer now rests on what was row 3.
+    QCursor::setPos(table().viewport()->mapToGlobal(rowCentre(2)));
+    rows.removeAt(1);
+    sidebar->present(rows, rows[0].id);
+    EXPECT_EQ(sidebar->hoveredRow(), 2);
+    EXPECT_EQ(sidebar->cell(2)->title(), "Weekly notes");
+    EXPECT_TRUE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
+
+    QCursor::setPos(sidebar->mapToGlobal(QPoint(-50, -50)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(table().viewport(), &leave);
+    EXPECT_EQ(sidebar->hoveredRow(), -1);
+    EXPECT_FALSE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
 }
 
 TEST_F(PanelSidebarTest, DatesAreRefreshedEveryMinuteWhileShown)
