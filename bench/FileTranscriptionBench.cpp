@@ -16,13 +16,14 @@
 
 namespace {
 
-// The kinds of file measured: each made from ten seconds of speech, then looped with stream copy.
+// The kinds of file measured: ten seconds of speech in 16 kHz WAV, looped to the length wanted and
+// encoded once into each kind.
 struct Kind {
     const char* extension;
     QStringList encoding;
 };
 const QList<Kind> kinds = {
-    {"wav", {"-c:a", "pcm_s16le", "-ar", "16000", "-ac", "1"}},
+    {"wav", {"-c:a", "pcm_s16le"}},
     {"mp3", {"-c:a", "libmp3lame", "-b:a", "64k", "-ar", "44100", "-ac", "2"}},
     {"m4a", {"-c:a", "aac", "-ar", "44100", "-ac", "2"}},
     {"flac", {"-c:a", "flac", "-ar", "44100", "-ac", "2"}},
@@ -39,25 +40,23 @@ QTemporaryDir& folder()
 QString fixture(int kind, int minutes)
 {
     const QString extension = kinds[kind].extension;
-    const QString ten = folder().filePath("ten." + extension);
     const QString looped = folder().filePath(QString("%1min.%2").arg(minutes).arg(extension));
     if (QFile::exists(looped))
         return looped;
     const QString speech = folder().filePath("speech.wav");
-    if (!QFile::exists(speech) && !SpeechSamples::speak("the weather is nice today", speech))
+    const QString ten = folder().filePath("ten.wav");
+    if (!QFile::exists(ten)
+        && !(SpeechSamples::speak("the weather is nice today", speech)
+             && MediaSamples::ffmpeg({"-i", speech, "-af", "apad=whole_dur=10", "-t", "10", "-c:a", "pcm_s16le", ten})))
         return {};
-    if (!QFile::exists(ten)) {
-        QStringList arguments;
-        if (extension == "mp4")
-            arguments << "-f" << "lavfi" << "-i" << "color=c=blue:s=160x120:d=10:r=10";
-        arguments << "-i" << speech << "-af" << "apad=whole_dur=10";
-        if (extension == "mp4")
-            arguments << "-map" << "0:v" << "-map" << "1:a";
-        arguments << kinds[kind].encoding << "-t" << "10" << ten;
-        if (!MediaSamples::ffmpeg(arguments))
-            return {};
-    }
-    if (!MediaSamples::ffmpeg({"-stream_loop", QString::number(minutes * 6 - 1), "-i", ten, "-c", "copy", looped}))
+    QStringList arguments;
+    if (extension == "mp4")
+        arguments << "-f" << "lavfi" << "-i" << QString("color=c=blue:s=160x120:r=5:d=%1").arg(minutes * 60);
+    arguments << "-stream_loop" << QString::number(minutes * 6 - 1) << "-i" << ten;
+    if (extension == "mp4")
+        arguments << "-map" << "0:v" << "-map" << "1:a";
+    arguments << kinds[kind].encoding << "-t" << QString::number(minutes * 60) << looped;
+    if (!MediaSamples::ffmpeg(arguments))
         return {};
     return looped;
 }

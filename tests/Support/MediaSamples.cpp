@@ -27,23 +27,24 @@ bool sox(const QStringList& arguments)
     return run(QStringLiteral("sox"), arguments);
 }
 
-bool breakSecondTrack(const QString& path)
+bool breakTrack(const QString& path, int track)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
-    const qsizetype first = bytes.indexOf("trak");
-    const qsizetype second = first < 0 ? -1 : bytes.indexOf("trak", first + 4);
-    qsizetype third = second < 0 ? -1 : bytes.indexOf("trak", second + 4);
-    if (second < 0)
+    qsizetype start = bytes.indexOf("trak");
+    for (int i = 0; i < track && start >= 0; ++i)
+        start = bytes.indexOf("trak", start + 4);
+    if (start < 0)
         return false;
-    if (third < 0)
-        third = bytes.size();
+    qsizetype end = bytes.indexOf("trak", start + 4);
+    if (end < 0)
+        end = bytes.size();
     // The sample description, its format atom and the decoder configuration all name the codec.
-    QByteArray track = bytes.mid(second, third - second);
-    track.replace("mp4a", "zzzz").replace("esds", "zzzz");
-    bytes.replace(second, third - second, track);
+    QByteArray atoms = bytes.mid(start, end - start);
+    atoms.replace("mp4a", "zzzz").replace("esds", "zzzz");
+    bytes.replace(start, end - start, atoms);
     return file.seek(0) && file.write(bytes) == bytes.size();
 }
 

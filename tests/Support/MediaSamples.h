@@ -10,9 +10,9 @@ namespace MediaSamples {
 bool ffmpeg(const QStringList& arguments);
 // Runs sox; false when it fails.
 bool sox(const QStringList& arguments);
-// Makes the second track of a QuickTime/MPEG-4 file (the first audio track when the first is
-// video) undecodable: its sample description names an unknown codec.
-bool breakSecondTrack(const QString& path);
+// Makes one track (by its position among all tracks) of a QuickTime/MPEG-4 file undecodable: its
+// sample description names an unknown codec.
+bool breakTrack(const QString& path, int track);
 // Writes a sparse file of exactly size bytes.
 bool sparseFile(const QString& path, qint64 size);
 

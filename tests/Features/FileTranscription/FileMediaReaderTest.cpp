@@ -78,8 +78,11 @@ protected:
         ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", video, "-i", source("one.wav"), "-i", source("two.wav"), "-map", "0:v",
                             "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                             source("two-tracks.mov")}));
-        ASSERT_TRUE(MediaSamples::breakSecondTrack(source("two-tracks.mov")));
+        ASSERT_TRUE(MediaSamples::breakTrack(source("two-tracks.mov"), 1));
         ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", video, "-c:v", "libx264", "-preset", "ultrafast", source("silent.mp4")}));
+        ASSERT_TRUE(QFile::copy(source("audio-only.mp4"), source("unknown-codec.m4a")));
+        ASSERT_TRUE(MediaSamples::breakTrack(source("unknown-codec.m4a"), 0));
+        ASSERT_TRUE(QFile::copy(source("one.ogg"), source("ogg-inside.m4a")));
         ASSERT_TRUE(QFile::copy(source("one.flac"), source("endless.flac")) && claimEndlessFlac(source("endless.flac")));
         ASSERT_TRUE(QFile::copy(source("cbr.mp3"), source("LOUD.MP3")));
         ASSERT_TRUE(MediaSamples::sparseFile(source("limit.wav"), FileMediaReader::maximumSourceBytes));
@@ -208,6 +211,8 @@ TEST_F(FileMediaReaderTest, RefusesWhatItCannotReadWithTheMatchingError)
         {"zero-length", url("empty.m4a"), Code::invalidMedia},
         {"corrupt", url("corrupt.mp4"), Code::invalidMedia},
         {"cut off before its index", url("cut.mp4"), Code::invalidMedia},
+        {"an Ogg container under an accepted name", url("ogg-inside.m4a"), Code::invalidMedia},
+        {"an audio codec nobody decodes", url("unknown-codec.m4a"), Code::noAudio},
         {"video without audio", url("silent.mp4"), Code::noAudio},
     };
     QDir(sources->path()).mkdir("folder.mp4");

@@ -129,7 +129,7 @@ protected:
         ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", video, "-i", source("one.wav"), "-i", source("two.wav"), "-map", "0:v",
                             "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                             source("two-tracks.mov")}));
-        ASSERT_TRUE(MediaSamples::breakSecondTrack(source("two-tracks.mov")));
+        ASSERT_TRUE(MediaSamples::breakTrack(source("two-tracks.mov"), 1));
         for (int seconds : {100, 120, 170})
             ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", QString("anullsrc=r=16000:cl=mono:d=%1").arg(seconds), "-c:a",
                                 "pcm_s16le", source(QString("silence%1.wav").arg(seconds))}));
@@ -153,8 +153,9 @@ protected:
     // Makes the service selected; the built-in system recogniser is selected while nothing is saved.
     void select(const SpeechConfiguration& configuration)
     {
-        if (configuration.id != "apple")
+        if (configuration.id != "apple") {
             ASSERT_EQ(speech.save(configuration, true), std::nullopt);
+        }
     }
     void make(FileTranscriptionService::RecognizerMaker recognizers = nullptr)
     {
