@@ -130,7 +130,7 @@ protected:
                             "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                             source("two-tracks.mov")}));
         ASSERT_TRUE(MediaSamples::breakTrack(source("two-tracks.mov"), 1));
-        for (int seconds : {100, 120, 170})
+        for (int seconds : {100, 120, 170, 340})
             ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", QString("anullsrc=r=16000:cl=mono:d=%1").arg(seconds), "-c:a",
                                 "pcm_s16le", source(QString("silence%1.wav").arg(seconds))}));
         grammar = *PocketSphinxRecognizer::installedModel(QLocale("en_US"));
@@ -510,4 +510,36 @@ TEST_F(FileTranscriptionServiceTest, DecodedAudioRemovedMidJobFailsTheJobWithout
     EXPECT_FALSE(service->canResume());
     EXPECT_TRUE(waitUntil([] { return jobFolders().isEmpty(); }));
     EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(FileTranscriptionServiceTest, AnUploadRefusedWithHttp500ResumesAtThatSegment)
+{
+    // DeepSeek takes 110 s a request: 340 s of audio make four segments.
+    select({"deepseek", "DeepSeek", Provider::deepseek, uploads.url("/v1/tools/asr").toString(), {}, "sk-test", true,
+            std::nullopt});
+    const QStringList answers = {"one", "", "two", "three", "four"};
+    uploads.handler = [&](const LoopbackHttpServer::Request&) {
+        const int number = uploads.requestCount();
+        if (number == 2)
+            return LoopbackHttpServer::Response::json(QJsonObject{{"error", "overloaded"}}, 500);
+        return LoopbackHttpServer::Response::json(QJsonObject{{"text", answers.value(number - 1)}});
+    };
+    make([this] {
+        return std::shared_ptr<FileSegmentRecognizing>(
+            FileSegmentRecognizer::make([this] { return http.makeSession({60, 180}); }));
+    });
+    ready("silence340.wav");
+    service->start();
+    ASSERT_TRUE(reach(Phase::failed));
+    EXPECT_EQ(service->statusText(), "Segment 2 of 4 failed. Retry continues from this segment.");
+    EXPECT_EQ(service->errorMessage(), "Service request failed (HTTP 500).");
+    EXPECT_EQ(service->result(), "one");
+
+    events.clear();
+    service->start();
+    ASSERT_TRUE(reach(Phase::succeeded)) << service->errorMessage().value_or("").toStdString();
+    EXPECT_FALSE(events.contains("change:Preparing audio…")) << "no second decoding";
+    EXPECT_EQ(uploads.requestCount(), 5);
+    EXPECT_EQ(service->result(), "one\n\ntwo\n\nthree\n\nfour");
+    EXPECT_EQ(records().first().text, "one\n\ntwo\n\nthree\n\nfour");
 }
