@@ -71,7 +71,7 @@ public:
         , n(int(source.size()))
         // Link tails and autolinks are scanned character by character; one budget for the whole
         // line keeps a line full of unclosed "](" from costing quadratic time.
-        , scanBudget(8 * qint64(source.size()) + 4096)
+        , scanBudget(2 * qint64(source.size()) + 4096)
     {
     }
 

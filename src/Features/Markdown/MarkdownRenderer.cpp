@@ -15,12 +15,15 @@
 
 namespace {
 
+const std::array<QString, 3> bullets{QStringLiteral("\u2022 "), QStringLiteral("\u25E6 "), QStringLiteral("\u25AA ")};
+
 struct Fonts {
     QFont body;
     QFont bodyStrong;
     QFont code;
     QFont codeBlock;
     std::array<QFont, 3> headings;
+    std::array<double, 3> bulletWidths;
 };
 
 QFont sized(QFontDatabase::SystemFont kind, int pixelSize, QFont::Weight weight = QFont::Normal)
@@ -33,19 +36,24 @@ QFont sized(QFontDatabase::SystemFont kind, int pixelSize, QFont::Weight weight 
 
 const Fonts& fonts()
 {
-    static const Fonts shared{
-        sized(QFontDatabase::GeneralFont, 14),
-        sized(QFontDatabase::GeneralFont, 14, QFont::DemiBold),
-        sized(QFontDatabase::FixedFont, 12),
-        // Pixel sizes are whole: the block code size of 12.5 rounds up.
-        sized(QFontDatabase::FixedFont, 13),
-        {sized(QFontDatabase::GeneralFont, 19, QFont::Bold), sized(QFontDatabase::GeneralFont, 16, QFont::Bold),
-         sized(QFontDatabase::GeneralFont, 14, QFont::Bold)},
-    };
+    static const Fonts shared = [] {
+        Fonts fonts{
+            sized(QFontDatabase::GeneralFont, 14),
+            sized(QFontDatabase::GeneralFont, 14, QFont::DemiBold),
+            sized(QFontDatabase::FixedFont, 12),
+            // Pixel sizes are whole: the block code size of 12.5 rounds up.
+            sized(QFontDatabase::FixedFont, 13),
+            {sized(QFontDatabase::GeneralFont, 19, QFont::Bold), sized(QFontDatabase::GeneralFont, 16, QFont::Bold),
+             sized(QFontDatabase::GeneralFont, 14, QFont::Bold)},
+            {},
+        };
+        const QFontMetricsF metrics(fonts.body);
+        for (size_t level = 0; level < bullets.size(); ++level)
+            fonts.bulletWidths[level] = metrics.horizontalAdvance(bullets[level]);
+        return fonts;
+    }();
     return shared;
 }
-
-const std::array<QString, 3> bullets{QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
 
 QTextBlockFormat lineHeight(double height)
 {
@@ -344,9 +352,11 @@ void MarkdownRenderer::paragraph(QTextCursor& cursor, QStringView line, bool spa
     if (const qsizetype markerLength = listMarkerLength(content)) {
         const int spaces = leadingSpaces(line);
         const int level = spaces < 2 ? 0 : spaces <= 5 ? 1 : 2;
-        const QString marker = content[0].isDigit() ? content.left(markerLength).toString() : bullets[level] + u' ';
+        const bool numbered = content[0].isDigit();
+        const QString marker = numbered ? content.left(markerLength).toString() : bullets[size_t(level)];
+        const double markerWidth = numbered ? QFontMetricsF(fonts().body).horizontalAdvance(marker) : fonts().bulletWidths[size_t(level)];
         const double firstLine = 14.0 * level;
-        const double head = QFontMetricsF(fonts().body).horizontalAdvance(marker) + firstLine + 4;
+        const double head = markerWidth + firstLine + 4;
         style.setLeftMargin(head);
         style.setTextIndent(firstLine - head);
         beginBlock(cursor, style);

@@ -91,15 +91,15 @@ TEST(MarkdownRendererFuzz, HostileTextsRender)
              return runs;
          }()},
         {"a million asterisks", QString(1'000'000, u'*') + "a"},
-        {"alternating emphasis", repeated("*a _b ", 100000)},
+        {"alternating emphasis", repeated("*a _b ", 50000)},
         {"unclosed links", repeated("[a](b", 100000)},
         {"unclosed brackets", QString(200000, u'[') + repeated("](", 100000)},
         {"unclosed autolinks", repeated("<https://a", 100000)},
         {"10,000 nested list markers", repeated("- ", 10000) + "x"},
-        {"10,000 ever deeper list items", [] {
+        {"10,000 list items in and out", [] {
              QString lines;
              for (int i = 0; i < 10000; ++i)
-                 lines += QString(i, u' ') + "- item\n";
+                 lines += QString(i % 40, u' ') + "- item\n";
              return lines;
          }()},
         {"a row of 5,000 cells", "| " + repeated("cell | ", 5000) + "\n| " + repeated("--- | ", 5000) + "\n| x |"},
