@@ -92,16 +92,8 @@ public:
                 nodes.push_back({QStringLiteral("["), false, {}});
                 brackets.push_back({int(nodes.size()) - 1, lastDelimiter});
                 ++i;
-            } else if (c == u']') {
-                const int end = closeBracket(i);
-                if (end < 0) {
-                    text.append(c);
-                    ++i;
-                } else {
-                    i = end;
-                }
-            } else if (c == u'<') {
-                const int end = autolink(i);
+            } else if (c == u']' || c == u'<') {
+                const int end = c == u']' ? closeBracket(i) : autolink(i);
                 if (end < 0) {
                     text.append(c);
                     ++i;
