@@ -1,6 +1,7 @@
 #include "Features/Markdown/MarkdownRenderer.h"
 
 #include "Features/Markdown/MarkdownInlineParser.h"
+#include "Features/Panel/PanelTheme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -191,12 +192,8 @@ qsizetype commonPrefix(const QString& a, const QString& b)
 
 MarkdownRenderer::Colors MarkdownRenderer::Colors::from(const QPalette& palette)
 {
-    Colors colors;
-    colors.label = palette.color(QPalette::WindowText);
-    colors.link = palette.color(QPalette::Link);
-    colors.quaternaryLabel = colors.label;
-    colors.quaternaryLabel.setAlphaF(0.1f);
-    return colors;
+    return {PanelTheme::label().resolved(palette), PanelTheme::link().resolved(palette),
+            PanelTheme::quaternaryLabel().resolved(palette)};
 }
 
 MarkdownRenderer::MarkdownRenderer(QTextDocument& document, const Colors& colors)

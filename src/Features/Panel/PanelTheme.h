@@ -51,6 +51,9 @@ public:
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }
     static Color controlBackground() { return Color::role(QPalette::Base); }
     static Color accent() { return Color::role(QPalette::Highlight); }
+    // Rendered answers: links, and the fills behind code and table headers.
+    static Color link() { return Color::role(QPalette::Link); }
+    static Color quaternaryLabel() { return Color::role(QPalette::WindowText, 0.1); }
     // Success and error texts.
     static Color systemGreen() { return dynamic(0x34C759, 0x30D158); }
     static Color systemRed() { return dynamic(0xFF3B30, 0xFF453A); }
