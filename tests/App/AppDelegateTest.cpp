@@ -121,8 +121,11 @@ public:
         : journal(journal)
     {
     }
+    QList<ChatRecordSummary> summaries() override { return {}; }
     void save(const ChatRecord&) override { }
     std::optional<ChatRecord> record(const QUuid&) override { return std::nullopt; }
+    void remove(const QUuid&) override { }
+    void clear() override { }
     void flush() override { journal.append("chatHistory.flush"); }
 
 private:
@@ -136,10 +139,14 @@ public:
         : journal(journal)
     {
     }
+    const QList<Record>& records() const override { return none; }
+    void add(const Record&) override { }
+    void clear() override { }
     void flush() override { journal.append("selectionAssistantHistory.flush"); }
 
 private:
     QStringList& journal;
+    QList<Record> none;
 };
 
 class JournalingWorkbench final : public AgentWorkbenchHosting
