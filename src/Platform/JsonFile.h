@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonDocument>
 #include <QString>
+
+#include <optional>
 
 // Reads a JSON document from disk with bounds, so a damaged or hostile file cannot exhaust memory or
 // the parser's stack: a file over the byte limit, or nested beyond the parser's depth limit, is
@@ -19,4 +22,6 @@ public:
     static constexpr qint64 defaultMaximumBytes = 64LL * 1024 * 1024;
 
     static Read read(const QString& path, qint64 maximumBytes = defaultMaximumBytes);
+    // The bytes of a regular file of at most maximumBytes; none for anything else.
+    static std::optional<QByteArray> readBytes(const QString& path, qint64 maximumBytes = defaultMaximumBytes);
 };

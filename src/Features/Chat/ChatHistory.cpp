@@ -283,17 +283,9 @@ bool ChatHistory::archiveNewerFile(const QString& fileURL, qint64 version)
 {
     if (!isFile(fileURL))
         return true;
-    QString reason;
-    QFile file(fileURL);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > JsonFile::defaultMaximumBytes) {
-        reason = file.errorString();
-    } else {
-        const QByteArray bytes = file.read(JsonFile::defaultMaximumBytes + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > JsonFile::defaultMaximumBytes)
-            reason = file.errorString();
-        else
-            reason = AtomicFile::write(uniqueBackupURL(fileURL, version), bytes);
-    }
+    const auto bytes = JsonFile::readBytes(fileURL);
+    const QString reason = bytes ? AtomicFile::write(uniqueBackupURL(fileURL, version), *bytes)
+                                 : QStringLiteral("The index cannot be read.");
     if (reason.isEmpty())
         return true;
     Log::error(logComponent, QStringLiteral("Unable to archive newer conversations: %1").arg(reason));
