@@ -1,5 +1,6 @@
 #include "Features/Chat/ChatRecord.h"
 
+#include "Features/Chat/ChatRecordSummary.h"
 #include "Features/History/VoiceHistoryCoding.h"
 #include "Platform/DocumentCoding.h"
 
@@ -28,14 +29,11 @@ void ChatRecord::appendJson(QByteArray& out) const
 
 std::optional<ChatRecord> ChatRecord::fromJson(const QJsonValue& value)
 {
-    const QJsonObject object = value.toObject();
-    const auto id = DocumentCoding::uuid(object.value(QLatin1String("id")));
-    const QJsonValue title = object.value(QLatin1String("title"));
-    const auto updatedAt = DocumentCoding::date(object.value(QLatin1String("updatedAt")));
-    const QJsonValue messages = object.value(QLatin1String("messages"));
-    if (!id || !title.isString() || !updatedAt || !messages.isArray())
+    const auto summary = ChatRecordSummary::fromJson(value);
+    const QJsonValue messages = value.toObject().value(QLatin1String("messages"));
+    if (!summary || !messages.isArray())
         return std::nullopt;
-    ChatRecord record { *id, title.toString(), *updatedAt, {} };
+    ChatRecord record { summary->id, summary->title, summary->updatedAt, {} };
     const QJsonArray array = messages.toArray();
     record.messages.reserve(array.size());
     for (const QJsonValue& element : array) {

@@ -1,11 +1,9 @@
 #include "Features/Chat/ChatHistory.h"
-#include "Support/DesktopTools.h"
+#include "Support/KilledWriter.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,23 +16,11 @@ TEST(ChatHistoryCrash, KillingTheWriterMidSaveLeavesALoadableIndexOfReadableConv
     QTemporaryDir dir;
     const QString index = dir.filePath("chat-history/index.json");
     std::mt19937 random(std::random_device {}());
-    std::uniform_int_distribution<int> pause(0, 300);
     QSet<QUuid> completed;
 
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
-        QProcess writer;
-        writer.start(DesktopTools::helperBinary("chat_history_writer"), { index });
-        ASSERT_TRUE(writer.waitForStarted());
-        ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().toStdString();
-        QThread::msleep(pause(random));
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(60000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
-
-        // Only whole lines were printed after a save finished; a cut-off last line proves nothing.
-        QList<QByteArray> lines = writer.readAllStandardOutput().split('\n');
-        lines.removeLast();
+        const QList<QByteArray> lines = runAndKillWriter("chat_history_writer", { index }, random);
         ASSERT_FALSE(lines.isEmpty());
         for (const QByteArray& line : lines)
             completed.insert(QUuid::fromString(QString::fromUtf8(line)));

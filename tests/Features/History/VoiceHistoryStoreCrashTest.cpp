@@ -1,11 +1,9 @@
 #include "Features/History/VoiceHistoryStore.h"
-#include "Support/DesktopTools.h"
+#include "Support/KilledWriter.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,23 +16,12 @@ TEST(VoiceHistoryStoreCrash, KillingTheWriterMidSaveNeverLosesACompletedRecord)
     QTemporaryDir dir;
     const QString path = dir.filePath("voice-history-v1.json");
     std::mt19937 random(std::random_device {}());
-    std::uniform_int_distribution<int> pause(0, 300);
     QSet<QString> completed;
 
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
-        QProcess writer;
-        writer.start(DesktopTools::helperBinary("voice_history_writer"), { path, QString("run%1").arg(run) });
-        ASSERT_TRUE(writer.waitForStarted());
-        ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().toStdString();
-        QThread::msleep(pause(random));
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(60000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
-
-        // Only whole lines were printed after a save returned; a cut-off last line proves nothing.
-        QList<QByteArray> lines = writer.readAllStandardOutput().split('\n');
-        lines.removeLast();
+        const QList<QByteArray> lines
+            = runAndKillWriter("voice_history_writer", { path, QString("run%1").arg(run) }, random);
         ASSERT_FALSE(lines.isEmpty());
         for (const QByteArray& line : lines)
             completed.insert(QString::fromUtf8(line));
