@@ -40,7 +40,10 @@ KeyEvent QtKeyEvent::translate(const QKeyEvent& event)
     KeyEvent translated;
     translated.type = event.type() == QEvent::KeyRelease ? KeyEvent::Type::keyUp : KeyEvent::Type::keyDown;
     translated.isAutorepeat = event.isAutoRepeat();
-    const bool native = event.nativeScanCode() != 0 && QGuiApplication::platformName() == QLatin1String("xcb");
+    // Offscreen windows get the X codes of events built for them as they stand.
+    const QString platform = QGuiApplication::platformName();
+    const bool native = event.nativeScanCode() != 0
+        && (platform == QLatin1String("xcb") || platform == QLatin1String("offscreen"));
     translated.keyCode = native ? X11KeyboardState::virtualKeyCode(event.nativeVirtualKey(), std::uint8_t(event.nativeScanCode()))
                                 : codeForKey(event.key());
     const Qt::KeyboardModifiers modifiers = event.modifiers();

@@ -1,6 +1,8 @@
 #include "Features/Settings/SettingsWindow.h"
 
 #include "Features/Localization/L10n.h"
+#include "Platform/UserDefaults.h"
+#include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
 
@@ -53,6 +55,7 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTra
     , pages(new QStackedWidget(frame.get()))
     , speech(new SpeechSettingsPane)
     , permissions(new PermissionsSettingsPane)
+    , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
     frame->resize(1120, 760);
@@ -62,6 +65,8 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTra
         sidebar->addItem(L10n::string(title(page)));
         if (page == Page::permissions)
             pages->addWidget(permissions);
+        else if (page == Page::shortcuts)
+            pages->addWidget(hotkeys);
         else if (page == Page::speech)
             pages->addWidget(speech);
         else
@@ -81,6 +86,23 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTra
         if (onCheckPermissions)
             onCheckPermissions();
     };
+    hotkeys->onHotkeyChanged = [this](const TriggerKey& key) {
+        if (onHotkeyChanged)
+            onHotkeyChanged(key);
+    };
+    const auto forward = [](auto& slot) {
+        return [&slot](const auto& value) {
+            if (slot)
+                slot(value);
+        };
+    };
+    hotkeys->onRefinedDictationKeyChanged = forward(onRefinedDictationKeyChanged);
+    hotkeys->onQuestionKeyChanged = forward(onQuestionKeyChanged);
+    hotkeys->onAgentQuestionKeyChanged = forward(onAgentQuestionKeyChanged);
+    hotkeys->onSelectionVoiceKeyChanged = forward(onSelectionVoiceKeyChanged);
+    hotkeys->onShortcutChanged = forward(onShortcutChanged);
+    hotkeys->onAgentShortcutChanged = forward(onAgentShortcutChanged);
+    hotkeys->onSelectionAssistantShortcutChanged = forward(onSelectionAssistantShortcutChanged);
     frame->installEventFilter(this);
 }
 
@@ -115,6 +137,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
             speech->cancelTest();
             [[fallthrough]];
         case QEvent::WindowDeactivate:
+            hotkeys->stopCapture();
             if (onFocusChanged)
                 onFocusChanged(false);
             break;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class FileTranscribing;
+class HotkeySettingsPane;
 class PermissionsSettingsPane;
 class QListWidget;
 class QStackedWidget;
@@ -68,6 +69,7 @@ public:
 
     SpeechSettingsPane& speechPane() const { return *speech; }
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
+    HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
     QWidget& window() const { return *frame; }
     Page currentPage() const;
 
@@ -86,4 +88,5 @@ private:
     QStackedWidget* pages;
     SpeechSettingsPane* speech;
     PermissionsSettingsPane* permissions;
+    HotkeySettingsPane* hotkeys;
 };
