@@ -448,7 +448,9 @@ void HotkeySettingsPane::captureOptionalHoldKey(const KeyEvent& event, Capture w
         }
         if ((event.flags & ModifierFlag::combination) != 0 || !pendingQuestionModifier)
             return;
-        applyOptionalHoldKey(*pendingQuestionModifier, which);
+        // A copy: applying ends the capture, which forgets the pending key.
+        const TriggerKey pending = *pendingQuestionModifier;
+        applyOptionalHoldKey(pending, which);
         return;
     }
     if (event.type != KeyEvent::Type::keyDown)

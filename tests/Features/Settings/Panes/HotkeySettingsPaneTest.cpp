@@ -59,12 +59,12 @@ TriggerKey combination(std::uint16_t code, ModifierFlags modifiers, const QStrin
     return key;
 }
 
-TriggerKey modifierKey(TriggerKey::Modifier modifier, std::uint16_t code, const QString& name)
+TriggerKey modifierKey(TriggerKey::Modifier modifier, std::uint16_t code, const QString&)
 {
     TriggerKey key;
     key.modifier = modifier;
     key.keyCode = code;
-    key.displayName = name;
+    key.displayName = TriggerKey::modifierKey(code)->name;
     return key;
 }
 
@@ -363,6 +363,8 @@ TEST_F(HotkeySettingsPaneTest, KeysOfOtherWindowsPassThroughDuringACapture)
     pane->beginCapture(Capture::hotkey);
     QWidget other;
     other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     // The pane's window is no longer the active one: nothing is taken from it either.
     send(*pane, {leftControl, true});
     send(other, {f5, true});
