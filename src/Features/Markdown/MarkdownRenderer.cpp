@@ -170,13 +170,13 @@ QString clean(QStringView text)
 }
 
 // Sets the format of the block the cursor is in, which has no text yet. The format of the character
-// that starts a block right after a table is the table's own end mark, from which the table copies
+// that starts a block right after a table is the table's own end mark (U+FDD1), from which the table copies
 // the formats of the rows it gains: it is left as it is.
 void formatEmptyBlock(QTextCursor& cursor, const QTextBlockFormat& format, const QTextCharFormat& chars)
 {
     cursor.setBlockFormat(format);
-    const QTextBlock previous = cursor.block().previous();
-    if (!previous.isValid() || !QTextCursor(previous).currentTable())
+    const int start = cursor.block().position();
+    if (start == 0 || cursor.document()->characterAt(start - 1) != QChar(0xFDD1))
         cursor.setBlockCharFormat(chars);
 }
 
@@ -200,6 +200,8 @@ MarkdownRenderer::MarkdownRenderer(QTextDocument& document, const Colors& colors
     : document(document)
     , colors(colors)
 {
+    // Every render would otherwise add to the undo history of a document nobody edits.
+    document.setUndoRedoEnabled(false);
 }
 
 void MarkdownRenderer::render(const QString& newText)
@@ -216,12 +218,15 @@ void MarkdownRenderer::render(const QString& newText)
         const Line& previous = keptLines[k - 1];
         state = {previous.fencedAfter, previous.boundary, previous.table, previous.row};
     }
+    // One edit for the whole render: the document looks for its tables again after every edit that
+    // touches one, over the whole text.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     truncate(k < keptLines.size() ? keptLines[k].rendered : tail, state);
     keptLines.erase(keptLines.begin() + qsizetype(k), keptLines.end());
     keptLength = end;
     text = newText;
 
-    QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     qsizetype position = end;
     for (qsizetype newline; (newline = newText.indexOf(u'\n', position)) >= 0; position = newline + 1) {
@@ -233,6 +238,7 @@ void MarkdownRenderer::render(const QString& newText)
     }
     tail = placement(cursor);
     renderLine(cursor, QStringView(newText).mid(position), state, true);
+    cursor.endEditBlock();
 }
 
 void MarkdownRenderer::clear()
