@@ -3,6 +3,7 @@
 #include "Features/Localization/L10n.h"
 #include "Platform/UserDefaults.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
+#include "Features/Settings/Panes/OverviewSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
 
@@ -49,10 +50,11 @@ QString SettingsWindow::title(Page page)
     return L10n::key("Transcribe File");
 }
 
-SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTranscribing&)
+SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySyncing&, FileTranscribing&)
     : frame(std::make_unique<QWidget>())
     , sidebar(new QListWidget(frame.get()))
     , pages(new QStackedWidget(frame.get()))
+    , overview(new OverviewSettingsPane(historyStore))
     , speech(new SpeechSettingsPane)
     , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
@@ -63,7 +65,9 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTra
     sidebar->setFixedWidth(230);
     for (Page page : allPages()) {
         sidebar->addItem(L10n::string(title(page)));
-        if (page == Page::permissions)
+        if (page == Page::overview)
+            pages->addWidget(overview);
+        else if (page == Page::permissions)
             pages->addWidget(permissions);
         else if (page == Page::shortcuts)
             pages->addWidget(hotkeys);
@@ -78,6 +82,7 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore&, VoiceHistorySyncing&, FileTra
     connect(sidebar, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
     sidebar->setCurrentRow(0);
 
+    overview->onHistory = [this] { show(Page::history); };
     permissions->onPermissionAction = [this](PermissionManager::Permission permission) {
         if (onPermissionAction)
             onPermissionAction(permission);

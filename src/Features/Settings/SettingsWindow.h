@@ -13,6 +13,7 @@
 
 class FileTranscribing;
 class HotkeySettingsPane;
+class OverviewSettingsPane;
 class PermissionsSettingsPane;
 class QListWidget;
 class QStackedWidget;
@@ -67,6 +68,7 @@ public:
     std::function<void(PermissionManager::Permission)> onPermissionAction;
     std::function<void()> onCheckPermissions;
 
+    OverviewSettingsPane& overviewPane() const { return *overview; }
     SpeechSettingsPane& speechPane() const { return *speech; }
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<QWidget> frame;
     QListWidget* sidebar;
     QStackedWidget* pages;
+    OverviewSettingsPane* overview;
     SpeechSettingsPane* speech;
     PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
