@@ -4,6 +4,7 @@
 
 // A thin bar filled from the left with an application's share of the characters.
 class ApplicationShareBar : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int barHeight = 4;
 

@@ -66,6 +66,9 @@ OverviewUsageCards::OverviewUsageCards(QWidget* parent)
     activityLayout->addWidget(activityRow(L10n::key("Current Streak"), streakValue));
     activityLayout->addWidget(activityRow(L10n::key("Characters per Input"), averageValue));
     SurfaceView* recent = SettingsUI::section(L10n::key("Recent Usage"), { recentPeriod, activity });
+    // Made as tall as the applications card, it keeps its rows at the top.
+    if (auto* recentLayout = qobject_cast<QBoxLayout*>(recent->layout()))
+        recentLayout->addStretch(1);
 
     viewAll->setAccessibleName(L10n::string(L10n::key("View All Applications")));
     viewAll->setAttribute(Qt::WA_MacSmallSize);
