@@ -11,7 +11,7 @@ namespace
 {
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
-const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+const QLocale mondayFirst(QLocale::English, QLocale::UnitedKingdom);
 
 QList<VoiceHistoryStatistics::Day> yearOfDays(int year, int (*records)(int dayIndex) = nullptr)
 {
@@ -43,7 +43,7 @@ TEST(CalendarHeatmapView, GridColumnsAndSquareSizeFollowTheWidthAndTheLocalesWee
         { "427 points give the smallest square", 2025, english, 427, 53, 5 },
         { "below 427 points nothing", 2025, english, 426.9, std::nullopt, 0 },
         { "a leap year starting on the week's last day needs 54 columns", 2028, english, 2000, 54, 11 },
-        { "the same year with Monday-first weeks", 2028, chinese, 2000, 53, 11 },
+        { "the same year with Monday-first weeks", 2028, mondayFirst, 2000, 53, 11 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,9 +69,9 @@ TEST(CalendarHeatmapView, DaysSitInTheirWeekdayRowWhicheverDayStartsTheWeek)
         QPointF topLeft;
     } cases[] = {
         { english, 0, { 28, 24 + 3 * step } },
-        { chinese, 0, { 28, 24 + 2 * step } },
+        { mondayFirst, 0, { 28, 24 + 2 * step } },
         { english, 4, { 28 + step, 24 } }, // Sunday 5 January opens the second week
-        { chinese, 4, { 28, 24 + 6 * step } }, // ...and closes the first one
+        { mondayFirst, 4, { 28, 24 + 6 * step } }, // ...and closes the first one
         { english, 364, { 28 + 52 * step, 24 + 3 * step } },
     };
     for (const auto& c : cases) {
