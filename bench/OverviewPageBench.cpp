@@ -79,7 +79,7 @@ static void BM_OpenOverviewPageWith100kRecords(benchmark::State& state)
             QCoreApplication::processEvents();
         }
         QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
-        pane.render(&image);
+        static_cast<QWidget&>(pane).render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

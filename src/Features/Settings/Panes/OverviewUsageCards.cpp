@@ -183,9 +183,11 @@ QWidget* OverviewUsageCards::applicationRow(
     rowLayout->addLayout(header);
     rowLayout->addWidget(new ApplicationShareBar(
         knownCharacters < 1 ? 0.0 : double(application.characterCount) / double(knownCharacters)));
-    row->setToolTip(application.name + QStringLiteral(" · ")
+    // Tooltips guess at markup; marked as rich text with the name escaped, the name stays text.
+    const QString tip = application.name + QStringLiteral(" · ")
         + L10n::format(QStringLiteral("%@ characters"),
-            OverviewStatisticsFormat::number(double(application.characterCount), locale, 0)));
+            OverviewStatisticsFormat::number(double(application.characterCount), locale, 0));
+    row->setToolTip(QStringLiteral("<qt>%1</qt>").arg(tip.toHtmlEscaped()));
     return row;
 }
 

@@ -118,6 +118,7 @@ TEST(OverviewUsageCards, ALongNameIsCutWhileTheShareStaysWholeAndNoKnownSourceLe
     ASSERT_EQ(labels.size(), 4);
     EXPECT_TRUE(labels[0]->text().endsWith(QChar(0x2026))) << labels[0]->text().toStdString();
     EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(labels[0]->parentWidget()->toolTip().contains("&lt;b&gt;not bold&lt;/b&gt;")) << "the tooltip shows the name as text";
     EXPECT_EQ(labels[1]->text(), "0%");
     EXPECT_GE(labels[1]->width(), labels[1]->sizeHint().width());
     for (ApplicationShareBar* bar : bars(cards))
