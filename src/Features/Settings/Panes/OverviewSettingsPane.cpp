@@ -22,17 +22,6 @@ namespace
 
 const QString noValue = QStringLiteral("\u2014");
 
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
 QPushButton* yearButton(const QString& symbol, const QString& title)
 {
     auto* button = new QPushButton;
@@ -112,7 +101,7 @@ QWidget* OverviewSettingsPane::makeHeaderControls()
 {
     previousYearButton = yearButton(QStringLiteral("chevron.left"), L10n::key("Previous Year"));
     nextYearButton = yearButton(QStringLiteral("chevron.right"), L10n::key("Next Year"));
-    yearValue = plainLabel(QString(), 14, QFont::DemiBold);
+    yearValue = SettingsUI::label(QString(), 14, QFont::DemiBold);
     yearValue->setAlignment(Qt::AlignCenter);
     yearValue->setFixedWidth(48);
     auto* history = new QPushButton(L10n::string(L10n::key("View History")));
@@ -135,10 +124,10 @@ QWidget* OverviewSettingsPane::makeHeaderControls()
 
 QWidget* OverviewSettingsPane::makeMetricsRow()
 {
-    savedTimeValue = plainLabel(noValue, 20, QFont::DemiBold);
-    speedValue = plainLabel(noValue, 20, QFont::DemiBold);
-    recordValue = plainLabel(QStringLiteral("0"), 20, QFont::DemiBold);
-    characterValue = plainLabel(QStringLiteral("0"), 20, QFont::DemiBold);
+    savedTimeValue = SettingsUI::label(noValue, 20, QFont::DemiBold);
+    speedValue = SettingsUI::label(noValue, 20, QFont::DemiBold);
+    recordValue = SettingsUI::label(QStringLiteral("0"), 20, QFont::DemiBold);
+    characterValue = SettingsUI::label(QStringLiteral("0"), 20, QFont::DemiBold);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +147,7 @@ QWidget* OverviewSettingsPane::metricColumn(const QString& caption, QLabel* valu
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel* captionLabel = plainLabel(L10n::string(caption), 11);
+    QLabel* captionLabel = SettingsUI::label(L10n::string(caption), 11, QFont::Normal);
     captionLabel->setWordWrap(true);
     captionLabel->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(captionLabel);
@@ -174,7 +163,7 @@ QWidget* OverviewSettingsPane::makeHeatmapLegend()
     layout->setSpacing(5);
     layout->addStretch(1);
     const auto caption = [](const QString& key) {
-        QLabel* label = plainLabel(L10n::string(key), 10);
+        QLabel* label = SettingsUI::label(L10n::string(key), 10, QFont::Normal);
         label->setForegroundRole(QPalette::PlaceholderText);
         return label;
     };

@@ -22,20 +22,9 @@ const QString noValue = QStringLiteral("\u2014");
 // Where an application label keeps the name it was given, before eliding.
 const char* const fullTextProperty = "fullText";
 
-QLabel* plainLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel* valueLabel()
 {
-    QLabel* label = plainLabel(noValue);
-    QFont font = label->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    QLabel* label = SettingsUI::label(noValue, 14, QFont::DemiBold);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -108,10 +97,7 @@ QWidget* OverviewUsageCards::activityRow(const QString& title, QLabel* value)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    QLabel* titleLabel = plainLabel(L10n::string(title));
-    QFont font = titleLabel->font();
-    font.setPixelSize(12);
-    titleLabel->setFont(font);
+    QLabel* titleLabel = SettingsUI::label(L10n::string(title), 12, QFont::Normal);
     titleLabel->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(titleLabel, 0, Qt::AlignBaseline);
     layout->addStretch(1);
@@ -159,17 +145,15 @@ QWidget* OverviewUsageCards::applicationRow(
     const VoiceHistoryStatistics::ApplicationUsage& application, qint64 knownCharacters)
 {
     // Names come from other programs: plain text, cut at the end to leave the share whole.
-    QLabel* name = plainLabel(application.name);
+    auto* name = new QLabel(application.name);
+    name->setTextFormat(Qt::PlainText);
     name->setProperty(fullTextProperty, application.name);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setMinimumWidth(0);
     name->installEventFilter(this);
 
-    QLabel* share = plainLabel(OverviewStatisticsFormat::percent(application.characterCount, knownCharacters, locale));
-    QFont font = share->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    share->setFont(font);
+    QLabel* share = SettingsUI::label(
+        OverviewStatisticsFormat::percent(application.characterCount, knownCharacters, locale), 12, QFont::Medium);
     share->setForegroundRole(QPalette::PlaceholderText);
 
     auto* row = new QWidget;
