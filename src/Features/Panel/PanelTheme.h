@@ -48,8 +48,6 @@ public:
     static Color label() { return Color::role(QPalette::WindowText); }
     // Half-opaque text, the palette's own placeholder colour.
     static Color secondaryLabel() { return Color::role(QPalette::PlaceholderText); }
-    // The faintest text colour, for empty marks.
-    static Color quaternaryLabel() { return Color::role(QPalette::WindowText, 0.1); }
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }
     static Color controlBackground() { return Color::role(QPalette::Base); }
     static Color accent() { return Color::role(QPalette::Highlight); }
