@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 
 using Provider = SpeechConfiguration::Provider;
@@ -14,6 +16,17 @@ bool isValidEndpoint(const QString& endpoint, Provider provider)
     if (provider == Provider::qwen)
         return ServiceURL::parse(trimmed, {QLatin1String("wss"), QLatin1String("ws")}).has_value();
     return ServiceURL::parse(trimmed, {QLatin1String("https"), QLatin1String("http")}).has_value();
+}
+
+// The key is sent as a header line; a control character or a line break inside it would end the
+// line early and let the rest of the key pass for headers of its own.
+bool isHeaderSafe(const QString& key)
+{
+    return std::none_of(key.begin(), key.end(), [](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    });
 }
 
 std::optional<QString> stringMember(const QJsonObject& object, const char* key)
@@ -93,6 +106,8 @@ std::optional<SpeechConfigurationError> SpeechConfiguration::validate() const
         return Code::invalidEndpoint;
     if (requiresAPIKey && apiKey.trimmed().isEmpty())
         return Code::missingKey;
+    if (requiresAPIKey && !isHeaderSafe(apiKey.trimmed()))
+        return Code::invalidKey;
     if (provider != Provider::deepseek && model.trimmed().isEmpty())
         return Code::missingModel;
     if (provider == Provider::qwen && languageHints) {
@@ -101,6 +116,11 @@ std::optional<SpeechConfigurationError> SpeechConfiguration::validate() const
                 return Code::invalidLanguage;
     }
     return std::nullopt;
+}
+
+QByteArray SpeechConfiguration::authorization() const
+{
+    return "Bearer " + apiKey.trimmed().toUtf8();
 }
 
 QJsonObject SpeechConfiguration::toJson() const

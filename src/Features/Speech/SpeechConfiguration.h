@@ -2,6 +2,7 @@
 
 #include "Features/Speech/SpeechConfigurationError.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,6 +41,10 @@ struct SpeechConfiguration {
 
     // The first problem that keeps the configuration from being used, or none.
     std::optional<SpeechConfigurationError> validate() const;
+
+    // The value of the Authorization header of a service that requires a key: the key without the
+    // white space that pasting tends to bring along.
+    QByteArray authorization() const;
 
     // The JSON object of the stored document; "languageHints" only when present.
     QJsonObject toJson() const;

@@ -16,6 +16,8 @@ QString SpeechConfigurationError::message() const
         return L10n::key("Enter a valid endpoint without credentials, query, or fragment.");
     case Code::missingKey:
         return L10n::key("Enter an API key.");
+    case Code::invalidKey:
+        return L10n::key("Remove line breaks and control characters from the API key.");
     case Code::missingModel:
         return L10n::key("Enter a model name.");
     case Code::invalidLanguage:

@@ -12,6 +12,8 @@ public:
     enum class Code {
         invalidEndpoint,
         missingKey,
+        // The key holds a line break or another control character, which would end its header early.
+        invalidKey,
         missingModel,
         invalidLanguage,
         invalidStore,

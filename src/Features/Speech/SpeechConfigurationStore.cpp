@@ -176,8 +176,9 @@ std::optional<SpeechConfigurationError> SpeechConfigurationStore::save(const Spe
 
     // The key goes in under its new name before the document names it, and the old name goes only
     // after: an interruption leaves at worst an unused keychain item, never a service without its key.
+    // A key pasted with a line break after it would otherwise fail every request as a network error.
     if (stores) {
-        if (auto error = keychain.write(keychainService, profile.keyName(), configuration.apiKey)) {
+        if (auto error = keychain.write(keychainService, profile.keyName(), configuration.apiKey.trimmed())) {
             Log::error(component, QStringLiteral("Unable to store the key of speech service %1: %2")
                                       .arg(configuration.id, Keychain::message(*error)));
             return SpeechConfigurationError::keychainFailure(*error);

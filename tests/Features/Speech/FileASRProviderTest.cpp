@@ -193,6 +193,32 @@ TEST_F(FileASRProviderTest, AServiceWithoutAKeyGetsNoAuthorization)
     EXPECT_EQ(server.requests().back().header("Authorization"), std::nullopt);
 }
 
+TEST_F(FileASRProviderTest, AKeyNeverAddsHeadersOfItsOwn)
+{
+    // Pasted with a line break after it: sent without it.
+    configuration.apiKey = "gsk-upload\r\n";
+    make();
+    server.enqueue(Server::Response::json(QJsonObject{{"text", "ok"}}));
+    upload(audio(10));
+    ASSERT_TRUE(waitForReport());
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer gsk-upload");
+
+    // A line break inside it would start a header of its own: nothing is sent.
+    configuration.apiKey = "gsk-upload\r\nX-Injected: yes";
+    make();
+    std::optional<AnyError> error;
+    onQueue([&] {
+        error = transport->start();
+        transport->append(audio(64));
+        transport->finish();
+    });
+    EXPECT_EQ(error, AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::invalidKey)));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(server.requestCount(), 1);
+    for (const Server::Request& request : server.requests())
+        EXPECT_EQ(request.header("X-Injected"), std::nullopt);
+}
+
 TEST_F(FileASRProviderTest, ReportsTheAnswerOrTheErrorOfEachResponse)
 {
     struct Case {

@@ -149,6 +149,25 @@ TEST_F(QwenStreamingASRProviderTest, RefusesAnInvalidConfigurationWithoutConnect
     EXPECT_EQ(server.connectionCount(), 0);
 }
 
+TEST_F(QwenStreamingASRProviderTest, AKeyNeverAddsHeadersOfItsOwn)
+{
+    // Pasted with a line break after it: sent without it.
+    configuration.apiKey = " sk-streaming\n";
+    Server::Connection& connection = begin();
+    EXPECT_EQ(connection.request.rawHeader("Authorization"), "Bearer sk-streaming");
+    onQueue([&] { transport->cancel(); });
+
+    // A line break inside it would start a header of its own: no handshake is made.
+    configuration.apiKey = "sk-streaming\r\nX-Injected: yes";
+    make();
+    std::optional<AnyError> error;
+    onQueue([&] { error = transport->start(); });
+    EXPECT_EQ(error, AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::invalidKey)));
+    settle();
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_FALSE(server.connection(0).request.hasRawHeader("X-Injected"));
+}
+
 TEST_F(QwenStreamingASRProviderTest, HeldAudioGoesOutInFramesAfterTheTaskStartsThenFinishTask)
 {
     Server::Connection& connection = begin();

@@ -86,11 +86,17 @@ TEST_F(SpeechConfigurationStoreTest, SavedBuiltInKeepsItsPlaceWithItsKeyInTheKey
     EXPECT_EQ(keychain.items.value({service, profile.keyName()}), "gsk-first");
 
     // A new save writes a new key version and drops the old one.
-    ASSERT_EQ(store.save(builtIn("groq", "  gsk-second "), true), std::nullopt);
+    ASSERT_EQ(store.save(builtIn("groq", "  gsk-second \r\n"), true), std::nullopt);
     const Store::Profile resaved = document().profiles.value(0);
     EXPECT_NE(resaved.keyVersion, profile.keyVersion);
     EXPECT_EQ(keychainNames(), QStringList({resaved.keyName()}));
-    EXPECT_EQ(store.selected()->apiKey, "  gsk-second ") << "the key is kept exactly as entered";
+    EXPECT_EQ(store.selected()->apiKey, "gsk-second") << "the white space a paste brings along is dropped";
+
+    // A control character inside the key is refused, and the saved key stays.
+    const auto refused = store.save(builtIn("groq", "gsk\r\nX-Injected: yes"), true);
+    EXPECT_EQ(refused, SpeechConfigurationError(SpeechConfigurationError::Code::invalidKey));
+    EXPECT_EQ(refused->errorDescription(), "Remove line breaks and control characters from the API key.");
+    EXPECT_EQ(store.selected()->apiKey, "gsk-second");
 }
 
 TEST_F(SpeechConfigurationStoreTest, CustomServicesFollowTheBuiltInsInSavingOrder)

@@ -100,6 +100,24 @@ TEST(SpeechConfiguration, KeyAndModelRulesInCheckOrder)
     noKey.requiresAPIKey = false;
     EXPECT_EQ(codeOf(noKey), std::nullopt) << "the key is not looked at when none is required";
 
+    // The key goes into a header line: nothing inside it may end the line.
+    const std::pair<const char*, std::optional<Code>> keys[] = {
+        {"sk-test\n", std::nullopt},
+        {"  sk-test \r\n", std::nullopt},
+        {"sk\r\nX-Injected: yes", Code::invalidKey},
+        {"sk\ttest", Code::invalidKey},
+        {"sk\x7ftest", Code::invalidKey},
+        {"sk\u2028test", Code::invalidKey},
+        {"sk-密钥", std::nullopt},
+    };
+    for (const auto& [key, code] : keys) {
+        SpeechConfiguration keyed = upload(Provider::groq, "https://api.example.com/asr");
+        keyed.apiKey = QString::fromUtf8(key);
+        EXPECT_EQ(codeOf(keyed), code) << key;
+        keyed.requiresAPIKey = false;
+        EXPECT_EQ(codeOf(keyed), std::nullopt) << key;
+    }
+
     for (Provider provider : {Provider::qwen, Provider::groq, Provider::openAI}) {
         SpeechConfiguration noModel = provider == Provider::qwen ? streaming(std::nullopt)
                                                                  : upload(provider, "https://api.example.com/asr");
@@ -134,6 +152,7 @@ TEST(SpeechConfiguration, MessagesOfEveryError)
     const std::pair<SpeechConfigurationError, const char*> cases[] = {
         {Code::invalidEndpoint, "Enter a valid endpoint without credentials, query, or fragment."},
         {Code::missingKey, "Enter an API key."},
+        {Code::invalidKey, "Remove line breaks and control characters from the API key."},
         {Code::missingModel, "Enter a model name."},
         {Code::invalidLanguage,
          "Use supported language hints: zh, en, ja, ko, de, fr, ru, es, pt, it; leave empty for automatic detection."},

@@ -115,7 +115,7 @@ void FileASRProvider::finish()
     request.timeout = requestTimeout;
     request.headers.append({"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()});
     if (configuration.requiresAPIKey)
-        request.headers.append({"Authorization", "Bearer " + configuration.apiKey.toUtf8()});
+        request.headers.append({"Authorization", configuration.authorization()});
     const bool sendsModel = configuration.provider == Provider::openAI || configuration.provider == Provider::groq;
     const bool sendsLanguage = configuration.provider == Provider::groq;
     request.body = multipart(pcm, sendsModel ? std::optional(configuration.model) : std::nullopt, boundary,

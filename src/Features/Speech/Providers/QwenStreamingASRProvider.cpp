@@ -75,7 +75,7 @@ std::optional<AnyError> QwenStreamingASRProvider::start()
     // The start-up time-out also bounds the connection and its handshake.
     QNetworkRequest request(QUrl(configuration.endpoint.trimmed()));
     if (configuration.requiresAPIKey)
-        request.setRawHeader("Authorization", "Bearer " + configuration.apiKey.toUtf8());
+        request.setRawHeader("Authorization", configuration.authorization());
     socket = connect(request);
     active = true;
     sendControl(QStringLiteral("run-task"), runTaskPayload(configuration));

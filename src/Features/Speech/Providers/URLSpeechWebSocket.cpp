@@ -53,6 +53,9 @@ void URLSpeechWebSocket::Task::start(
 {
     auto* webSocket = new QWebSocket;
     socket = webSocket;
+    // A frame is read whole before its message is measured: bounded alone, one frame announcing
+    // gigabytes would be buffered before the message limit could refuse it.
+    webSocket->setMaxAllowedIncomingFrameSize(quint64(maximumMessageBytes));
     webSocket->setMaxAllowedIncomingMessageSize(quint64(maximumMessageBytes));
     const std::weak_ptr<Task> weak = self;
     QObject::connect(webSocket, &QWebSocket::connected, webSocket, [weak] {
