@@ -26,10 +26,22 @@ int main(int argc, char* argv[])
     // A menu-bar application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(AppPaths::runtime());
-    if (!instance.acquire()) {
+    const auto runtime = AppPaths::runtime();
+    if (!runtime) {
+        std::fprintf(stderr, "tolvane: no private runtime folder could be made: set XDG_RUNTIME_DIR to a folder of "
+                             "your own with mode 0700 and start again.\n");
+        return EXIT_FAILURE;
+    }
+    SingleInstance instance(*runtime);
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::acquired:
+        break;
+    case SingleInstance::Outcome::reopened:
         std::fprintf(stderr, "tolvane: already running; asked the running instance to open.\n");
         return EXIT_SUCCESS;
+    case SingleInstance::Outcome::blocked:
+        Log::error(QStringLiteral("App"), QStringLiteral("Not started: %1").arg(instance.blockedReason()));
+        return EXIT_FAILURE;
     }
 
     UserDefaults::installStandard(std::make_unique<UserDefaults>(UserDefaults::standardPath()));

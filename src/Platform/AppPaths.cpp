@@ -1,9 +1,10 @@
 #include "Platform/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +18,47 @@ QString envFolder(const char* name, const QString& fallbackBelowHome)
     return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
 }
 
-QString runtimeBase()
+// A folder is private when it is a real folder (not a link) of this user with mode 0700.
+bool isPrivateFolder(const QByteArray& native)
+{
+    struct stat st {};
+    return lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()
+        && (st.st_mode & 0777) == 0700;
+}
+
+// The temp folder's stand-in for a taken "tolvane-<uid>": the first private "tolvane-<uid>-XXXXXX"
+// found there (so that every start finds the same lock), or a new one made by mkdtemp, which never
+// reuses a name someone else made.
+std::optional<QString> privateTemporaryFolder(const QString& taken)
+{
+    const QFileInfo info(taken);
+    const QString prefix = info.fileName() + QLatin1Char('-');
+    const QDir parent = info.absoluteDir();
+    QStringList candidates = parent.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::System);
+    candidates.sort();
+    for (const QString& name : candidates) {
+        const QString path = parent.filePath(name);
+        if (isPrivateFolder(QFile::encodeName(path)))
+            return path;
+    }
+    QByteArray pattern = QFile::encodeName(taken + QStringLiteral("-XXXXXX"));
+    if (!mkdtemp(pattern.data()))
+        return std::nullopt;
+    return QFile::decodeName(pattern);
+}
+
+std::optional<QString> runtimeFolder()
 {
     const QByteArray value = qgetenv("XDG_RUNTIME_DIR");
-    if (!value.isEmpty() && QFileInfo(QString::fromLocal8Bit(value)).isDir())
-        return QString::fromLocal8Bit(value) + QStringLiteral("/tolvane");
-    return QDir::tempPath() + QStringLiteral("/tolvane-") + QString::number(getuid());
+    if (!value.isEmpty() && QFileInfo(QString::fromLocal8Bit(value)).isDir()) {
+        const QString folder = QString::fromLocal8Bit(value) + QStringLiteral("/tolvane");
+        if (AppPaths::makePrivateFolder(folder))
+            return folder;
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/tolvane-") + QString::number(getuid());
+    if (AppPaths::makePrivateFolder(folder))
+        return folder;
+    return privateTemporaryFolder(folder);
 }
 
 QString ensured(const QString& path)
@@ -43,14 +79,17 @@ QString AppPaths::configuration()
     return ensured(envFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Tolvane"));
 }
 
-QString AppPaths::runtime()
+std::optional<QString> AppPaths::runtime()
 {
-    return ensured(runtimeBase());
+    return runtimeFolder();
 }
 
-QString AppPaths::temporary()
+std::optional<QString> AppPaths::temporary()
 {
-    return ensured(runtimeBase() + QStringLiteral("/tmp"));
+    const auto runtime = runtimeFolder();
+    if (!runtime || !makePrivateFolder(*runtime + QStringLiteral("/tmp")))
+        return std::nullopt;
+    return *runtime + QStringLiteral("/tmp");
 }
 
 bool AppPaths::makePrivateFolder(const QString& path)

@@ -16,15 +16,26 @@ public:
     explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the running instance. False when another instance runs;
-    // that instance has then been told to reopen.
-    bool acquire();
+    enum class Outcome {
+        // This process is now the running instance.
+        acquired,
+        // Another instance runs and has been told to reopen.
+        reopened,
+        // Another process holds the lock but does not answer: see blockedReason.
+        blocked,
+    };
+
+    Outcome acquire();
+    // After blocked: what keeps this start from running and how to clear it, for standard error
+    // and the log.
+    QString blockedReason() const { return reason; }
 
     // Called on the running instance when another start asked it to reopen.
     std::function<void()> onReopen;
 
 private:
     QString folder;
+    QString reason;
     std::unique_ptr<QLockFile> lock;
     QLocalServer server;
 };
