@@ -152,8 +152,14 @@ std::optional<qint64> UserDefaults::optionalInteger(const QString& key) const
     auto v = value(key);
     if (!v)
         return std::nullopt;
-    if (v->isDouble())
-        return qint64(v->toDouble());
+    if (v->isDouble()) {
+        // A number outside the 64-bit range (1e300 in a hand-edited file) has no integer value.
+        const double number = v->toDouble();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (!(number >= -limit && number < limit))
+            return std::nullopt;
+        return qint64(number);
+    }
     if (v->isBool())
         return v->toBool() ? 1 : 0;
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -73,6 +74,26 @@ TEST(UserDefaults, MissingAndMistypedValuesGiveTheReadersFallback)
     d.remove("n");
     EXPECT_FALSE(d.contains("n"));
     EXPECT_EQ(d.keys("te"), QStringList{"text"});
+}
+
+TEST(UserDefaults, ANumberBeyondTheIntegerRangeGivesTheFallback)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"huge": 1e300, "tiny": -1e300, "justPast": 9223372036854775808, "edge": -9223372036854775808,
+                   "fraction": 2.75})");
+    }
+    const UserDefaults d(path);
+    const std::pair<const char*, qint64> cases[] = {
+        {"huge", 7}, {"tiny", 7}, {"justPast", 7}, {"edge", std::numeric_limits<qint64>::min()}, {"fraction", 2},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(d.integer(key, 7), expected) << key;
+        EXPECT_TRUE(d.optionalDouble(key)) << key << " is still a number";
+    }
 }
 
 TEST(UserDefaults, CorruptFileIsKeptAsideAndSettingsStartEmpty)

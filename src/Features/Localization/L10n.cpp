@@ -7,6 +7,21 @@
 
 namespace {
 
+// Widths, precisions and argument positions beyond any real format are held here, so a format
+// such as "%2000000000@" neither overflows nor asks for gigabytes of padding.
+constexpr int maximumFieldNumber = 1024;
+
+// The decimal number at i, held at maximumFieldNumber; i ends after its digits.
+int readFieldNumber(const QString& format, int& i)
+{
+    int number = 0;
+    while (i < format.size() && format.at(i).isDigit()) {
+        number = std::min(number * 10 + format.at(i).digitValue(), maximumFieldNumber);
+        ++i;
+    }
+    return number;
+}
+
 QString pad(QString text, int width, bool leftAlign, bool zeroPad)
 {
     if (width <= text.size())
@@ -118,14 +133,8 @@ QString L10n::fillFormat(const QString& format, const QVariantList& arguments, c
         // %[n$][flags][width][.precision][length]conversion
         int position = -1;
         int j = i;
-        int number = 0;
-        bool digits = false;
-        while (j < length && format.at(j).isDigit()) {
-            number = number * 10 + format.at(j).digitValue();
-            digits = true;
-            ++j;
-        }
-        if (digits && j < length && format.at(j) == QLatin1Char('$')) {
+        const int number = readFieldNumber(format, j);
+        if (j > i && j < length && format.at(j) == QLatin1Char('$')) {
             position = number - 1;
             i = j + 1;
         }
@@ -143,15 +152,11 @@ QString L10n::fillFormat(const QString& format, const QVariantList& arguments, c
             else if (f != QLatin1Char('#') && f != QLatin1Char('\''))
                 break;
         }
-        int width = 0;
-        while (i < length && format.at(i).isDigit())
-            width = width * 10 + format.at(i++).digitValue();
+        const int width = readFieldNumber(format, i);
         int precision = -1;
         if (i < length && format.at(i) == QLatin1Char('.')) {
             ++i;
-            precision = 0;
-            while (i < length && format.at(i).isDigit())
-                precision = precision * 10 + format.at(i++).digitValue();
+            precision = readFieldNumber(format, i);
         }
         while (i < length && QStringLiteral("hlqLzjt").contains(format.at(i)))
             ++i;

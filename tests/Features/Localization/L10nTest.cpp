@@ -91,6 +91,24 @@ TEST(L10nFormat, FillsCocoaStyleFormatsInOnePass)
         EXPECT_EQ(L10n::fillFormat(c.format, c.arguments, en), c.expected) << c.format;
 }
 
+TEST(L10nFormat, HugeWidthsPrecisionsAndPositionsAreHeldToABound)
+{
+    const QLocale en = L10n::locale(AppLanguage::english);
+    struct Case {
+        const char* format;
+        qsizetype expectedSize;
+    } cases[] = {
+        {"%22222222222@", 1024},
+        {"%2000000000@", 1024},
+        {"%-99999999999999999999d", 1024},
+        {"%.99999999999f", 102},
+        {"%.22222222222@", 1},
+        {"%99999999999$@|", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(L10n::fillFormat(c.format, {QVariant(7)}, en).size(), c.expectedSize) << c.format;
+}
+
 TEST(L10nFormat, UsesTheInterfaceLanguagesLocale)
 {
     EXPECT_EQ(L10n::locale(AppLanguage::simplifiedChinese).name(), "zh_CN");
