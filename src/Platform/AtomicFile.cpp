@@ -1,18 +1,37 @@
 #include "Platform/AtomicFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+const QString temporarySuffix = QStringLiteral(".tmp-");
+
+// Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, whose default ends the process with
+// the save half done; ignored, the write fails with EFBIG and the old file stays.
+void ignoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+} // namespace
+
 QString AtomicFile::write(const QString& path, const QByteArray& bytes)
 {
-    const QString temporary = path + QStringLiteral(".tmp-") + QString::number(getpid());
+    ignoreFileSizeSignal();
+    const QString temporary = path + temporarySuffix + QString::number(getpid());
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -51,6 +70,23 @@ QString AtomicFile::write(const QString& path, const QByteArray& bytes)
         ::close(dirFd);
     }
     return QString();
+}
+
+void AtomicFile::removeLeftovers(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + temporarySuffix;
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        // A writer that still runs may be about to rename its file into place.
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+    }
 }
 
 QString AtomicFile::moveAside(const QString& path)

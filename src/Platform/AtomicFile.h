@@ -8,7 +8,11 @@ class AtomicFile {
 public:
     // Writes bytes to a temporary file beside path with mode 0600, flushes it to disk and renames
     // it over path. Returns an empty string on success, otherwise the reason.
+    // A file-size limit makes the write fail with its reason instead of ending the process.
     static QString write(const QString& path, const QByteArray& bytes);
+    // Removes the temporary files that writes to path left behind when their process died mid-write
+    // (a crash, a kill). Those of a process that still runs are left alone.
+    static void removeLeftovers(const QString& path);
     // Renames an unreadable file to "<path>.unreadable-<UTC timestamp>" so it is kept and never
     // overwritten. Returns the new path, or an empty string when the rename failed.
     static QString moveAside(const QString& path);

@@ -161,6 +161,7 @@ VoiceHistoryStore::~VoiceHistoryStore() = default;
 
 void VoiceHistoryStore::load()
 {
+    AtomicFile::removeLeftovers(fileLocation);
     if (!QFileInfo::exists(fileLocation))
         return;
     QFile file(fileLocation);
