@@ -1,10 +1,12 @@
 #include "Fakes/ManualScheduler.h"
+#include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -52,6 +54,26 @@ TEST(MainQueue, AfterRunsOnTheMainThreadUnlessCancelled)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(onMain);
+}
+
+TEST(MainQueue, DeadlinesNeverFireBeforeTheirTime)
+{
+    // Service time-outs run through here: measured against the clock, none may come early, whether the
+    // delay is a whole number of milliseconds or not.
+    const double delays[] = {0.0254, 0.0504, 0.1004, 0.2254, 0.3504, 0.4754, 0.6, 0.9};
+    std::vector<std::optional<double>> firedAfter(std::size(delays));
+    const double start = Clock::uptime();
+    for (size_t i = 0; i < std::size(delays); ++i)
+        MainQueue::after(delays[i], [&firedAfter, start, i] { firedAfter[i] = Clock::uptime() - start; });
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000
+           && std::any_of(firedAfter.begin(), firedAfter.end(), [](const auto& fired) { return !fired; }))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    for (size_t i = 0; i < std::size(delays); ++i) {
+        ASSERT_TRUE(firedAfter[i]) << delays[i];
+        EXPECT_GE(*firedAfter[i], delays[i]) << "early by " << (delays[i] - *firedAfter[i]) * 1000 << " ms";
+    }
 }
 
 TEST(SerialQueue, RunsWorkInOrderOnOneThreadAndDrainsOnDestruction)
