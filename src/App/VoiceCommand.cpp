@@ -38,6 +38,23 @@ bool isSeparator(const QString& character)
     return QChar::isSpace(firstCodePoint(character)) || extra.contains(character);
 }
 
+bool isLatinWord(const QString& word)
+{
+    return !word.isEmpty() && word.back().script() == QChar::Script_Latin;
+}
+
+// The Chinese command words are matched as a mere beginning, as Chinese is written without spaces.
+// The English one must be a word of its own, or every dictation of "Commander Lee arrived" or
+// "Commands are queued" would be taken for a command.
+bool endsWordAt(const QString& text, qsizetype position)
+{
+    if (position >= text.size())
+        return true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
 QString trimmedOfSeparators(const Characters& characters, qsizetype from = 0)
 {
     qsizetype begin = from;
@@ -206,8 +223,9 @@ std::optional<VoiceCommand::Match> VoiceCommand::match(const QString& transcript
 {
     const QString text = transcript.trimmed();
     const QString lowered = text.toLower();
-    const auto word = std::find_if(
-        commandWords.begin(), commandWords.end(), [&](const QString& w) { return lowered.startsWith(w.toLower()); });
+    const auto word = std::find_if(commandWords.begin(), commandWords.end(), [&](const QString& w) {
+        return lowered.startsWith(w.toLower()) && (!isLatinWord(w) || endsWordAt(text, w.size()));
+    });
     if (word == commandWords.end())
         return std::nullopt;
 

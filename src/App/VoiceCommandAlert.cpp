@@ -12,6 +12,7 @@
 std::optional<qsizetype> VoiceCommandAlert::run(const QString& transcript, const QList<VoiceCommand::Action>& actions)
 {
     QDialog dialog;
+    dialog.setWindowTitle(L10n::string(QStringLiteral("Voice Command")));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(L10n::string(QStringLiteral("Choose a voice command action")), &dialog);
@@ -36,6 +37,12 @@ std::optional<qsizetype> VoiceCommandAlert::run(const QString& transcript, const
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // The dictation went to another application, which still has the focus: the question comes up in
+    // front of it and takes the keyboard, so Return and Escape answer it.
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    choices->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return choices->currentIndex();

@@ -58,7 +58,16 @@ TEST(VoiceCommand, MatchesUtterances)
         { "指令，处理选择的文字",
             Match::choose("处理选择的文字", "处理选择的文字", { Action::selection, Action::chat, Action::agent }) },
         { "命令打开智能", Match::choose("打开智能", "打开智能", { Action::chat, Action::agent, Action::selection }) },
-        { "commander 打开聊", Match::choose("er 打开聊", "er 打开聊", tableOrder) },
+        // The English command word must end at a word boundary; the Chinese ones need not.
+        { "command 打开聊天", Match::direct(Action::chat, "") },
+        { "command打开聊天", Match::direct(Action::chat, "") },
+        { "Command. 打开Agent", Match::direct(Action::agent, "") },
+        { "Commander Lee arrived", std::nullopt },
+        { "Commands are queued", std::nullopt },
+        { "commander 打开聊", std::nullopt },
+        { "command's output", std::nullopt },
+        { "command2 打开聊天", std::nullopt },
+        { "命令行打开聊天", Match::choose("行打开聊天", "行打开聊天", tableOrder) },
         // No command word at the start: dictated normally.
         { "帮我打开聊天面板", std::nullopt },
         { "", std::nullopt },
