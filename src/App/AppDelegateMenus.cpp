@@ -36,9 +36,13 @@ void sendToFocusWidget(const char* slot)
         QMetaObject::invokeMethod(widget, slot);
 }
 
-QKeySequence panelKeyEquivalent(const std::optional<Shortcut>& shortcut)
+void showPanelShortcut(QAction& item, const std::optional<Shortcut>& shortcut)
 {
-    return shortcut ? shortcut->menuKeyEquivalent() : QKeySequence();
+    // Qt would name the keys in its own words ("Meta"); the text after the tab names them as the rest
+    // of the interface does.
+    const QString title = item.text().section(QLatin1Char('\t'), 0, 0);
+    item.setShortcut(shortcut ? shortcut->menuKeyEquivalent() : QKeySequence());
+    item.setText(shortcut ? title + QLatin1Char('\t') + shortcut->localizedDisplayName() : title);
 }
 
 } // namespace
@@ -179,11 +183,11 @@ void AppDelegate::setupStatusMenu()
 void AppDelegate::updatePanelMenuShortcuts()
 {
     if (chatMenuItem)
-        chatMenuItem->setShortcut(panelKeyEquivalent(keyMonitor->shortcut()));
+        showPanelShortcut(*chatMenuItem, keyMonitor->shortcut());
     if (agentMenuItem)
-        agentMenuItem->setShortcut(panelKeyEquivalent(keyMonitor->agentShortcut()));
+        showPanelShortcut(*agentMenuItem, keyMonitor->agentShortcut());
     if (selectionAssistantMenuItem)
-        selectionAssistantMenuItem->setShortcut(panelKeyEquivalent(keyMonitor->selectionAssistantShortcut()));
+        showPanelShortcut(*selectionAssistantMenuItem, keyMonitor->selectionAssistantShortcut());
 }
 
 void AppDelegate::updateStatusIcon(bool recording)

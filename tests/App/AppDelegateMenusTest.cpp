@@ -176,7 +176,7 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
     };
     const Language languages[] = {
         { AppLanguage::english,
-            { "Hold Control to Record | disabled", "---", "Enabled | checked", "Correction Prompt >", "Polish Prompt >",
+            { "Hold Ctrl to Record | disabled", "---", "Enabled | checked", "Correction Prompt >", "Polish Prompt >",
                 "Overlay Style >", "---", "Chat Panel…", "Agent Workbench…", "Selection Assistant…",
                 "History… | Ctrl+H", "---", "Cancel Current Input | disabled", "Copy Recent Result | disabled",
                 "Clear Recent Result | disabled", "---", "Settings… | Ctrl+,", "Quit Tolvane | Ctrl+Q" },
@@ -365,9 +365,14 @@ TEST(AppDelegateMenus, PanelItemsShowThePanelShortcutsAsTheyChange)
     EXPECT_FALSE(items.at(7)->shortcut().isEmpty());
     EXPECT_TRUE(items.at(8)->shortcut().isEmpty());
     EXPECT_FALSE(items.at(9)->shortcut().isEmpty());
+    // The keys are named as everywhere else in the interface, not in Qt's own words ("Meta").
+    EXPECT_EQ(items.at(7)->text(), "Chat Panel…\tCtrl+Alt+K");
+    EXPECT_EQ(items.at(8)->text(), "Agent Workbench…");
+    EXPECT_EQ(items.at(9)->text(), "Selection Assistant…\tShift+Super+S");
 
     settings.onShortcutChanged(std::nullopt);
     EXPECT_TRUE(items.at(7)->shortcut().isEmpty());
+    EXPECT_EQ(items.at(7)->text(), "Chat Panel…");
 
     // A rebuilt menu starts from the key monitor's shortcuts.
     shell.delegate->setupStatusMenu();

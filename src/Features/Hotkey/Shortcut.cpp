@@ -69,12 +69,12 @@ std::optional<Shortcut> Shortcut::captured(const KeyEvent& event)
 
 QString Shortcut::displayName() const
 {
-    return TriggerKey::modifierSymbols(modifiers) + keyName;
+    return TriggerKey::localizedName(TriggerKey::modifierSymbols(modifiers) + keyName, AppLanguage::english);
 }
 
 QString Shortcut::localizedDisplayName() const
 {
-    return TriggerKey::localizedName(displayName());
+    return TriggerKey::localizedName(TriggerKey::modifierSymbols(modifiers) + keyName);
 }
 
 QKeySequence Shortcut::menuKeyEquivalent() const

@@ -35,7 +35,7 @@ struct Shortcut {
     // least one of Shift, Control, Option and Command.
     static std::optional<Shortcut> captured(const KeyEvent& event);
 
-    // "⌃⌥⇧⌘ K": the modifier symbols, a space, the key's name.
+    // "Ctrl+Alt+Shift+Super+K": the modifiers as Linux desktops name them, then the key's name.
     QString displayName() const;
     // The same in the interface language.
     QString localizedDisplayName() const;

@@ -3,6 +3,7 @@
 #include "Features/Localization/L10n.h"
 #include "Platform/UserDefaults.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -231,25 +232,45 @@ QString TriggerKey::displayNameFor(const KeyEvent& event, ModifierFlags modifier
     return modifierSymbols(modifiers) + keyName(event);
 }
 
-QString TriggerKey::localizedName(const QString& name)
+QString TriggerKey::localizedName(const QString& name, AppLanguage language)
 {
-    static const QString symbols = QStringLiteral("⌃⌥⇧⌘");
+    // The symbols a stored name starts with, in their stored order, and the words shown for them.
+    static const std::pair<QChar, const char*> modifierWords[] = {
+        {QChar(0x2303), "Ctrl"}, {QChar(0x2325), "Alt"}, {QChar(0x21E7), "Shift"}, {QChar(0x2318), "Super"}};
+    QString prefix;
     qsizetype start = 0;
-    while (start < name.size() && symbols.contains(name.at(start)))
+    for (; start < name.size(); ++start) {
+        const auto word = std::find_if(std::begin(modifierWords), std::end(modifierWords),
+                                       [&](const auto& entry) { return entry.first == name.at(start); });
+        if (word == std::end(modifierWords))
+            break;
+        prefix += L10n::string(QString::fromLatin1(word->second), language) + QLatin1Char('+');
+    }
+    if (start == name.size()) {
+        // Symbols alone are no combination: shown as they are.
+        prefix.clear();
+        start = 0;
+    } else if (start > 0 && name.at(start) == QLatin1Char(' ')) {
         ++start;
-    if (start > 0 && start < name.size() && name.at(start) == QLatin1Char(' '))
-        ++start;
-    const QString prefix = name.left(start);
+    }
     const QString key = name.mid(start);
 
     static const QRegularExpression numbered(QStringLiteral("^Key (\\d+)$"));
     if (const auto match = numbered.match(key); match.hasMatch())
-        return prefix + L10n::format("Key %d", match.captured(1).toInt());
+        return prefix + L10n::format(language, "Key %d", match.captured(1).toInt());
 
+    // Stored names say "Control"; shown, the key is "Ctrl" as in every combination.
+    static const QHash<QString, QString> shownAs = {
+        {QStringLiteral("Control"), L10n::key("Ctrl")},
+        {QStringLiteral("Left Control"), L10n::key("Left Ctrl")},
+        {QStringLiteral("Right Control"), L10n::key("Right Ctrl")},
+    };
+    if (const auto shown = shownAs.constFind(key); shown != shownAs.constEnd())
+        return prefix + L10n::string(*shown, language);
     bool ours = std::any_of(allModifiers.begin(), allModifiers.end(), [&](Modifier m) { return defaultName(m) == key; });
     for (std::uint16_t code = 0; code < 128 && !ours; ++code) {
         const auto side = modifierKey(code);
         ours = (side && side->name == key) || specialKeyName(code) == key;
     }
-    return ours ? prefix + L10n::string(key) : name;
+    return prefix + (ours ? L10n::string(key, language) : key);
 }

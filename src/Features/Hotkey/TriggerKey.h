@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Localization/L10n.h"
 #include "Platform/KeyEvent.h"
 #include "Platform/ModifierFlags.h"
 
@@ -78,8 +79,10 @@ struct TriggerKey {
     // The display name of a captured key-down with the given modifiers: their symbols, then the key's name.
     static QString displayNameFor(const KeyEvent& event, ModifierFlags modifiers);
 
-    // A stored display name or key name in the interface language: the names made here are translated,
-    // modifier symbols and typed characters stay as they are.
-    static QString localizedName(const QString& name);
+    // A stored display name or key name as the interface shows it, in the form Linux desktops use:
+    // the modifier symbols become "Ctrl+Alt+Shift+Super+", "Control" becomes "Ctrl", and the names made
+    // here are translated; typed characters stay as they are. The stored name does not change.
+    static QString localizedName(const QString& name, AppLanguage language);
+    static QString localizedName(const QString& name) { return localizedName(name, L10n::currentLanguage()); }
     QString localizedDisplayName() const { return localizedName(displayName); }
 };

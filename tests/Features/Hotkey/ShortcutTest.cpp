@@ -81,8 +81,28 @@ TEST(Shortcut, CapturesOnlyKeyDownsOfOrdinaryKeysWithAModifier)
 
 TEST(Shortcut, DisplayNameAndMenuKeyEquivalent)
 {
-    EXPECT_EQ((Shortcut{command | shift | option | control, 40, "K"}).displayName(), "⌃⌥⇧⌘ K");
-    EXPECT_EQ((Shortcut{0, 40, "K"}).displayName(), "K");
+    // Named as Linux desktops name keys, as trigger keys are; translated where the names are words.
+    struct Named {
+        Shortcut shortcut;
+        const char* english;
+        const char* chinese;
+    };
+    const Named names[] = {
+        {{command | shift | option | control, 40, "K"}, "Ctrl+Alt+Shift+Super+K", "Ctrl+Alt+Shift+Super+K"},
+        {{control | shift | command, 105, "F13"}, "Ctrl+Shift+Super+F13", "Ctrl+Shift+Super+F13"},
+        {{option, 49, "Space"}, "Alt+Space", "Alt+空格键"},
+        {{control, 64, "Key 64"}, "Ctrl+Key 64", "Ctrl+按键 64"},
+        {{0, 40, "K"}, "K", "K"},
+    };
+    for (const Named& named : names) {
+        EXPECT_EQ(named.shortcut.displayName(), QString::fromUtf8(named.english));
+        UserDefaults::standard().setString("interfaceLanguage", "zh-Hans");
+        EXPECT_EQ(named.shortcut.displayName(), QString::fromUtf8(named.english)) << "always English";
+        EXPECT_EQ(named.shortcut.localizedDisplayName(), QString::fromUtf8(named.chinese));
+        UserDefaults::standard().setString("interfaceLanguage", "en");
+        EXPECT_EQ(named.shortcut.localizedDisplayName(), QString::fromUtf8(named.english));
+    }
+    UserDefaults::standard().remove("interfaceLanguage");
 
     struct Row {
         Shortcut shortcut;

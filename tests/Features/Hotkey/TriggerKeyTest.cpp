@@ -156,14 +156,33 @@ TEST(TriggerKey, NamesCapturedKeys)
 
 TEST(TriggerKey, ShowsItsNamesInTheInterfaceLanguage)
 {
-    UserDefaults::standard().setString("interfaceLanguage", "zh-Hans");
-    EXPECT_EQ(modifierKey(Modifier::option, 61, "Right Alt").localizedDisplayName(), "右 Alt");
-    EXPECT_EQ(TriggerKey::defaultKey().localizedDisplayName(), "Control");
-    EXPECT_EQ(TriggerKey::localizedName("⌃⌥ Space"), "⌃⌥ 空格键");
-    EXPECT_EQ(TriggerKey::localizedName("Key 96"), "按键 96");
-    EXPECT_EQ(TriggerKey::localizedName("⌘ K"), "⌘ K");
-    EXPECT_EQ(TriggerKey::localizedName("Shortcuts"), "Shortcuts") << "only names made here are translated";
-    UserDefaults::standard().setString("interfaceLanguage", "en");
-    EXPECT_EQ(TriggerKey::localizedName("⌃⌥ Space"), "⌃⌥ Space");
+    // Stored names keep their form; shown, they take the one Linux desktops use, as shortcuts do.
+    struct Named {
+        const char* stored;
+        const char* english;
+        const char* chinese;
+    };
+    const Named names[] = {
+        {"Right Alt", "Right Alt", "右 Alt"},
+        {"Control", "Ctrl", "Ctrl"},
+        {"Left Control", "Left Ctrl", "左 Ctrl"},
+        {"Super", "Super", "Super"},
+        {"⌃⌥ Space", "Ctrl+Alt+Space", "Ctrl+Alt+空格键"},
+        {"⌃⇧⌘ F13", "Ctrl+Shift+Super+F13", "Ctrl+Shift+Super+F13"},
+        {"⌘ K", "Super+K", "Super+K"},
+        {"⇧ Key 71", "Shift+Key 71", "Shift+按键 71"},
+        {"Key 96", "Key 96", "按键 96"},
+        {"⌘", "⌘", "⌘"},
+        {"Shortcuts", "Shortcuts", "Shortcuts"}, // only names made here are translated
+    };
+    for (const Named& named : names) {
+        UserDefaults::standard().setString("interfaceLanguage", "zh-Hans");
+        EXPECT_EQ(TriggerKey::localizedName(QString::fromUtf8(named.stored)), QString::fromUtf8(named.chinese));
+        UserDefaults::standard().setString("interfaceLanguage", "en");
+        EXPECT_EQ(TriggerKey::localizedName(QString::fromUtf8(named.stored)), QString::fromUtf8(named.english));
+    }
+    EXPECT_EQ(modifierKey(Modifier::option, 61, "Right Alt").localizedDisplayName(), "Right Alt");
+    EXPECT_EQ(TriggerKey::defaultKey().localizedDisplayName(), "Ctrl");
+    EXPECT_EQ(TriggerKey::defaultKey().displayName, "Control") << "the stored name stays";
     UserDefaults::standard().remove("interfaceLanguage");
 }
