@@ -97,6 +97,7 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.makeSounds = [] { return std::make_unique<InputSoundPlayer>(UserDefaults::standard()); };
     environment.makeOverlay = [] { return std::make_unique<OverlayPanel>(); };
     environment.captureTarget = [] { return TextInjector::Target::capture(); };
+    environment.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
     environment.cleanTemporaryFiles = [] { FileMediaReader::cleanTemporaryFiles(); };
     environment.makeChatHistory = [] { return std::make_unique<ChatHistory>(); };
     environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
@@ -181,6 +182,7 @@ InputSessionCoordinator& AppDelegate::session()
             InputSessionCoordinator::Timing { 30, 8, 2, 300 }, environment.captureTarget, historyStore.get(),
             UserDefaults::standard(), environment.makeSounds(), environment.makeOverlay(), *environment.scheduler,
             Pasteboard::shared());
+        inputSession->isSecureFieldFocused = environment.isSecureFieldFocused;
     }
     return *inputSession;
 }
@@ -753,6 +755,9 @@ void AppDelegate::permissionAction(PermissionManager::Permission permission)
 
 void AppDelegate::refreshPermissions()
 {
+    // A permission or busy change that arrives while the application ends must not start the tap again.
+    if (terminating)
+        return;
     const PermissionManager::Snapshot snapshot = permissionManager->snapshot();
     const bool changed = !lastPermissionSnapshot || *lastPermissionSnapshot != snapshot;
     if (changed)

@@ -63,6 +63,7 @@ public:
         std::function<std::unique_ptr<InputCuePlaying>()> makeSounds;
         std::function<std::unique_ptr<OverlayPresenting>()> makeOverlay;
         InputSessionCoordinator::CaptureTarget captureTarget;
+        std::function<bool()> isSecureFieldFocused;
         std::function<void()> cleanTemporaryFiles;
         std::function<std::unique_ptr<ChatHistoryStoring>()> makeChatHistory;
         std::function<std::unique_ptr<SelectionAssistantHistoryStoring>()> makeSelectionAssistantHistory;

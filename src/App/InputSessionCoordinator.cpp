@@ -6,6 +6,7 @@
 #include "Features/Speech/SpeechConfiguration.h"
 #include "Features/Speech/SpeechRecognizing.h"
 #include "Infrastructure/Networking/ServiceError.h"
+#include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -18,6 +19,7 @@
 namespace
 {
 
+const QString logComponent = QStringLiteral("InputSession");
 const QString autoCopyTextKey = QStringLiteral("autoCopyText");
 const QString selectedLocaleCodeKey = QStringLiteral("selectedLocaleCode");
 const QString refinementEnabledKey = QStringLiteral("llmEnabled");
@@ -167,8 +169,11 @@ void InputSessionCoordinator::begin(
     const bool borrowed = static_cast<bool>(questionFeedback);
     speech.startRecording(configuration);
     // Captured after the engine started, which may already have ended the session with an error.
-    if (!borrowed && currentState == State::recording)
+    if (!borrowed && currentState == State::recording) {
         target = captureTarget();
+        // A password field is never a target; it is asked about only when there is none.
+        intoSecureField = !target && isSecureFieldFocused && isSecureFieldFocused();
+    }
 }
 
 void InputSessionCoordinator::endRecording(bool automatic)
@@ -310,6 +315,16 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     timeout.cancel();
     timeout = WorkItem();
 
+    if (intoSecureField) {
+        // Spoken into a password field, the text may well be the password: it goes to no history (and
+        // so to no sync server), no recovery, no clipboard, no command and no panel.
+        Log::info(logComponent, QStringLiteral("Dictation into a password field: the text was not kept"));
+        resetAfterDelivery();
+        overlay->showError(L10n::key("Password field · Text not kept"));
+        dismissLater(id);
+        return;
+    }
+
     // Written before anything else happens to the text, so a text taken by a panel, run as a
     // command or lost with the focus is still in the history.
     if (history) {
@@ -382,6 +397,7 @@ void InputSessionCoordinator::holdForRecovery(const QString& text)
 void InputSessionCoordinator::resetAfterDelivery()
 {
     target.reset();
+    intoSecureField = false;
     refinement.reset();
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
@@ -400,6 +416,7 @@ void InputSessionCoordinator::cancel(bool dismiss)
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
     target.reset();
+    intoSecureField = false;
     recordingStartedAt.reset();
     recordingEndedAt.reset();
     recordingLanguage.reset();

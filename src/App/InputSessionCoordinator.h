@@ -88,6 +88,9 @@ public:
     std::function<void(State)> onStateChanged;
     // True when a recovery text is stored, false whenever the recovery is cleared.
     std::function<void(bool)> onRecoveryChanged;
+    // Whether the control that has the keyboard focus is a password field; asked when a dictation
+    // starts. Unset: never.
+    std::function<bool()> isSecureFieldFocused;
 
     // Starts a session; hotkey is the display name of the held key. Ignored while recording or
     // while input is not allowed; any other session is replaced. With questionFeedback the session
@@ -138,6 +141,8 @@ private:
     State currentState = State::idle;
     QUuid id = QUuid::createUuid();
     std::optional<TextInjector::Target> target;
+    // The dictation started in a password field: its text is kept nowhere.
+    bool intoSecureField = false;
     std::optional<TextRefining::Configuration> refinement;
     RefinementMode refinementMode = RefinementMode::automatic;
     bool refinementUnavailable = false;

@@ -440,7 +440,7 @@ TEST(AppDelegate, LaunchesInOrder)
     // says how to record.
     EXPECT_EQ(shell.delegate->lastExternalApplication()->pid, 4242);
     EXPECT_TRUE(shell.tap->isRunning());
-    EXPECT_EQ(shell.delegate->statusLine(), "Hold Control to Record");
+    EXPECT_EQ(shell.delegate->statusLine(), "Hold Ctrl to Record");
     EXPECT_FALSE(shell.settingsPage());
     EXPECT_EQ(shell.logLines("[Permissions]"),
         QStringList {
@@ -466,6 +466,15 @@ TEST(AppDelegate, TerminatesInOrder)
     EXPECT_EQ(shell.delegate->session().state(), State::idle);
     EXPECT_FALSE(shell.delegate->isPollingPermissions());
     EXPECT_EQ(shell.center.observerCount(), 1) << "only the sleep observer stays until the delegate goes";
+
+    // Changes that arrive late, while the application ends, start nothing again.
+    shell.journal.clear();
+    shell.files->onBusyChanged(false);
+    shell.permissions.accessibility = true;
+    shell.delegate->applicationDidBecomeActive();
+    EXPECT_FALSE(shell.journal.contains("eventTap.start")) << shell.journal.join(", ").toStdString();
+    EXPECT_FALSE(shell.tap->isRunning());
+    EXPECT_FALSE(shell.delegate->isPollingPermissions());
 }
 
 TEST(AppDelegate, RemembersTheLastOtherApplicationButNeverItself)
@@ -526,7 +535,7 @@ TEST(AppDelegate, AsksSpeechBeforeTheMicrophoneAtLaunchAndOnlyTheMicrophoneForAC
     apple.permissions.answer(true);
     apple.scheduler.runPending();
     EXPECT_TRUE(apple.tap->isRunning());
-    EXPECT_EQ(apple.delegate->statusLine(), "Hold Control to Record");
+    EXPECT_EQ(apple.delegate->statusLine(), "Hold Ctrl to Record");
 
     Shell cloud;
     cloud.permissions.speech = Authorization::notDetermined;
@@ -551,7 +560,7 @@ TEST(AppDelegate, AMissingPermissionAtLaunchOpensThePermissionsPage)
     ASSERT_TRUE(presentation);
     EXPECT_EQ(presentation->snapshot.accessibility, PermissionManager::State::denied);
     EXPECT_TRUE(presentation->requiresSpeech);
-    EXPECT_EQ(presentation->hotkey, "Control");
+    EXPECT_EQ(presentation->hotkey, "Ctrl");
 }
 
 // MARK: - Hold routing
@@ -665,7 +674,7 @@ TEST(AppDelegate, DictationKeysChooseTheirRefinementAndTheirName)
 
     shell.delegate->triggerDown(Hold::refinedDictation);
     EXPECT_EQ(shell.overlayCalls.filter("show("),
-        (QStringList { "overlay.show(Control, plain)", "overlay.show(F5, refining)" }));
+        (QStringList { "overlay.show(Ctrl, plain)", "overlay.show(F5, refining)" }));
 }
 
 TEST(AppDelegate, ReleasesEndOnlyTheRecordingTheyStarted)
@@ -790,7 +799,7 @@ struct StatusCase {
 TEST(AppDelegate, TheStatusLineAndTheTapFollowWhatBlocksInput)
 {
     const StatusCase cases[] = {
-        { "everything ready", nullptr, "Hold Control to Record", true },
+        { "everything ready", nullptr, "Hold Ctrl to Record", true },
         { "permissions missing", [](Shell& s) { s.permissions.microphone = Authorization::denied; },
             "Permissions Required", false },
         { "switched off", [](Shell& s) { s.delegate->toggleEnabled(); }, "Voice Input Paused", false },
@@ -846,7 +855,7 @@ TEST(AppDelegate, FocusingSettingsPausesInputAndLeavingRestartsIt)
 
     settings.onFocusChanged(false);
     EXPECT_TRUE(shell.tap->isRunning());
-    EXPECT_EQ(shell.delegate->statusLine(), "Hold Control to Record");
+    EXPECT_EQ(shell.delegate->statusLine(), "Hold Ctrl to Record");
 }
 
 TEST(AppDelegate, PollsWhileSomethingWaitsAndStopsByItself)

@@ -342,3 +342,31 @@ TEST_F(DictationEndToEnd, WhenTheFocusMovesAwayTheTextIsKeptForRecovery)
     }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
     EXPECT_TRUE(app.isRunning());
 }
+
+TEST_F(DictationEndToEnd, ADictationIntoAPasswordFieldIsKeptNowhere)
+{
+    // One earlier dictation is on file; the spoken password must leave the file as it is.
+    {
+        QDir().mkpath(QFileInfo(app.historyPath()).path());
+        VoiceHistoryStore earlier(app.historyPath());
+        ASSERT_TRUE(earlier.recordPersistently("an earlier note", QString("en-US"), 1.0, QString("paste_target"),
+            QString("paste_target"), VoiceHistoryRecordKind::voiceInput));
+    }
+    const QByteArray historyBefore = contents(app.historyPath());
+    ASSERT_FALSE(historyBefore.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    field.send("focus-password");
+    ASSERT_TRUE(field.waitFor("focused-password"));
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 30000))
+        << "the password field never showed as one through accessibility";
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    ASSERT_TRUE(app.waitForLog("[InputSession] Dictation into a password field", 1, 90000)) << app.log().toStdString();
+    // Enough time for a save, a paste or a copy that should not happen to show.
+    pause(2000);
+    EXPECT_EQ(contents(app.historyPath()), historyBefore);
+    EXPECT_FALSE(field.waitFor("text:", 0)) << field.seen.join('\n').toStdString();
+    expectClipboardAsBefore(field);
+    EXPECT_TRUE(app.isRunning());
+}

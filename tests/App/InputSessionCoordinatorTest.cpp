@@ -775,6 +775,47 @@ TEST(InputSessionCoordinator, HistoryIsWrittenBeforeTheHookAndThePaste)
     }
 }
 
+TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
+{
+    Rig rig;
+    rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+    // A password field is no target; the session learns what has the focus.
+    rig.focused.reset();
+    int asked = 0;
+    rig.session->isSecureFieldFocused = [&] {
+        ++asked;
+        return true;
+    };
+    int hooked = 0;
+    rig.session->onTextDelivered = [&](const QString&) {
+        ++hooked;
+        return true;
+    };
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("command open chat hunter2"));
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
+    EXPECT_EQ(hooked, 0) << "no command and no panel sees it";
+    EXPECT_TRUE(rig.injector.calls.empty());
+    EXPECT_FALSE(rig.session->recentResult());
+    EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+
+    // The next dictation, into an ordinary field, is kept as usual.
+    rig.focused = editor();
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("hello"));
+    EXPECT_EQ(asked, 1) << "only asked when there is no target";
+    EXPECT_EQ(rig.history.entries.size(), 1u);
+    EXPECT_EQ(hooked, 1);
+}
+
 TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)
 {
     Rig rig;

@@ -50,6 +50,16 @@ std::optional<TextInjectorTarget> TextInjectorTarget::capture()
         application->localizedName };
 }
 
+bool TextInjectorTarget::isSecureFieldFocused()
+{
+    const auto application = frontmostOtherApplication();
+    if (!application)
+        return false;
+    Accessibility& accessibility = Accessibility::shared();
+    const auto element = accessibility.focusedElement(static_cast<qint32>(application->pid));
+    return element && accessibility.isSecureTextField(*element).value_or(false);
+}
+
 bool TextInjectorTarget::matchesCurrentFocus() const
 {
     const auto application = frontmostOtherApplication();
