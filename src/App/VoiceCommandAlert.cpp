@@ -39,6 +39,7 @@ std::optional<qsizetype> VoiceCommandAlert::run(const QString& transcript, const
     layout->addWidget(buttons);
     // The dictation went to another application, which still has the focus: the question comes up in
     // front of it and takes the keyboard, so Return and Escape answer it.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

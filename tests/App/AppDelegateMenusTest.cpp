@@ -186,7 +186,7 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
             { "Undo | Ctrl+Z", "Redo | Ctrl+Shift+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V",
                 "Select All | Ctrl+A" } },
         { AppLanguage::simplifiedChinese,
-            { "按住 Control 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >",
+            { "按住 Ctrl 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >",
                 "---", "聊天面板…", "智能体工作台…", "划词助手…", "历史记录… | Ctrl+H", "---",
                 "取消当前输入 | disabled", "复制最近结果 | disabled", "清除最近结果 | disabled", "---",
                 "设置… | Ctrl+,", "退出 Tolvane | Ctrl+Q" },

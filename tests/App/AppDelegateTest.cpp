@@ -970,7 +970,7 @@ TEST(AppDelegate, ChangingTheLanguageReopensSettingsWhereTheyWereAndKeepsTheReco
     const auto copy = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->text() == "复制最近结果"; });
     ASSERT_NE(copy, items.end());
     EXPECT_TRUE((*copy)->isEnabled());
-    EXPECT_EQ(shell.delegate->statusLine(), "按住 Control 录音");
+    EXPECT_EQ(shell.delegate->statusLine(), "按住 Ctrl 录音");
 }
 
 TEST(AppDelegate, EscapeIsInterceptedOnlyWhileAQuestionOrTheSelectionAssistantIsUnderWay)

@@ -56,11 +56,11 @@ std::optional<qsizetype> runChooser(const QString& transcript, const QList<Actio
         if (!dialog)
             return;
         seen.title = dialog->windowTitle();
-        seen.raised = dialog->isVisible() && QApplication::activeWindow() == dialog
-            && dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        const auto* box = dialog->findChild<QComboBox*>();
+        seen.raised = dialog->isVisible() && dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+            && dialog->focusWidget() == box;
         for (const QLabel* label : dialog->findChildren<QLabel*>())
             seen.message << label->text();
-        const auto* box = dialog->findChild<QComboBox*>();
         for (int i = 0; box && i < box->count(); ++i)
             seen.choices << box->itemText(i);
         for (const QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())

@@ -1,6 +1,5 @@
 #include "Features/History/VoiceHistoryStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,9 +43,13 @@ TEST(VoiceHistoryStoreDisk, TemporaryFilesOfDeadWritersAreRemovedAtTheNextStart)
     const QString path = dir.filePath(fileName);
     QProcess ended;
     ended.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(ended.waitForFinished());
+    ASSERT_TRUE(ended.waitForStarted());
     const QString dead = QString::number(ended.processId());
-    const QString alive = QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess running;
+    running.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(running.waitForStarted());
+    const QString alive = QString::number(running.processId());
     const QStringList left = { fileName + ".tmp-" + dead, fileName + ".tmp-4194305" };
     const QStringList kept = {
         fileName + ".tmp-" + alive, // a save under way in a process that still runs
@@ -63,6 +66,8 @@ TEST(VoiceHistoryStoreDisk, TemporaryFilesOfDeadWritersAreRemovedAtTheNextStart)
     expected.append(fileName);
     expected.sort();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
+    running.kill();
+    running.waitForFinished();
 }
 
 TEST(VoiceHistoryStoreDisk, ASaveBeyondTheFileSizeLimitFailsAndKeepsTheFile)
