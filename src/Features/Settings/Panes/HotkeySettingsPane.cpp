@@ -158,7 +158,7 @@ HotkeySettingsPane::HotkeySettingsPane(UserDefaults& defaults, QWidget* parent)
                                        L10n::key("Configure hold-to-speak triggers and panel shortcuts."), entries));
 
     const std::optional<TriggerKey> stored = TriggerKey::load(defaults, prefix(Capture::hotkey));
-    keyLabel(Capture::hotkey)->setText(stored ? stored->localizedDisplayName() : L10n::string("Control"));
+    keyLabel(Capture::hotkey)->setText(stored ? stored->localizedDisplayName() : TriggerKey::defaultKey().localizedDisplayName());
     for (Capture which : holdKeys)
         renderHoldKey(which);
     renderShortcuts();

@@ -103,7 +103,7 @@ protected:
 TEST_F(HotkeySettingsPaneTest, NothingStoredShowsDefaultsAndEmptyRows)
 {
     HotkeySettingsPane pane(defaults);
-    EXPECT_EQ(pane.keyLabel(Capture::hotkey)->text(), "Control");
+    EXPECT_EQ(pane.keyLabel(Capture::hotkey)->text(), "Ctrl");
     EXPECT_EQ(pane.statusLabel(Capture::hotkey)->text(),
               "Hold your hotkey to record. Release it to insert the transcription.");
     EXPECT_EQ(pane.clearButton(Capture::hotkey), nullptr);
