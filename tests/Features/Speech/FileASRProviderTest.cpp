@@ -121,6 +121,17 @@ protected:
         });
     }
     bool waitForReport() { return waitUntil([&] { return recorder->reports() > 0; }); }
+    // Starts, sends a little audio and finishes, as a refused start is then used; what start gave.
+    std::optional<AnyError> startSendAndFinish()
+    {
+        std::optional<AnyError> error;
+        onQueue([&] {
+            error = transport->start();
+            transport->append(audio(64));
+            transport->finish();
+        });
+        return error;
+    }
 
     ManualScheduler scheduler;
     ServiceHTTP http{scheduler};
@@ -206,13 +217,7 @@ TEST_F(FileASRProviderTest, AKeyNeverAddsHeadersOfItsOwn)
     // A line break inside it would start a header of its own: nothing is sent.
     configuration.apiKey = "gsk-upload\r\nX-Injected: yes";
     make();
-    std::optional<AnyError> error;
-    onQueue([&] {
-        error = transport->start();
-        transport->append(audio(64));
-        transport->finish();
-    });
-    EXPECT_EQ(error, AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::invalidKey)));
+    EXPECT_EQ(startSendAndFinish(), AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::invalidKey)));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.requestCount(), 1);
     for (const Server::Request& request : server.requests())
@@ -400,13 +405,7 @@ TEST_F(FileASRProviderTest, RefusesAnInvalidConfiguration)
 {
     configuration.model = "  ";
     make();
-    std::optional<AnyError> error;
-    onQueue([&] {
-        error = transport->start();
-        transport->append(audio(64));
-        transport->finish();
-    });
-    EXPECT_EQ(error, AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::missingModel)));
+    EXPECT_EQ(startSendAndFinish(), AnyError(SpeechConfigurationError(SpeechConfigurationError::Code::missingModel)));
     EXPECT_EQ(recorder->reports(), 0);
     EXPECT_EQ(server.requestCount(), 0);
 }
