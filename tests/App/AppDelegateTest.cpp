@@ -86,6 +86,11 @@ public:
     }
     void refreshConfiguration() override { journal.append("historySync.refreshConfiguration"); }
     void stop() override { journal.append("historySync.stop"); }
+    std::optional<SaveError> save(const VoiceHistorySyncConfiguration&) override { return std::nullopt; }
+    void syncNow() override { journal.append("historySync.syncNow"); }
+    State currentState() const override { return State::disabled(); }
+    void addStateObserver(std::function<void(const State&)>) override {}
+    VoiceHistorySyncConfiguration storedConfiguration() const override { return {}; }
 
 private:
     QStringList& journal;

@@ -117,6 +117,11 @@ std::optional<VoiceHistorySyncClient::SaveError> VoiceHistorySyncClient::save(
     return std::nullopt;
 }
 
+VoiceHistorySyncConfiguration VoiceHistorySyncClient::storedConfiguration() const
+{
+    return configurationStore.configuration();
+}
+
 void VoiceHistorySyncClient::syncNow()
 {
     queue.async([this] {

@@ -28,33 +28,6 @@ class VoiceHistoryStore;
 // the main thread.
 class VoiceHistorySyncClient final : public VoiceHistorySyncing {
 public:
-    class State {
-    public:
-        enum class Kind { waiting, disabled, idle, syncing, needsConfiguration, unauthorized };
-
-        // The last run failed: the error's text, or the retry text when a retry is scheduled.
-        static State waiting(QString text) { return {Kind::waiting, std::move(text)}; }
-        static State disabled() { return {Kind::disabled}; }
-        static State idle() { return {Kind::idle}; }
-        static State syncing() { return {Kind::syncing}; }
-        static State needsConfiguration() { return {Kind::needsConfiguration}; }
-        // The service refused the key or the account; nothing is retried until the user acts.
-        static State unauthorized() { return {Kind::unauthorized}; }
-
-        bool operator==(const State&) const = default;
-
-        Kind kind;
-        // Only for waiting.
-        QString text;
-
-    private:
-        State(Kind kind, QString text = QString()) : kind(kind), text(std::move(text)) {}
-    };
-
-    // Why save(configuration:) stored nothing: the configuration is invalid, or the keychain
-    // would not take the key.
-    using SaveError = std::variant<VoiceHistorySyncError, Keychain::Error>;
-
     // The most changes pushed in one run; later ones wait for the next run.
     static constexpr qsizetype batchLimit = 100;
     // Pages pulled in one run at most: a service that never stops saying "more" ends the run with
@@ -71,14 +44,11 @@ public:
     // Returns at once; on the queue, reads the configuration again, sets the state and starts a
     // run when sync is on with a key.
     void refreshConfiguration() override;
-    // Trims, validates and stores the configuration, then sets and publishes the state and, when
-    // sync is on with a key, syncs now. On an error nothing is stored and the state stays.
-    std::optional<SaveError> save(const VoiceHistorySyncConfiguration& configuration);
-    // Returns at once; drops a pending retry and starts a run unless one is under way.
-    void syncNow();
-    State currentState() const;
-    // Called on the main thread with every state published from now on, in order.
-    void addStateObserver(std::function<void(const State&)> observer);
+    std::optional<SaveError> save(const VoiceHistorySyncConfiguration& configuration) override;
+    void syncNow() override;
+    State currentState() const override;
+    void addStateObserver(std::function<void(const State&)> observer) override;
+    VoiceHistorySyncConfiguration storedConfiguration() const override;
     // Drops a pending retry and clears the running flag; exchanges in flight go on.
     void stop() override;
 

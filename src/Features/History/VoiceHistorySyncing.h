@@ -1,9 +1,46 @@
 #pragma once
 
-// What the application shell needs of the voice-history sync client.
+#include "Features/History/VoiceHistorySyncConfiguration.h"
+#include "Features/History/VoiceHistorySyncError.h"
+#include "Platform/Keychain.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+// What the application shell and the settings window need of the voice-history sync client.
 class VoiceHistorySyncing
 {
 public:
+    class State {
+    public:
+        enum class Kind { waiting, disabled, idle, syncing, needsConfiguration, unauthorized };
+
+        // The last run failed: the error's text, or the retry text when a retry is scheduled.
+        static State waiting(QString text) { return {Kind::waiting, std::move(text)}; }
+        static State disabled() { return {Kind::disabled}; }
+        static State idle() { return {Kind::idle}; }
+        static State syncing() { return {Kind::syncing}; }
+        static State needsConfiguration() { return {Kind::needsConfiguration}; }
+        // The service refused the key or the account; nothing is retried until the user acts.
+        static State unauthorized() { return {Kind::unauthorized}; }
+
+        bool operator==(const State&) const = default;
+
+        Kind kind;
+        // Only for waiting.
+        QString text;
+
+    private:
+        State(Kind kind, QString text = QString()) : kind(kind), text(std::move(text)) {}
+    };
+
+    // Why save(configuration:) stored nothing: the configuration is invalid, or the keychain
+    // would not take the key.
+    using SaveError = std::variant<VoiceHistorySyncError, Keychain::Error>;
+
     virtual ~VoiceHistorySyncing() = default;
 
     // Reads the sync settings again and starts a sync when sync is enabled and has an API key.
@@ -11,4 +48,14 @@ public:
     // Cancels a scheduled retry and clears the running flag; returns once that has happened on the
     // client's own queue.
     virtual void stop() = 0;
+    // Trims, validates and stores the configuration, then sets and publishes the state and, when
+    // sync is on with a key, syncs now. On an error nothing is stored and the state stays.
+    virtual std::optional<SaveError> save(const VoiceHistorySyncConfiguration& configuration) = 0;
+    // Returns at once; drops a pending retry and starts a run unless one is under way.
+    virtual void syncNow() = 0;
+    virtual State currentState() const = 0;
+    // Called on the main thread with every state published from now on, in order.
+    virtual void addStateObserver(std::function<void(const State&)> observer) = 0;
+    // What is stored now, the key read from the keychain.
+    virtual VoiceHistorySyncConfiguration storedConfiguration() const = 0;
 };

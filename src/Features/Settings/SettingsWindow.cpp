@@ -2,6 +2,7 @@
 
 #include "Features/Localization/L10n.h"
 #include "Platform/UserDefaults.h"
+#include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/OverviewSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
@@ -50,7 +51,7 @@ QString SettingsWindow::title(Page page)
     return L10n::key("Transcribe File");
 }
 
-SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySyncing&, FileTranscribing&)
+SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing&)
     : frame(std::make_unique<QWidget>())
     , sidebar(new QListWidget(frame.get()))
     , pages(new QStackedWidget(frame.get()))
@@ -58,6 +59,7 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     , speech(new SpeechSettingsPane)
     , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
+    , history(new HistorySettingsPane(historyStore, historySync))
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
     frame->resize(1120, 760);
@@ -73,6 +75,8 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
             pages->addWidget(hotkeys);
         else if (page == Page::speech)
             pages->addWidget(speech);
+        else if (page == Page::history)
+            pages->addWidget(history);
         else
             pages->addWidget(new QWidget);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class FileTranscribing;
+class HistorySettingsPane;
 class HotkeySettingsPane;
 class OverviewSettingsPane;
 class PermissionsSettingsPane;
@@ -72,6 +73,7 @@ public:
     SpeechSettingsPane& speechPane() const { return *speech; }
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
+    HistorySettingsPane& historyPane() const { return *history; }
     QWidget& window() const { return *frame; }
     Page currentPage() const;
 
@@ -92,4 +94,5 @@ private:
     SpeechSettingsPane* speech;
     PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
+    HistorySettingsPane* history;
 };

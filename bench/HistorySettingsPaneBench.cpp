@@ -1,0 +1,91 @@
+#include "Fakes/FakeKeychain.h"
+#include "Fakes/ManualScheduler.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/History/VoiceHistorySyncClient.h"
+#include "Features/Settings/Panes/HistorySettingsPane.h"
+#include "Infrastructure/Networking/ServiceHTTP.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr int historySize = 100000;
+
+// A long history in which one record in a hundred mentions the searched word.
+QString writeHistory(const QTemporaryDir& dir)
+{
+    VoiceHistoryStore::PersistedStore document;
+    document.records.reserve(historySize);
+    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < historySize; ++i) {
+        VoiceHistoryRecord record;
+        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        record.text = i % 100 == 0 ? QStringLiteral("Please send the Quarterly report before Friday")
+                                   : QStringLiteral("Let's move the design review to Thursday afternoon at three");
+        record.durationMs = 2000 + i % 9000;
+        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
+        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+        record.updatedAt = record.recordedAt;
+        document.records.append(record);
+    }
+    const QString path = dir.filePath(QStringLiteral("history.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(document.toJson());
+    return path;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    ServiceHTTP http {scheduler};
+    UserDefaults defaults {dir.filePath(QStringLiteral("settings.json"))};
+    FakeKeychain keychain;
+    VoiceHistoryStore store {writeHistory(dir)};
+    VoiceHistorySyncClient client {store,
+        VoiceHistorySyncConfigurationStore {defaults, QStringLiteral("enabled"), QStringLiteral("endpoint"),
+            QStringLiteral("apiKey"), keychain},
+        http.session(), scheduler};
+    HistorySettingsPane pane {store, client, scheduler};
+};
+
+// One keystroke of a search over the whole history, up to the first page of matches on screen.
+void searchAndShowFirstPage(benchmark::State& state)
+{
+    Fixture fixture;
+    auto* search = fixture.pane.findChild<QLineEdit*>(QStringLiteral("search"));
+    bool flip = false;
+    for (auto _ : state) {
+        // Two queries in turn, so that every round really searches and rebuilds.
+        search->setText(flip ? QStringLiteral("quarterly") : QStringLiteral("Quarterly report"));
+        flip = !flip;
+    }
+}
+BENCHMARK(searchAndShowFirstPage)->Unit(benchmark::kMillisecond);
+
+// Showing the first page of the whole history, as opening the page does.
+void showFirstPage(benchmark::State& state)
+{
+    Fixture fixture;
+    for (auto _ : state)
+        fixture.pane.refresh();
+}
+BENCHMARK(showFirstPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,605 @@
+#include "Features/Settings/Panes/HistorySettingsPane.h"
+
+#include "Features/History/VoiceHistoryStatistics.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelTheme.h"
+#include "Features/Panel/SurfaceView.h"
+#include "Features/Settings/Panes/HistoryRecordDetailViewController.h"
+#include "Features/Settings/Panes/HistorySettingsRowView.h"
+#include "Features/Settings/Panes/OverviewDetailPopover.h"
+#include "Features/Settings/SettingsUI.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int rowHeight = 76;
+constexpr int listSpacing = 10;
+
+QWidget* flexibleSpacer()
+{
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
+}
+
+void setColor(QLabel* label, const PanelTheme::Color& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolved(label->palette()));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+HistorySettingsPane::HistorySettingsPane(VoiceHistoryStore& store, VoiceHistorySyncing& sync, Scheduler& scheduler,
+    QWidget* parent)
+    : QScrollArea(parent)
+    , store(store)
+    , sync(sync)
+    , scheduler(scheduler)
+    , life(std::make_shared<HistorySettingsPane*>(this))
+{
+    build();
+    // Store and client tell their observers on the main thread.
+    const auto observer = [weak = std::weak_ptr(life)] {
+        if (const auto pane = weak.lock())
+            (*pane)->scheduleRefresh();
+    };
+    sync.addStateObserver([observer](const VoiceHistorySyncing::State&) { observer(); });
+    store.addChangeObserver(observer);
+    refresh();
+}
+
+HistorySettingsPane::~HistorySettingsPane()
+{
+    closeDetail();
+}
+
+void HistorySettingsPane::build()
+{
+    auto* title = SettingsUI::label(L10n::string(QStringLiteral("History")), 24, QFont::DemiBold);
+    auto* subtitle = SettingsUI::note(QStringLiteral(
+        "View voice inputs and file transcriptions saved on this Mac. Click a record to see its full text."));
+    auto* header = new QWidget;
+    auto* headerStack = new QVBoxLayout(header);
+    headerStack->setContentsMargins(0, 0, 0, 0);
+    headerStack->setSpacing(6);
+    headerStack->addWidget(title);
+    headerStack->addWidget(subtitle);
+
+    const QString syncSettingsTitle = L10n::string(QStringLiteral("Sync Settings"));
+    auto* syncSettings = new QPushButton(
+        SettingsUI::symbol(QStringLiteral("gearshape"), palette().color(QPalette::ButtonText), 13), syncSettingsTitle);
+    syncSettings->setObjectName(QStringLiteral("syncSettings"));
+    connect(syncSettings, &QPushButton::clicked, this, &HistorySettingsPane::toggleSyncSettings);
+    auto* headerRow = new QWidget;
+    auto* headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(16);
+    headerLayout->addWidget(header, 1);
+    headerLayout->addWidget(syncSettings, 0, Qt::AlignVCenter);
+
+    searchField = new QLineEdit;
+    searchField->setObjectName(QStringLiteral("search"));
+    searchField->setPlaceholderText(L10n::string(QStringLiteral("Search history")));
+    searchField->setClearButtonEnabled(true);
+    connect(searchField, &QLineEdit::textChanged, this, [this] {
+        page = 0;
+        refresh();
+    });
+    sort = new QComboBox;
+    sort->setObjectName(QStringLiteral("sort"));
+    sort->addItem(L10n::string(QStringLiteral("Newest first")));
+    sort->addItem(L10n::string(QStringLiteral("Oldest first")));
+    sort->setFixedWidth(140);
+    connect(sort, &QComboBox::currentIndexChanged, this, [this] {
+        page = 0;
+        refresh();
+    });
+    auto* toolbar = new QWidget;
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbarLayout->setSpacing(10);
+    toolbarLayout->addWidget(searchField, 1);
+    toolbarLayout->addWidget(sort);
+
+    list = new QWidget;
+    listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(listSpacing);
+    listLayout->setAlignment(Qt::AlignTop);
+
+    emptyStateStack = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyStateStack);
+    emptyLayout->setSpacing(8);
+    auto* clock = new QLabel;
+    clock->setPixmap(SettingsUI::symbol(QStringLiteral("clock.arrow.circlepath"),
+        PanelTheme::Color::role(QPalette::PlaceholderText, 0.6).resolved(palette()), 30).pixmap(30, 30));
+    clock->setAlignment(Qt::AlignHCenter);
+    auto* emptyState = SettingsUI::note(
+        QStringLiteral("No history yet. Record your voice or transcribe a file to get started."));
+    emptyState->setObjectName(QStringLiteral("emptyState"));
+    emptyState->setAlignment(Qt::AlignHCenter);
+    emptyLayout->addWidget(clock);
+    emptyLayout->addWidget(emptyState);
+
+    pageLabel = SettingsUI::label(QString(), 12, QFont::Normal);
+    pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    setColor(pageLabel, PanelTheme::secondaryLabel());
+    const auto pagerButton = [this](const QString& symbol, const QString& label, void (HistorySettingsPane::*action)()) {
+        const QString title = L10n::string(label);
+        auto* button = new QPushButton(SettingsUI::symbol(symbol, palette().color(QPalette::ButtonText), 13), QString());
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        connect(button, &QPushButton::clicked, this, action);
+        return button;
+    };
+    previousPage = pagerButton(QStringLiteral("chevron.left"), QStringLiteral("Previous"), &HistorySettingsPane::pageBackward);
+    previousPage->setObjectName(QStringLiteral("previousPage"));
+    nextPage = pagerButton(QStringLiteral("chevron.right"), QStringLiteral("Next"), &HistorySettingsPane::pageForward);
+    nextPage->setObjectName(QStringLiteral("nextPage"));
+    pager = new QWidget;
+    auto* pagerLayout = new QHBoxLayout(pager);
+    pagerLayout->setContentsMargins(0, 0, 0, 0);
+    pagerLayout->setSpacing(12);
+    pagerLayout->addWidget(flexibleSpacer());
+    pagerLayout->addWidget(previousPage);
+    pagerLayout->addWidget(pageLabel);
+    pagerLayout->addWidget(nextPage);
+    pagerLayout->addWidget(flexibleSpacer());
+    pager->setVisible(false);
+
+    historySection = SettingsUI::section(QStringLiteral("Recent Voice Inputs"), {list, emptyStateStack, pager});
+    syncSection = buildSyncCard();
+
+    auto* document = new QWidget;
+    rootStack = new QVBoxLayout(document);
+    rootStack->setContentsMargins(28, 16, 28, 28);
+    rootStack->setSpacing(18);
+    rootStack->addWidget(headerRow);
+    rootStack->addSpacing(6);
+    rootStack->addWidget(toolbar);
+    rootStack->addWidget(historySection);
+    rootStack->addStretch(1);
+
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(document);
+}
+
+QWidget* HistorySettingsPane::buildSyncCard()
+{
+    enabled = new QCheckBox(L10n::string(QStringLiteral("Enable history sync")));
+    enabled->setObjectName(QStringLiteral("enabled"));
+    connect(enabled, &QCheckBox::clicked, this, &HistorySettingsPane::markSyncSettingsChanged);
+    endpoint = new QLineEdit;
+    endpoint->setObjectName(QStringLiteral("endpoint"));
+    endpoint->setPlaceholderText(QStringLiteral("https://sync.example.com"));
+    connect(endpoint, &QLineEdit::textEdited, this, &HistorySettingsPane::markSyncSettingsChanged);
+    apiKey = new QLineEdit;
+    apiKey->setObjectName(QStringLiteral("apiKey"));
+    apiKey->setEchoMode(QLineEdit::Password);
+    apiKey->setPlaceholderText(QStringLiteral("sk-..."));
+    connect(apiKey, &QLineEdit::textEdited, this, &HistorySettingsPane::markSyncSettingsChanged);
+    auto* form = SettingsUI::form({{QStringLiteral("Endpoint"), endpoint}, {QStringLiteral("API Key"), apiKey}});
+
+    const QColor buttonText = palette().color(QPalette::ButtonText);
+    saveButton = new QPushButton(SettingsUI::symbol(QStringLiteral("square.and.arrow.down"), buttonText, 12),
+        L10n::string(QStringLiteral("Save Sync Settings")));
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(saveButton, &QPushButton::clicked, this, &HistorySettingsPane::saveSyncSettings);
+    syncButton = new QPushButton(SettingsUI::symbol(QStringLiteral("arrow.triangle.2.circlepath"), buttonText, 12),
+        L10n::string(QStringLiteral("Sync Now")));
+    syncButton->setObjectName(QStringLiteral("syncButton"));
+    connect(syncButton, &QPushButton::clicked, this, &HistorySettingsPane::syncNow);
+    auto* buttons = new QWidget;
+    auto* buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->setSpacing(8);
+    buttonLayout->addWidget(saveButton);
+    buttonLayout->addWidget(syncButton);
+    buttonLayout->addWidget(flexibleSpacer());
+
+    syncStatus = SettingsUI::note(QString());
+    syncStatus->setObjectName(QStringLiteral("syncStatus"));
+    securityWarning = SettingsUI::note(QStringLiteral(
+        "This endpoint uses plain HTTP to another computer: the API key and your dictated text travel unencrypted."));
+    securityWarning->setObjectName(QStringLiteral("securityWarning"));
+    setColor(securityWarning, PanelTheme::systemRed());
+    securityWarning->setVisible(false);
+    auto* note = SettingsUI::note(QStringLiteral(
+        "Only final text and recording metadata are synced. Audio, partial results, speech keys, and refinement "
+        "keys stay local. API keys are stored in the system keyring on this computer."));
+
+    auto* card = SettingsUI::section(QStringLiteral("Connection"),
+        {enabled, form, buttons, syncStatus, securityWarning, note});
+    card->setParent(this);
+    card->setVisible(false);
+    return card;
+}
+
+void HistorySettingsPane::refresh()
+{
+    refreshScheduled = false;
+    updateSyncStatus();
+
+    const QString query = searchField->text().trimmed().toLower();
+    QList<VoiceHistoryRecord> records = store.records(false);
+    if (!query.isEmpty()) {
+        records.removeIf([&](const VoiceHistoryRecord& record) { return !record.text.toLower().contains(query); });
+    }
+    if (sort->currentIndex() == 1)
+        std::reverse(records.begin(), records.end());
+
+    const qsizetype count = records.size();
+    pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
+    page = std::clamp(page, 0, pageCount - 1);
+    const qsizetype start = std::min<qsizetype>(qsizetype(page) * pageSize, count);
+    const QList<VoiceHistoryRecord> shown = records.mid(start, std::min<qsizetype>(start + pageSize, count) - start);
+
+    while (QLayoutItem* item = listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    rowByID.clear();
+    for (const VoiceHistoryRecord& record : shown) {
+        HistorySettingsRowView* row = makeRow(record);
+        listLayout->addWidget(row);
+        rowByID.insert(record.clientID, row);
+    }
+    const int rows = int(shown.size());
+    list->setMinimumHeight(std::max(96, rowHeight * rows + listSpacing * std::max(rows - 1, 0)));
+    emptyStateStack->setVisible(count == 0);
+    updatePager(count);
+    reanchorDetailIfNeeded(shown);
+}
+
+void HistorySettingsPane::scheduleRefresh()
+{
+    scheduler.async([weak = std::weak_ptr(life)] {
+        const auto pane = weak.lock();
+        if (!pane || (*pane)->refreshScheduled)
+            return;
+        (*pane)->refreshScheduled = true;
+        (*pane)->refresh();
+    });
+}
+
+void HistorySettingsPane::updatePager(qsizetype recordCount)
+{
+    pager->setVisible(recordCount > pageSize);
+    pageLabel->setText(L10n::format(QStringLiteral("Page %ld of %ld"), qlonglong(page + 1), qlonglong(pageCount))
+        + QStringLiteral(" \u00B7 ") + L10n::format(QStringLiteral("%ld records"), qlonglong(recordCount)));
+    previousPage->setEnabled(page > 0);
+    nextPage->setEnabled(page < pageCount - 1);
+}
+
+void HistorySettingsPane::pageBackward()
+{
+    if (page <= 0)
+        return;
+    --page;
+    refresh();
+    revealListTop();
+}
+
+void HistorySettingsPane::pageForward()
+{
+    if (page >= pageCount - 1)
+        return;
+    ++page;
+    refresh();
+    revealListTop();
+}
+
+void HistorySettingsPane::revealListTop()
+{
+    widget()->adjustSize();
+    const QPoint top = list->mapTo(widget(), QPoint(0, 0));
+    verticalScrollBar()->setValue(std::max(0, top.y() - 8));
+}
+
+HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& record)
+{
+    auto* row = new HistorySettingsRowView;
+    row->setRadius(10);
+    row->setFill(PanelTheme::controlBackground());
+    row->setBorder(PanelTheme::separator());
+    row->setMinimumHeight(rowHeight);
+    row->setToolTip(L10n::string(QStringLiteral("Click to view full text")));
+    row->setAccessibleName(record.text);
+
+    auto* icon = new QLabel;
+    icon->setPixmap(SettingsUI::symbol(QStringLiteral("mic.fill"), PanelTheme::accent().resolved(palette()), 17)
+                        .pixmap(17, 17));
+    icon->setAccessibleName(L10n::string(QStringLiteral("Voice input")));
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    // Record texts are outside text: never read as markup.
+    auto* text = SettingsUI::label(record.text, 15, QFont::Medium);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(text);
+    column->addWidget(makeMetadataStack(record), 0, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    QPushButton* copy = actionButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), record.clientID);
+    connect(copy, &QPushButton::clicked, this, [this, copy, id = record.clientID] { copyRecord(copy, id); });
+    QPushButton* remove = actionButton(QStringLiteral("Delete"), QStringLiteral("trash"), record.clientID);
+    connect(remove, &QPushButton::clicked, this, [this, id = record.clientID] { store.deleteRecord(id); });
+    buttons->addWidget(copy);
+    buttons->addWidget(remove);
+
+    auto* content = new QHBoxLayout(row);
+    content->setContentsMargins(16, 11, 16, 11);
+    content->setSpacing(12);
+    content->addWidget(icon, 0, Qt::AlignVCenter);
+    content->addLayout(column, 1);
+    content->addLayout(buttons);
+
+    row->onOpenDetail = [pane = QPointer<HistorySettingsPane>(this), anchor = QPointer<HistorySettingsRowView>(row),
+                            record] {
+        if (pane && anchor)
+            pane->toggleDetail(record, anchor);
+    };
+    return row;
+}
+
+QWidget* HistorySettingsPane::makeMetadataStack(const VoiceHistoryRecord& record)
+{
+    auto* stack = new QWidget;
+    auto* layout = new QHBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(metadata(QStringLiteral("mic.fill"), L10n::string(QStringLiteral("Voice"))));
+    layout->addWidget(metadata(QStringLiteral("clock"), relativeDate(record.recordedAt, now())));
+    layout->addWidget(metadata(QStringLiteral("timer"), duration(record.durationMs)));
+    stack->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return stack;
+}
+
+QWidget* HistorySettingsPane::metadata(const QString& symbol, const QString& text)
+{
+    auto* item = new QWidget;
+    auto* layout = new QHBoxLayout(item);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* image = new QLabel;
+    image->setPixmap(SettingsUI::symbol(symbol, PanelTheme::secondaryLabel().resolved(palette()), 11).pixmap(11, 11));
+    auto* label = SettingsUI::label(text, 11, QFont::Normal);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("metadata"));
+    setColor(label, PanelTheme::secondaryLabel());
+    layout->addWidget(image);
+    layout->addWidget(label);
+    return item;
+}
+
+QPushButton* HistorySettingsPane::actionButton(const QString& title, const QString& symbol, const QString& clientID)
+{
+    const bool isDelete = title == QStringLiteral("Delete");
+    const QColor tint = isDelete ? PanelTheme::systemRed().resolved(palette()) : palette().color(QPalette::ButtonText);
+    auto* button = new QPushButton(SettingsUI::symbol(symbol, tint, 12), L10n::string(title));
+    QFont font = button->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    button->setFont(font);
+    button->setObjectName(clientID);
+    if (isDelete) {
+        QPalette colors = button->palette();
+        colors.setColor(QPalette::ButtonText, tint);
+        button->setPalette(colors);
+    }
+    return button;
+}
+
+void HistorySettingsPane::copyRecord(QPushButton* sender, const QString& clientID)
+{
+    for (const VoiceHistoryRecord& record : store.records(false)) {
+        if (record.clientID == clientID) {
+            QGuiApplication::clipboard()->setText(record.text);
+            SettingsUI::flashCopied(sender, 1.5, scheduler);
+            return;
+        }
+    }
+}
+
+QString HistorySettingsPane::relativeDate(const QString& recordedAt, const QDateTime& now)
+{
+    const std::optional<QDateTime> date = VoiceHistoryStatistics::parseRecordedAt(recordedAt);
+    if (!date)
+        return recordedAt;
+    const qint64 seconds = (now.toMSecsSinceEpoch() - date->toMSecsSinceEpoch()) / 1000;
+    if (seconds < 60)
+        return L10n::string(QStringLiteral("Just now"));
+    if (seconds < 3600)
+        return L10n::format(QStringLiteral("%ldm ago"), qlonglong(seconds / 60));
+    if (seconds < 86400)
+        return L10n::format(QStringLiteral("%ldh ago"), qlonglong(seconds / 3600));
+    return L10n::format(QStringLiteral("%ldd ago"), qlonglong(seconds / 86400));
+}
+
+QString HistorySettingsPane::duration(std::optional<qint64> durationMs)
+{
+    if (!durationMs)
+        return L10n::string(QStringLiteral("Duration unknown"));
+    const qint64 seconds = *durationMs / 1000;
+    if (*durationMs > 59999)
+        return L10n::format(QStringLiteral("%ldm %lds"), qlonglong(seconds / 60), qlonglong(seconds % 60));
+    return L10n::format(QStringLiteral("%lds"), qlonglong(seconds));
+}
+
+void HistorySettingsPane::toggleDetail(const VoiceHistoryRecord& record, HistorySettingsRowView* anchor)
+{
+    if (detailRecord && detailRecord->clientID == record.clientID && detailPopover && detailPopover->isVisible()) {
+        closeDetail();
+        return;
+    }
+    presentDetail(record, anchor);
+}
+
+void HistorySettingsPane::presentDetail(const VoiceHistoryRecord& record, HistorySettingsRowView* anchor)
+{
+    closeDetail();
+    auto* controller = new HistoryRecordDetailViewController(record, makeMetadataStack(record), scheduler);
+    detailPopover = new OverviewDetailPopover(controller, this);
+    detailRecord = record;
+    connect(detailPopover.data(), &QObject::destroyed, this, [this, popover = detailPopover.data()] {
+        if (detailPopover == popover || !detailPopover)
+            detailRecord.reset();
+    });
+    detailPopover->show(anchor, anchor->rect());
+}
+
+void HistorySettingsPane::closeDetail()
+{
+    if (detailPopover) {
+        OverviewDetailPopover* popover = detailPopover;
+        detailPopover.clear();
+        popover->close();
+        popover->deleteLater();
+    }
+    detailRecord.reset();
+}
+
+void HistorySettingsPane::reanchorDetailIfNeeded(const QList<VoiceHistoryRecord>& records)
+{
+    if (!detailPopover || !detailRecord)
+        return;
+    const auto found = std::find_if(records.begin(), records.end(),
+        [&](const VoiceHistoryRecord& record) { return record.clientID == detailRecord->clientID; });
+    HistorySettingsRowView* row = rowByID.value(detailRecord->clientID);
+    if (found == records.end() || !row) {
+        closeDetail();
+        return;
+    }
+    // The row the popover pointed at was just replaced; the content follows the record's changes.
+    presentDetail(*found, row);
+}
+
+void HistorySettingsPane::toggleSyncSettings()
+{
+    syncSettingsVisible = !syncSettingsVisible;
+    if (!syncSettingsVisible) {
+        rootStack->removeWidget(syncSection);
+        syncSection->setVisible(false);
+        return;
+    }
+    if (!syncSettingsLoaded) {
+        discardChanges();
+        syncSettingsLoaded = true;
+    }
+    rootStack->insertWidget(3, syncSection);
+    syncSection->setVisible(true);
+}
+
+bool HistorySettingsPane::hasUnsavedChanges() const
+{
+    if (!syncSettingsLoaded)
+        return false;
+    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
+    return enabled->isChecked() != stored.enabled || endpoint->text() != stored.endpoint
+        || apiKey->text() != stored.apiKey;
+}
+
+void HistorySettingsPane::discardChanges()
+{
+    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
+    enabled->setChecked(stored.enabled);
+    endpoint->setText(stored.endpoint);
+    apiKey->setText(stored.apiKey);
+    updateSecurityWarning();
+    refresh();
+}
+
+void HistorySettingsPane::markSyncSettingsChanged()
+{
+    syncStatus->setText(L10n::string(QStringLiteral("Unsaved sync settings.")));
+    updateSecurityWarning();
+}
+
+void HistorySettingsPane::saveSyncSettings()
+{
+    const std::optional<VoiceHistorySyncing::SaveError> error
+        = sync.save({enabled->isChecked(), endpoint->text(), apiKey->text()});
+    if (!error) {
+        discardChanges();
+        return;
+    }
+    const QString text = std::holds_alternative<VoiceHistorySyncError>(*error)
+        ? std::get<VoiceHistorySyncError>(*error).errorDescription()
+        : Keychain::message(std::get<Keychain::Error>(*error));
+    showStatus(text, true);
+}
+
+void HistorySettingsPane::syncNow()
+{
+    sync.syncNow();
+    syncStatus->setText(L10n::string(QStringLiteral("Syncing…")));
+}
+
+void HistorySettingsPane::updateSyncStatus()
+{
+    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
+    syncButton->setEnabled(stored.enabled && !stored.apiKey.isEmpty());
+    const VoiceHistorySyncing::State state = sync.currentState();
+    using Kind = VoiceHistorySyncing::State::Kind;
+    switch (state.kind) {
+    case Kind::disabled:
+        return showStatus(L10n::string(QStringLiteral("Sync is off")), false);
+    case Kind::idle:
+        return showStatus(L10n::string(QStringLiteral("Up to date")), false);
+    case Kind::syncing:
+        return showStatus(L10n::string(QStringLiteral("Syncing…")), false);
+    case Kind::needsConfiguration:
+        return showStatus(L10n::string(QStringLiteral("Configure an API key to sync")), false);
+    case Kind::unauthorized:
+        return showStatus(L10n::string(QStringLiteral("API key needs attention")), true);
+    case Kind::waiting:
+        return showStatus(state.text, false);
+    }
+}
+
+void HistorySettingsPane::showStatus(const QString& text, bool isError)
+{
+    syncStatus->setText(text);
+    setColor(syncStatus, isError ? PanelTheme::systemRed() : PanelTheme::secondaryLabel());
+}
+
+bool HistorySettingsPane::isUnencryptedRemote(const QString& text)
+{
+    const QUrl url(text.trimmed());
+    if (url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost")))
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !address.isLoopback();
+}
+
+void HistorySettingsPane::updateSecurityWarning()
+{
+    securityWarning->setVisible(isUnencryptedRemote(endpoint->text()));
+}

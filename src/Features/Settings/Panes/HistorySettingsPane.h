@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Features/History/VoiceHistoryRecord.h"
+#include "Features/History/VoiceHistorySyncing.h"
+#include "Platform/Scheduler.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HistorySettingsRowView;
+class OverviewDetailPopover;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class VoiceHistoryStore;
+
+// The History page: the saved voice inputs and file transcriptions, newest first, 20 to a page, with
+// a search, a sort menu, copy and delete per record and a popover with the full text; above the
+// list, on demand, the card where history sync is set up.
+class HistorySettingsPane final : public QScrollArea {
+public:
+    static constexpr int pageSize = 20;
+
+    HistorySettingsPane(VoiceHistoryStore& store, VoiceHistorySyncing& sync,
+        Scheduler& scheduler = MainScheduler::shared(), QWidget* parent = nullptr);
+    ~HistorySettingsPane() override;
+
+    // Rebuilds the sync status line and the current page of the list.
+    void refresh();
+    // Refreshes on the next turn of the scheduler's queue; repeated calls before then refresh once.
+    void scheduleRefresh();
+
+    void pageBackward();
+    void pageForward();
+
+    void toggleSyncSettings();
+    // True when the sync card was opened and its form differs from what is stored.
+    bool hasUnsavedChanges() const;
+    // Puts the stored sync settings back into the form.
+    void discardChanges();
+    void saveSyncSettings();
+    void syncNow();
+
+    // "Just now", "5m ago", … for an internet date-time; other text is given back as it is.
+    static QString relativeDate(const QString& recordedAt, const QDateTime& now);
+    static QString duration(std::optional<qint64> durationMs);
+    // The endpoint sends the key and the dictated text without encryption to another machine.
+    static bool isUnencryptedRemote(const QString& endpoint);
+
+    // The clock of the relative dates.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+private:
+    void build();
+    QWidget* buildSyncCard();
+    void updateSyncStatus();
+    void showStatus(const QString& text, bool isError);
+    void markSyncSettingsChanged();
+    void updateSecurityWarning();
+    HistorySettingsRowView* makeRow(const VoiceHistoryRecord& record);
+    QWidget* makeMetadataStack(const VoiceHistoryRecord& record);
+    QWidget* metadata(const QString& symbol, const QString& text);
+    QPushButton* actionButton(const QString& title, const QString& symbol, const QString& clientID);
+    void updatePager(qsizetype recordCount);
+    void revealListTop();
+    void copyRecord(QPushButton* sender, const QString& clientID);
+    void toggleDetail(const VoiceHistoryRecord& record, HistorySettingsRowView* anchor);
+    void presentDetail(const VoiceHistoryRecord& record, HistorySettingsRowView* anchor);
+    void closeDetail();
+    void reanchorDetailIfNeeded(const QList<VoiceHistoryRecord>& records);
+
+    VoiceHistoryStore& store;
+    VoiceHistorySyncing& sync;
+    Scheduler& scheduler;
+
+    QLineEdit* searchField = nullptr;
+    QComboBox* sort = nullptr;
+    QWidget* list = nullptr;
+    QVBoxLayout* listLayout = nullptr;
+    QWidget* emptyStateStack = nullptr;
+    QLabel* syncStatus = nullptr;
+    QLabel* securityWarning = nullptr;
+    QVBoxLayout* rootStack = nullptr;
+    QWidget* syncSection = nullptr;
+    QWidget* historySection = nullptr;
+    bool refreshScheduled = false;
+    bool syncSettingsVisible = false;
+    bool syncSettingsLoaded = false;
+    QPointer<OverviewDetailPopover> detailPopover;
+    std::optional<VoiceHistoryRecord> detailRecord;
+    QHash<QString, HistorySettingsRowView*> rowByID;
+    int page = 0;
+    int pageCount = 1;
+    QPushButton* previousPage = nullptr;
+    QPushButton* nextPage = nullptr;
+    QLabel* pageLabel = nullptr;
+    QWidget* pager = nullptr;
+    QCheckBox* enabled = nullptr;
+    QLineEdit* endpoint = nullptr;
+    QLineEdit* apiKey = nullptr;
+    QPushButton* saveButton = nullptr;
+    QPushButton* syncButton = nullptr;
+    // Store and sync observers outlive the pane; they find this empty once it is gone.
+    std::shared_ptr<HistorySettingsPane*> life;
+};

@@ -1,0 +1,17 @@
+#include "Features/Settings/Panes/HistorySettingsRowView.h"
+
+#include <QMouseEvent>
+
+HistorySettingsRowView::HistorySettingsRowView(QWidget* parent)
+    : SurfaceView(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HistorySettingsRowView::mousePressEvent(QMouseEvent* event)
+{
+    // Buttons take their own presses, so whatever arrives here was a press on the text or the icon.
+    if (onOpenDetail)
+        onOpenDetail();
+    event->accept();
+}

@@ -1,0 +1,412 @@
+#include "Features/Settings/Panes/HistorySettingsPane.h"
+
+#include "Fakes/FakeKeychain.h"
+#include "Fakes/ManualScheduler.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/History/VoiceHistorySyncClient.h"
+#include "Features/Panel/PanelTheme.h"
+#include "Features/Settings/Panes/HistorySettingsRowView.h"
+#include "Features/Settings/Panes/OverviewDetailPopover.h"
+#include "Platform/UserDefaults.h"
+#include "Support/DesktopTools.h"
+#include "Support/Screenshots.h"
+#include "Support/VoiceHistorySyncServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = VoiceHistorySyncing::State;
+
+const QString serverKey = "sk-history-pane-1";
+const QDateTime base = QDateTime::fromString("2026-03-01T12:00:00Z", Qt::ISODate);
+
+class HistorySettingsPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override { UserDefaults::standard().setString("interfaceLanguage", "en"); }
+    void TearDown() override
+    {
+        pane.reset();
+        client.reset();
+        UserDefaults::standard().remove("interfaceLanguage");
+    }
+
+    // Writes `count` records, one minute apart, the newest first, before the store reads its file.
+    void seed(int count, const std::function<QString(int)>& text = [](int i) { return QString("Record %1").arg(i); })
+    {
+        VoiceHistoryStore::PersistedStore persisted;
+        for (int i = 0; i < count; ++i) {
+            VoiceHistoryRecord record;
+            record.clientID = QString("id-%1").arg(i);
+            record.text = text(i);
+            record.durationMs = 1500;
+            record.recordedAt = base.addSecs(-60 * i).toString(Qt::ISODateWithMs);
+            record.updatedAt = record.recordedAt;
+            persisted.records.append(record);
+        }
+        QFile file(dir.filePath("history.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(persisted.toJson());
+    }
+    void open()
+    {
+        store = std::make_unique<VoiceHistoryStore>(dir.filePath("history.json"));
+        client = std::make_unique<VoiceHistorySyncClient>(*store, configurationStore, http.session(), scheduler);
+        pane = std::make_unique<HistorySettingsPane>(*store, *client, scheduler);
+        pane->now = [] { return base; };
+        pane->resize(900, 900);
+        pane->refresh();
+    }
+    QList<HistorySettingsRowView*> rows() const
+    {
+        QList<HistorySettingsRowView*> shown;
+        for (auto* row : pane->findChildren<HistorySettingsRowView*>())
+            if (!row->isHidden())
+                shown.append(row);
+        return shown;
+    }
+    template <typename T> T* child(const char* name) const { return pane->findChild<T*>(name); }
+    QString status() const { return child<QLabel>("syncStatus")->text(); }
+    bool statusIsRed() const
+    {
+        QLabel* label = child<QLabel>("syncStatus");
+        return label->palette().color(QPalette::WindowText) == PanelTheme::systemRed().resolved(label->palette());
+    }
+    // Lets the store's and the client's notices reach the pane.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        scheduler.runPending();
+        QCoreApplication::processEvents();
+        scheduler.runPending();
+    }
+
+    QTemporaryDir dir;
+    VoiceHistorySyncServer server {serverKey};
+    ManualScheduler scheduler;
+    ServiceHTTP http {scheduler};
+    UserDefaults defaults {dir.filePath("settings.json")};
+    FakeKeychain keychain;
+    VoiceHistorySyncConfigurationStore configurationStore {defaults, "voiceHistorySync.enabled",
+        "voiceHistorySync.endpoint", "voiceHistorySync.apiKey", keychain};
+    std::unique_ptr<VoiceHistoryStore> store;
+    std::unique_ptr<VoiceHistorySyncClient> client;
+    std::unique_ptr<HistorySettingsPane> pane;
+};
+
+TEST_F(HistorySettingsPaneTest, PagesAndSearchesTheRecords)
+{
+    struct Case {
+        int records;
+        QString query;
+        int forward;
+        int rows;
+        bool pager;
+        QString label;
+        bool previous;
+        bool next;
+    };
+    // Every third record says hello in some case.
+    const auto text = [](int i) {
+        return i % 3 == 0 ? QString("We said HeLLo there %1").arg(i) : QString("Nothing %1").arg(i);
+    };
+    const QList<Case> cases {
+        {0, "", 0, 0, false, "Page 1 of 1 · 0 records", false, false},
+        {20, "", 0, 20, false, "Page 1 of 1 · 20 records", false, false},
+        {21, "", 0, 20, true, "Page 1 of 2 · 21 records", false, true},
+        {21, "", 1, 1, true, "Page 2 of 2 · 21 records", true, false},
+        {41, "", 1, 20, true, "Page 2 of 3 · 41 records", true, true},
+        {41, "", 5, 1, true, "Page 3 of 3 · 41 records", true, false},
+        {63, "  hELLo  ", 0, 20, true, "Page 1 of 2 · 21 records", false, true},
+        {63, "  hELLo  ", 1, 1, true, "Page 2 of 2 · 21 records", true, false},
+        {63, " hello there 6", 0, 2, false, "Page 1 of 1 · 2 records", false, false},
+        {41, "absent", 0, 0, false, "Page 1 of 1 · 0 records", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 records, query '%2', %3 forward").arg(c.records).arg(c.query).arg(c.forward).toStdString());
+        pane.reset();
+        client.reset();
+        seed(c.records, text);
+        open();
+        child<QLineEdit>("search")->setText(c.query);
+        for (int i = 0; i < c.forward; ++i)
+            child<QPushButton>("nextPage")->click();
+        EXPECT_EQ(rows().size(), c.rows);
+        EXPECT_EQ(!child<QWidget>("pageLabel")->parentWidget()->isHidden(), c.pager);
+        EXPECT_EQ(child<QLabel>("pageLabel")->text(), c.label);
+        EXPECT_EQ(child<QPushButton>("previousPage")->isEnabled(), c.previous);
+        EXPECT_EQ(child<QPushButton>("nextPage")->isEnabled(), c.next);
+        EXPECT_EQ(child<QLabel>("emptyState")->parentWidget()->isHidden(), c.rows > 0);
+        if (!c.query.trimmed().isEmpty()) {
+            for (HistorySettingsRowView* row : rows())
+                EXPECT_TRUE(row->accessibleName().contains(c.query.trimmed(), Qt::CaseInsensitive));
+        }
+    }
+}
+
+TEST_F(HistorySettingsPaneTest, SearchAndSortGoBackToTheFirstPageAndOldestFirstReverses)
+{
+    seed(45);
+    open();
+    child<QPushButton>("nextPage")->click();
+    child<QPushButton>("nextPage")->click();
+    EXPECT_EQ(rows().first()->accessibleName(), "Record 40");
+    child<QComboBox>("sort")->setCurrentIndex(1);
+    EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 45 records");
+    EXPECT_EQ(rows().first()->accessibleName(), "Record 44") << "oldest at the top";
+    child<QPushButton>("nextPage")->click();
+    child<QLineEdit>("search")->setText("record");
+    EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 45 records");
+}
+
+TEST_F(HistorySettingsPaneTest, RelativeDatesAndDurations)
+{
+    const QDateTime now = QDateTime::fromString("2026-03-01T12:00:00.500Z", Qt::ISODateWithMs);
+    const auto ago = [&](qint64 seconds) { return now.addSecs(-seconds).toString(Qt::ISODateWithMs); };
+    const QList<std::pair<QString, QString>> dates {
+        {ago(-30), "Just now"}, {ago(0), "Just now"}, {ago(59), "Just now"}, {ago(60), "1m ago"},
+        {ago(3599), "59m ago"}, {ago(3600), "1h ago"}, {ago(86399), "23h ago"}, {ago(86400), "1d ago"},
+        {ago(86400 * 400), "400d ago"}, {"2026-03-01 11:00:00", "2026-03-01 11:00:00"}, {"", ""},
+    };
+    for (const auto& [recordedAt, text] : dates)
+        EXPECT_EQ(HistorySettingsPane::relativeDate(recordedAt, now), text) << recordedAt.toStdString();
+
+    const QList<std::pair<std::optional<qint64>, QString>> durations {
+        {0, "0s"}, {999, "0s"}, {59999, "59s"}, {60000, "1m 0s"}, {61500, "1m 1s"}, {3723000, "62m 3s"},
+        {std::nullopt, "Duration unknown"},
+    };
+    for (const auto& [ms, text] : durations)
+        EXPECT_EQ(HistorySettingsPane::duration(ms), text) << ms.value_or(-1);
+
+    UserDefaults::standard().setString("interfaceLanguage", "zh-Hans");
+    EXPECT_EQ(HistorySettingsPane::relativeDate(ago(7200), now), "2 小时前");
+    EXPECT_EQ(HistorySettingsPane::duration(61500), "1分1秒");
+    EXPECT_EQ(HistorySettingsPane::duration(std::nullopt), "时长未知");
+}
+
+TEST_F(HistorySettingsPaneTest, RowsShowTheirMetadataInTheClockOfThePane)
+{
+    seed(3);
+    open();
+    QStringList shown;
+    for (QLabel* label : rows().at(2)->findChildren<QLabel*>("metadata"))
+        shown.append(label->text());
+    EXPECT_EQ(shown, (QStringList {"Voice", "2m ago", "1s"}));
+    pane->now = [] { return base.addDays(2); };
+    pane->refresh();
+    shown.clear();
+    for (QLabel* label : rows().at(0)->findChildren<QLabel*>("metadata"))
+        shown.append(label->text());
+    EXPECT_EQ(shown, (QStringList {"Voice", "2d ago", "1s"}));
+}
+
+TEST_F(HistorySettingsPaneTest, CopyFlashesAndDeleteRemovesAtOnceAndTextsArePlain)
+{
+    seed(2, [](int i) { return i == 0 ? QString("<b>not bold</b> and a long tail of words") : QString("Second"); });
+    open();
+    for (QLabel* label : rows().at(0)->findChildren<QLabel*>()) {
+        if (label->text().contains("not bold"))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+
+    QPushButton* copy = nullptr;
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : rows().at(0)->findChildren<QPushButton*>())
+        (button->text() == "Copy" ? copy : remove) = button;
+    ASSERT_TRUE(copy && remove);
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "<b>not bold</b> and a long tail of words");
+    EXPECT_EQ(copy->text(), "Copied");
+    scheduler.advance(1.4);
+    EXPECT_EQ(copy->text(), "Copied");
+    scheduler.advance(0.2);
+    EXPECT_EQ(copy->text(), "Copy");
+    EXPECT_EQ(pane->findChild<OverviewDetailPopover*>(), nullptr) << "a button press opens no popover";
+
+    remove->click();
+    EXPECT_EQ(store->records(false).size(), 1);
+    settle();
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows().at(0)->accessibleName(), "Second");
+}
+
+TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
+{
+    seed(25);
+    open();
+    pane->show();
+    const auto popover = [&] {
+        for (auto* shown : pane->findChildren<OverviewDetailPopover*>())
+            if (shown->isVisible())
+                return shown;
+        return static_cast<OverviewDetailPopover*>(nullptr);
+    };
+    QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_NE(popover(), nullptr);
+    QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(popover(), nullptr) << "a second press on the same row closes it";
+
+    QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
+    pane->refresh();
+    EXPECT_NE(popover(), nullptr) << "a refresh keeps it on the new row";
+    store->deleteRecord("id-1");
+    settle();
+    EXPECT_EQ(popover(), nullptr) << "deleting its record closes it";
+
+    QTest::mouseClick(rows().at(0), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_NE(popover(), nullptr);
+    child<QPushButton>("nextPage")->click();
+    EXPECT_EQ(popover(), nullptr) << "paging away closes it";
+    pane->hide();
+}
+
+TEST_F(HistorySettingsPaneTest, SyncCardEditsSavesAndReports)
+{
+    open();
+    EXPECT_FALSE(pane->hasUnsavedChanges()) << "never opened";
+    ASSERT_EQ(configurationStore.setConfiguration({false, "http://127.0.0.1:8090", "sk-stored-secret"}), std::nullopt);
+    child<QPushButton>("syncSettings")->click();
+    auto* enabled = child<QCheckBox>("enabled");
+    auto* endpoint = child<QLineEdit>("endpoint");
+    auto* apiKey = child<QLineEdit>("apiKey");
+    EXPECT_EQ(endpoint->text(), "http://127.0.0.1:8090");
+    EXPECT_EQ(apiKey->echoMode(), QLineEdit::Password);
+    EXPECT_NE(apiKey->displayText(), "sk-stored-secret");
+    EXPECT_FALSE(apiKey->displayText().contains("secret"));
+    EXPECT_EQ(status(), "Sync is off");
+    EXPECT_FALSE(child<QPushButton>("syncButton")->isEnabled()) << "stored as disabled";
+
+    QTest::keyClicks(endpoint, "x");
+    EXPECT_EQ(status(), "Unsaved sync settings.");
+    EXPECT_TRUE(pane->hasUnsavedChanges());
+    QTest::keyClick(endpoint, Qt::Key_Backspace);
+    EXPECT_FALSE(pane->hasUnsavedChanges());
+    child<QPushButton>("syncSettings")->click();
+    child<QPushButton>("syncSettings")->click();
+    QTest::keyClicks(apiKey, "z");
+    child<QPushButton>("syncSettings")->click();
+    EXPECT_TRUE(pane->hasUnsavedChanges()) << "a hidden card still counts";
+    child<QPushButton>("syncSettings")->click();
+    EXPECT_EQ(apiKey->text(), "sk-stored-secretz") << "reopening keeps the edit";
+
+    // A bad endpoint: red message, nothing stored, the typed text stays.
+    const State before = client->currentState();
+    endpoint->setText("ftp://sync.example.com?x=1");
+    enabled->setChecked(true);
+    child<QPushButton>("saveButton")->click();
+    EXPECT_EQ(status(), "Enter an HTTP or HTTPS sync endpoint without credentials or query parameters.");
+    EXPECT_TRUE(statusIsRed());
+    EXPECT_EQ(configurationStore.configuration(),
+        (VoiceHistorySyncConfiguration {false, "http://127.0.0.1:8090", "sk-stored-secret"}));
+    EXPECT_EQ(client->currentState(), before);
+    EXPECT_EQ(endpoint->text(), "ftp://sync.example.com?x=1");
+    EXPECT_FALSE(child<QPushButton>("syncButton")->isEnabled()) << "the form's key plays no part";
+
+    // Enabled without a key is refused too.
+    endpoint->setText(server.endpoint().toString());
+    apiKey->setText("   ");
+    child<QPushButton>("saveButton")->click();
+    EXPECT_TRUE(statusIsRed());
+    EXPECT_EQ(configurationStore.configuration().apiKey, "sk-stored-secret");
+
+    // Spaces around the values are trimmed on the way in; the form then matches the store.
+    endpoint->setText("  " + server.endpoint().toString() + " ");
+    apiKey->setText(" " + serverKey + "\n");
+    child<QPushButton>("saveButton")->click();
+    EXPECT_EQ(configurationStore.configuration(),
+        (VoiceHistorySyncConfiguration {true, server.endpoint().toString(), serverKey}));
+    EXPECT_EQ(endpoint->text(), server.endpoint().toString());
+    EXPECT_FALSE(pane->hasUnsavedChanges());
+    EXPECT_TRUE(child<QPushButton>("syncButton")->isEnabled());
+    EXPECT_FALSE(statusIsRed());
+
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return client->currentState() == State::idle(); }));
+    child<QPushButton>("syncButton")->click();
+    EXPECT_EQ(status(), "Syncing…") << "at once, before the client reports";
+    ASSERT_TRUE(DesktopTools::waitUntil([&] {
+        settle();
+        return status() == "Up to date";
+    }));
+}
+
+TEST_F(HistorySettingsPaneTest, RejectedKeyShowsInRedAndRemoteRecordsAppear)
+{
+    open();
+    child<QPushButton>("syncSettings")->click();
+    server.putRemote("remote-1", "Dictated on the laptop", base.addSecs(-30).toString(Qt::ISODateWithMs));
+    child<QCheckBox>("enabled")->setChecked(true);
+    child<QLineEdit>("endpoint")->setText(server.endpoint().toString());
+    child<QLineEdit>("apiKey")->setText("sk-wrong");
+    child<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(DesktopTools::waitUntil([&] {
+        settle();
+        return status() == "API key needs attention";
+    }));
+    EXPECT_TRUE(statusIsRed());
+    EXPECT_TRUE(rows().isEmpty());
+
+    child<QLineEdit>("apiKey")->setText(serverKey);
+    child<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(DesktopTools::waitUntil([&] {
+        settle();
+        return rows().size() == 1;
+    }));
+    EXPECT_EQ(rows().at(0)->accessibleName(), "Dictated on the laptop");
+}
+
+TEST_F(HistorySettingsPaneTest, PlainHttpToAnotherHostIsWarnedAbout)
+{
+    const QList<std::pair<QString, bool>> cases {
+        {"http://127.0.0.1:8090", false}, {"http://localhost:8090/sync", false}, {"http://[::1]:8090", false},
+        {"http://127.8.9.1", false}, {"https://sync.example.com", false}, {"HTTP://sync.example.com", true},
+        {"http://192.168.1.20:8090", true}, {"http://localhost.example.com", true}, {"not a url", false},
+    };
+    for (const auto& [endpoint, warned] : cases)
+        EXPECT_EQ(HistorySettingsPane::isUnencryptedRemote(endpoint), warned) << endpoint.toStdString();
+
+    open();
+    child<QPushButton>("syncSettings")->click();
+    QTest::keyClicks(child<QLineEdit>("endpoint"), "http://10.0.0.5:8090");
+    EXPECT_FALSE(child<QLabel>("securityWarning")->isHidden());
+    child<QLineEdit>("endpoint")->clear();
+    QTest::keyClicks(child<QLineEdit>("endpoint"), "https://10.0.0.5");
+    EXPECT_TRUE(child<QLabel>("securityWarning")->isHidden());
+}
+
+TEST_F(HistorySettingsPaneTest, Screenshots)
+{
+    seed(23, [](int i) {
+        return i == 0 ? QString("A long dictated paragraph that goes on and on about the meeting notes, the action "
+                                "items and who owns which of them, so that it needs more than two lines to show.")
+                      : QString("Short note %1").arg(i);
+    });
+    open();
+    ASSERT_EQ(configurationStore.setConfiguration({true, "http://192.168.1.20:8090", "sk-secret"}), std::nullopt);
+    child<QPushButton>("syncSettings")->click();
+    pane->resize(900, 1100);
+    for (const char* language : {"en", "zh-Hans"}) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        for (const bool dark : {false, true}) {
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            HistorySettingsPane shown(*store, *client, scheduler);
+            shown.now = [] { return base; };
+            shown.resize(900, 1100);
+            shown.toggleSyncSettings();
+            shown.refresh();
+            Screenshots::save(shown, QString("history-pane-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+}
+
+} // namespace
