@@ -119,6 +119,7 @@ void HistorySettingsPane::build()
     toolbarLayout->addWidget(sort);
 
     list = new QWidget;
+    list->setObjectName(QStringLiteral("list"));
     listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(listSpacing);

@@ -6,7 +6,6 @@
 #include "Features/History/VoiceHistorySyncClient.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Settings/Panes/HistorySettingsRowView.h"
-#include "Features/Settings/Panes/OverviewDetailPopover.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/Screenshots.h"
@@ -18,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,10 +70,11 @@ protected:
     }
     QList<HistorySettingsRowView*> rows() const
     {
+        // In the order of the list.
         QList<HistorySettingsRowView*> shown;
-        for (auto* row : pane->findChildren<HistorySettingsRowView*>())
-            if (!row->isHidden())
-                shown.append(row);
+        QLayout* layout = pane->findChild<QWidget*>("list")->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            shown.append(static_cast<HistorySettingsRowView*>(layout->itemAt(i)->widget()));
         return shown;
     }
     template <typename T> T* child(const char* name) const { return pane->findChild<T*>(name); }
@@ -216,8 +217,9 @@ TEST_F(HistorySettingsPaneTest, CopyFlashesAndDeleteRemovesAtOnceAndTextsArePlai
     seed(2, [](int i) { return i == 0 ? QString("<b>not bold</b> and a long tail of words") : QString("Second"); });
     open();
     for (QLabel* label : rows().at(0)->findChildren<QLabel*>()) {
-        if (label->text().contains("not bold"))
+        if (label->text().contains("not bold")) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     }
 
     QPushButton* copy = nullptr;
@@ -232,7 +234,7 @@ TEST_F(HistorySettingsPaneTest, CopyFlashesAndDeleteRemovesAtOnceAndTextsArePlai
     EXPECT_EQ(copy->text(), "Copied");
     scheduler.advance(0.2);
     EXPECT_EQ(copy->text(), "Copy");
-    EXPECT_EQ(pane->findChild<OverviewDetailPopover*>(), nullptr) << "a button press opens no popover";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a button press opens no popover";
 
     remove->click();
     EXPECT_EQ(store->records(false).size(), 1);
@@ -246,12 +248,7 @@ TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
     seed(25);
     open();
     pane->show();
-    const auto popover = [&] {
-        for (auto* shown : pane->findChildren<OverviewDetailPopover*>())
-            if (shown->isVisible())
-                return shown;
-        return static_cast<OverviewDetailPopover*>(nullptr);
-    };
+    const auto popover = [] { return QApplication::activePopupWidget(); };
     QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
     ASSERT_NE(popover(), nullptr);
     QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
@@ -377,6 +374,7 @@ TEST_F(HistorySettingsPaneTest, PlainHttpToAnotherHostIsWarnedAbout)
 
     open();
     child<QPushButton>("syncSettings")->click();
+    child<QLineEdit>("endpoint")->clear();
     QTest::keyClicks(child<QLineEdit>("endpoint"), "http://10.0.0.5:8090");
     EXPECT_FALSE(child<QLabel>("securityWarning")->isHidden());
     child<QLineEdit>("endpoint")->clear();
