@@ -415,6 +415,16 @@ std::optional<QString> BaseAgentAdapter::string(const QJsonValue& value)
     return value.toString();
 }
 
+std::optional<qint64> BaseAgentAdapter::integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) >= 9007199254740992.0)
+        return std::nullopt;
+    return qint64(number);
+}
+
 std::optional<QString> BaseAgentAdapter::formatted(const QJsonValue& value)
 {
     switch (value.type()) {

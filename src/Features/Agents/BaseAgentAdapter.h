@@ -54,6 +54,9 @@ public:
     static std::optional<QJsonObject> jsonObject(const QString& text);
     // A string of at least one character.
     static std::optional<QString> string(const QJsonValue& value);
+    // A whole number of less than 2^53 in size, where JSON numbers are exact; fractions, texts and
+    // anything else are absent.
+    static std::optional<qint64> integer(const QJsonValue& value);
     // Strings as they are, containers as pretty JSON ("k" : v, two-space indent, sorted keys, "/" not
     // escaped), numbers as their decimal text, booleans as 1 or 0; null and absent give absent.
     static std::optional<QString> formatted(const QJsonValue& value);

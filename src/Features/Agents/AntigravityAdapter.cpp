@@ -1,0 +1,114 @@
+#include "Features/Agents/AntigravityAdapter.h"
+
+#include <QJsonObject>
+
+namespace {
+
+const QStringList failedStates { "ERROR", "FAILED" };
+const QStringList finishedStates { "DONE", "SUCCESS", "COMPLETED" };
+
+QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (object.contains(QLatin1String(key)))
+            return object.value(QLatin1String(key));
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+} // namespace
+
+AntigravityAdapter::AntigravityAdapter() : BaseAgentAdapter(AgentProviderKind::antigravity) { }
+
+std::optional<AgentSessionTransport> AntigravityAdapter::sessionTransport() const
+{
+    return AgentSessionTransport::antigravityACP;
+}
+
+Result<AgentCommand, AgentAdapterError> AntigravityAdapter::command(const QString& prompt, const QString& workspace,
+                                                                    AgentPermissionMode permission,
+                                                                    const std::optional<QString>& sessionID) const
+{
+    QStringList arguments { QStringLiteral("-p"),          prompt,
+                            QStringLiteral("--output-format"), QStringLiteral("stream-json"),
+                            QStringLiteral("--print-timeout"), QStringLiteral("15m") };
+    if (sessionID) {
+        const auto session = commandValue(*sessionID);
+        if (!session)
+            return session.error();
+        arguments << QStringLiteral("--conversation") << session.value();
+    }
+    const bool writes = permission == AgentPermissionMode::workspaceWrite;
+    arguments << QStringLiteral("--mode") << (writes ? QStringLiteral("accept-edits") : QStringLiteral("plan"));
+    return BaseAgentAdapter::command(arguments, workspace);
+}
+
+AgentParseResult AntigravityAdapter::parse(const QString& line, const QString& emittedText) const
+{
+    const auto event = jsonObject(line);
+    if (!event)
+        return BaseAgentAdapter::parse(line, emittedText);
+
+    AgentParseResult result;
+    const QJsonObject resultObject = event->value(QLatin1String("result")).toObject();
+    result.sessionID = string(event->value(QLatin1String("conversation_id")));
+    if (!result.sessionID)
+        result.sessionID = string(resultObject.value(QLatin1String("conversation_id")));
+    const QString eventName = string(event->value(QLatin1String("event"))).value_or(QString()).toLower();
+    const QJsonValue stepUpdate = event->value(QLatin1String("step_update"));
+
+    if (const auto delta = string(stepUpdate.toObject().value(QLatin1String("text_delta")))) {
+        result.events.append(AgentEvent(AgentEvent::Kind::assistantText, *delta));
+        return result;
+    }
+    if (eventName == QLatin1String("result")) {
+        if ((result.finalText = string(resultObject.value(QLatin1String("response")))))
+            return result;
+    }
+    if (eventName.contains(QLatin1String("tool")) || eventName.contains(QLatin1String("step"))) {
+        const QJsonObject step = stepUpdate.isObject() ? stepUpdate.toObject() : *event;
+        const bool toolStep = string(step.value(QLatin1String("step_type"))) == QStringLiteral("tool")
+            || step.contains(QLatin1String("tool_call"));
+        if (!eventName.contains(QLatin1String("tool")) && !toolStep)
+            return result;
+
+        const QJsonValue toolInfoValue = step.value(QLatin1String("tool_info"));
+        const QJsonValue toolCallValue = step.value(QLatin1String("tool_call"));
+        const QJsonObject tool = toolInfoValue.isObject() ? toolInfoValue.toObject()
+            : toolCallValue.isObject()                    ? toolCallValue.toObject()
+                                                          : step;
+
+        std::optional<QString> id = string(tool.value(QLatin1String("id")));
+        if (!id)
+            id = string(step.value(QLatin1String("step_id")));
+        if (!id) {
+            if (const auto index = integer(step.value(QLatin1String("step_index"))))
+                id = QStringLiteral("step-%1").arg(*index);
+        }
+        const QString state = string(step.value(QLatin1String("state"))).value_or(QString()).toUpper();
+        const AgentRunStatus status = failedStates.contains(state) ? AgentRunStatus::failed
+            : finishedStates.contains(state)                       ? AgentRunStatus::completed
+                                                                   : AgentRunStatus::running;
+        std::optional<QString> name = string(step.value(QLatin1String("tool_name")));
+        if (!name)
+            name = string(tool.value(QLatin1String("name")));
+        const QJsonValue input = firstPresent(tool, { "parameters", "input" });
+        const QJsonValue output = tool.value(QLatin1String("output"));
+
+        AgentToolUpdate update = toolUpdate(tool, state.isEmpty() ? eventName : state, id, name, input, output, status);
+        update.raw = formatted(QJsonValue(*event)).value_or(QString());
+        result.tools.append(update);
+        if (status == AgentRunStatus::completed) {
+            const QJsonValue changed = input.isUndefined() ? QJsonValue(tool) : input;
+            if (const auto change = fileChangeForTool(update.name, changed, output))
+                result.fileChanges.append(*change);
+        }
+        return result;
+    }
+
+    auto error = string(resultObject.value(QLatin1String("error")));
+    if (!error)
+        error = string(event->value(QLatin1String("error")));
+    if (error)
+        result.events.append(AgentEvent(AgentEvent::Kind::error, *error));
+    return result;
+}
