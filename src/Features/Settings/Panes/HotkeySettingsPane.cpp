@@ -166,7 +166,7 @@ HotkeySettingsPane::HotkeySettingsPane(UserDefaults& defaults, QWidget* parent)
 
 HotkeySettingsPane::~HotkeySettingsPane()
 {
-    if (monitoring)
+    if (monitoring || draining)
         qApp->removeEventFilter(this);
 }
 
@@ -249,8 +249,9 @@ TriggerKey HotkeySettingsPane::dictationKey() const
 void HotkeySettingsPane::setNote(QLabel* note, const QString& text, const PanelTheme::Color& color)
 {
     note->setText(text);
+    // The role the label draws with: notes draw in the faint text colour's role.
     QPalette colors = note->palette();
-    colors.setColor(QPalette::WindowText, color.resolved(palette()));
+    colors.setColor(note->foregroundRole(), color.resolved(palette()));
     note->setPalette(colors);
 }
 
@@ -338,20 +339,28 @@ void HotkeySettingsPane::beginCapture(Capture which)
     // clang-format off
     const QString prompt = which == Capture::hotkey ? L10n::string("Press a modifier or key now. Escape cancels.")
         : isHoldKey(which) ? L10n::string("Hold a modifier and press a key for a combination. Release it alone to keep the current single-key style. Escape cancels.")
-        : L10n::string("Press a key with ⌃ ⌥ ⇧ ⌘ held. Escape cancels.");
+        : L10n::string("Press a key while holding Ctrl, Alt, Shift or Super. Escape cancels.");
     // clang-format on
     setNote(statusLabel(which), prompt, PanelTheme::accent());
     keys.reset();
+    draining = false;
     qApp->installEventFilter(this);
     monitoring = true;
 }
 
 void HotkeySettingsPane::stopCapture()
 {
-    if (!monitoring)
+    if (!monitoring) {
+        releaseKeys();
         return;
-    qApp->removeEventFilter(this);
+    }
     monitoring = false;
+    // The modifiers that ended the recording are still down, and the keys pressed with them belong to
+    // the recording: given to the window, a Space would press the focused Record button.
+    if (keys.flags() != 0 && QApplication::activeWindow() == window())
+        draining = true;
+    else
+        qApp->removeEventFilter(this);
     pendingQuestionModifier.reset();
     const Capture which = *current;
     if (isHoldKey(which)) {
@@ -374,16 +383,28 @@ bool HotkeySettingsPane::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     // Key events reach the window first and then its widgets; only the widget step is taken, once.
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || !monitoring || target->window() != window() || QApplication::activeWindow() != window())
+    if (!target || !(monitoring || draining) || target->window() != window()
+        || QApplication::activeWindow() != window())
         return QWidget::eventFilter(watched, event);
     if (type == QEvent::ShortcutOverride) {
         // Accepted, so that no shortcut or menu takes the key; the press then comes here.
         event->accept();
         return true;
     }
-    if (const std::optional<KeyEvent> translated = keys.translate(*static_cast<QKeyEvent*>(event)))
+    const std::optional<KeyEvent> translated = keys.translate(*static_cast<QKeyEvent*>(event));
+    if (monitoring && translated)
         capture(*translated);
+    else if (draining && keys.flags() == 0)
+        releaseKeys();
     return true;
+}
+
+void HotkeySettingsPane::releaseKeys()
+{
+    if (!draining)
+        return;
+    draining = false;
+    qApp->removeEventFilter(this);
 }
 
 void HotkeySettingsPane::hideEvent(QHideEvent* event)

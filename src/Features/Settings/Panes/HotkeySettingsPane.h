@@ -95,6 +95,8 @@ private:
     void renderHoldKey(Capture which);
     void renderShortcut(Capture which, bool saved);
     void renderShortcuts();
+    // Gives the window its keys again once the modifiers held when a recording ended are up.
+    void releaseKeys();
     void captureOptionalHoldKey(const KeyEvent& event, Capture which);
     void applyOptionalHoldKey(const TriggerKey& key, Capture which);
     void apply(const Shortcut& shortcut, Capture which);
@@ -111,5 +113,7 @@ private:
     std::optional<Capture> current;
     std::optional<TriggerKey> pendingQuestionModifier;
     bool monitoring = false;
+    // A recording has ended, and the keys held then are still kept from the window.
+    bool draining = false;
     QtKeyCapture keys;
 };

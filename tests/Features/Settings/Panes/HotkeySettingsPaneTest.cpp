@@ -198,6 +198,7 @@ TEST_F(HotkeySettingsPaneTest, ShortcutWithoutAModifierOrOfOnlyAModifierIsIgnore
     auto pane = shownPane();
     pane->beginCapture(Capture::shortcut);
     const QString prompt = pane->statusLabel(Capture::shortcut)->text();
+    EXPECT_EQ(prompt, "Press a key while holding Ctrl, Alt, Shift or Super. Escape cancels.") << "keys named as elsewhere";
     type(*pane, {{k, true}, {k, false}, {leftControl, true}, {leftControl, false}, {leftShift, true}});
     EXPECT_EQ(pane->capturing(), Capture::shortcut);
     EXPECT_EQ(pane->statusLabel(Capture::shortcut)->text(), prompt);
@@ -347,7 +348,8 @@ TEST_F(HotkeySettingsPaneTest, RefusedCapturesWriteNothingAndSayWhy)
         }
         EXPECT_FALSE(pane.capturing()) << c.what;
         EXPECT_EQ(pane.statusLabel(c.which)->text(), c.message) << c.what;
-        EXPECT_EQ(pane.statusLabel(c.which)->palette().color(QPalette::WindowText),
+        const QLabel* status = pane.statusLabel(c.which);
+        EXPECT_EQ(status->palette().color(status->foregroundRole()),
                   PanelTheme::systemRed().resolved(pane.palette()))
             << c.what;
         EXPECT_EQ(reports, 0) << c.what;
