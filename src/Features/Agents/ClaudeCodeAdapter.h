@@ -17,4 +17,9 @@ public:
                                                     const std::optional<QString>& sessionID) const override;
     // "--permission-mode" with "acceptEdits" for workspaceWrite and "plan" otherwise.
     QStringList permissionArguments(AgentPermissionMode permission) const override;
+
+    // One stream-JSON message. The emitted text is the answer the streamed deltas already showed, so a
+    // whole assistant message that repeats them is not shown twice.
+    AgentParseResult parse(const QString& line, const QString& emittedText) const override;
+    AgentParseResult parse(const QJsonObject& message, const QString& emittedText) const override;
 };
