@@ -5,6 +5,7 @@
 #include "Features/Localization/L10n.h"
 #include "Platform/Scheduler.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
@@ -43,6 +44,27 @@ QJsonObject AgentConnection::object(const QJsonObject& message, const QString& k
 QString AgentConnection::text(const QJsonObject& message, const QString& key)
 {
     return message.value(key).toString();
+}
+
+QList<QJsonObject> AgentConnection::objects(const QJsonValue& value)
+{
+    QList<QJsonObject> list;
+    for (const QJsonValue& element : value.toArray())
+        if (element.isObject())
+            list.append(element.toObject());
+    return list;
+}
+
+AgentInteraction AgentConnection::question(const QJsonObject& question)
+{
+    AgentInteraction interaction;
+    interaction.id = QUuid::createUuid();
+    interaction.title = text(question, QStringLiteral("header"));
+    interaction.detail = text(question, QStringLiteral("question"));
+    for (const QJsonObject& option : objects(question.value(QStringLiteral("options"))))
+        interaction.choices.append({ text(option, QStringLiteral("label")), text(option, QStringLiteral("label")) });
+    interaction.acceptsText = true;
+    return interaction;
 }
 
 void AgentConnection::notifyChange()

@@ -109,6 +109,11 @@ public:
     // A JSON object's member as an object or as text; empty when missing or of another type.
     static QJsonObject object(const QJsonObject& message, const QString& key);
     static QString text(const QJsonObject& message, const QString& key);
+    // The objects of an array; anything else gives none.
+    static QList<QJsonObject> objects(const QJsonValue& value);
+    // A tool's question as the user sees it: its "header", its "question", one choice per "label" of
+    // its "options", and free text.
+    static AgentInteraction question(const QJsonObject& question);
 
 protected:
     virtual Result<AgentCommand, AgentAdapterError> command() = 0;

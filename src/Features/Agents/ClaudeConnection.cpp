@@ -13,15 +13,6 @@ namespace {
 const QString deniedMessage = QStringLiteral("Denied by Tolvane");
 const QString dismissedMessage = QStringLiteral("User dismissed the question");
 
-QList<QJsonObject> objects(const QJsonValue& value)
-{
-    QList<QJsonObject> list;
-    for (const QJsonValue& element : value.toArray())
-        if (element.isObject())
-            list.append(element.toObject());
-    return list;
-}
-
 QJsonObject refusal(const QString& message)
 {
     return { { QStringLiteral("behavior"), QStringLiteral("deny") }, { QStringLiteral("message"), message } };
@@ -196,17 +187,11 @@ void ClaudeConnection::askQuestions(QList<QJsonObject> questions, const QJsonObj
         permissionRequests.remove(requestID);
         return;
     }
-    const QJsonObject question = questions.takeFirst();
-    AgentInteraction interaction;
-    interaction.id = QUuid::createUuid();
-    interaction.title = text(question, QStringLiteral("header"));
-    interaction.detail = text(question, QStringLiteral("question"));
-    for (const QJsonObject& option : objects(question.value(QStringLiteral("options"))))
-        interaction.choices.append({ text(option, QStringLiteral("label")), text(option, QStringLiteral("label")) });
-    interaction.acceptsText = true;
+    const QJsonObject asked = questions.takeFirst();
+    const AgentInteraction interaction = question(asked);
     permissionRequests.insert(requestID, interaction.id);
     QPointer<ClaudeConnection> weak(this);
-    ask(interaction, 120, [weak, questions, message, answers, question, requestID](const std::optional<QString>& answer) mutable {
+    ask(interaction, 120, [weak, questions, message, answers, asked, requestID](const std::optional<QString>& answer) mutable {
         if (!weak)
             return;
         if (!answer) {
@@ -214,7 +199,7 @@ void ClaudeConnection::askQuestions(QList<QJsonObject> questions, const QJsonObj
             weak->sendDecision(requestID, refusal(dismissedMessage));
             return;
         }
-        answers.insert(text(question, QStringLiteral("question")), *answer);
+        answers.insert(text(asked, QStringLiteral("question")), *answer);
         weak->askQuestions(questions, message, answers);
     });
 }

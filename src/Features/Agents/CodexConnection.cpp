@@ -12,15 +12,6 @@ constexpr int modelListLimit = 2000;
 
 const QStringList toolItemTypes { "commandExecution", "fileChange", "mcpToolCall", "dynamicToolCall", "webSearch" };
 
-QList<QJsonObject> objects(const QJsonValue& value)
-{
-    QList<QJsonObject> list;
-    for (const QJsonValue& element : value.toArray())
-        if (element.isObject())
-            list.append(element.toObject());
-    return list;
-}
-
 // The first of the keys the item has, as its raw value.
 QJsonValue firstPresent(const QJsonObject& item, std::initializer_list<const char*> keys)
 {
@@ -309,16 +300,10 @@ void CodexConnection::askQuestions(QList<QJsonObject> questions, const QJsonObje
         respond(request, QJsonObject { { QStringLiteral("answers"), answers } });
         return;
     }
-    const QJsonObject question = questions.takeFirst();
-    AgentInteraction interaction;
-    interaction.id = QUuid::createUuid();
-    interaction.title = text(question, QStringLiteral("header"));
-    interaction.detail = text(question, QStringLiteral("question"));
-    for (const QJsonObject& option : objects(question.value(QStringLiteral("options"))))
-        interaction.choices.append({ text(option, QStringLiteral("label")), text(option, QStringLiteral("label")) });
-    interaction.acceptsText = true;
+    const QJsonObject asked = questions.takeFirst();
+    const AgentInteraction interaction = question(asked);
     QPointer<CodexConnection> weak(this);
-    const QString id = text(question, QStringLiteral("id"));
+    const QString id = text(asked, QStringLiteral("id"));
     ask(interaction, 120, [weak, questions, request, answers, id](const std::optional<QString>& answer) mutable {
         if (!weak)
             return;
