@@ -688,6 +688,11 @@ void AppDelegate::showSettings(std::optional<SettingsWindow::Page> page)
             d.environment.scheduler->async(
                 weakly(&d, [language](AppDelegate& later) { later.changeLanguage(language); }));
         });
+        // The General page stores its sound settings before it asks for a preview, so the cue player's
+        // stored settings are the ones to hear.
+        window.onSoundPreview = weakly(this, [](AppDelegate& d, InputCuePlaying::Cue cue, const InputSoundSettings&) {
+            d.session().sounds().play(cue);
+        });
         window.onConfigurationChanged = weakly(this, [](AppDelegate& d) {
             d.stopVoiceActivity();
             d.agentPanel().refreshConfiguration();

@@ -1,7 +1,9 @@
 #include "Features/Settings/SettingsWindow.h"
 
 #include "Features/Localization/L10n.h"
+#include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
+#include "Features/Settings/Panes/GeneralSettingsPane.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/OverviewSettingsPane.h"
@@ -56,6 +58,7 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     , sidebar(new QListWidget(frame.get()))
     , pages(new QStackedWidget(frame.get()))
     , overview(new OverviewSettingsPane(historyStore))
+    , general(new GeneralSettingsPane(UserDefaults::standard(), LoginItem::shared()))
     , speech(new SpeechSettingsPane)
     , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
@@ -69,6 +72,8 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
         sidebar->addItem(L10n::string(title(page)));
         if (page == Page::overview)
             pages->addWidget(overview);
+        else if (page == Page::general)
+            pages->addWidget(general);
         else if (page == Page::permissions)
             pages->addWidget(permissions);
         else if (page == Page::shortcuts)
@@ -87,6 +92,14 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     sidebar->setCurrentRow(0);
 
     overview->onHistory = [this] { show(Page::history); };
+    general->onLanguageChanged = [this](AppLanguage language) {
+        if (onLanguageChanged)
+            onLanguageChanged(language);
+    };
+    general->onSoundPreview = [this](InputCuePlaying::Cue cue, const InputSoundSettings& settings) {
+        if (onSoundPreview)
+            onSoundPreview(cue, settings);
+    };
     permissions->onPermissionAction = [this](PermissionManager::Permission permission) {
         if (onPermissionAction)
             onPermissionAction(permission);

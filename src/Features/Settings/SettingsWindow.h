@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/InputCuePlaying.h"
+#include "App/InputSoundSettings.h"
 #include "Features/Hotkey/Shortcut.h"
 #include "Features/Hotkey/TriggerKey.h"
 #include "Features/Localization/AppLanguage.h"
@@ -12,6 +14,7 @@
 #include <optional>
 
 class FileTranscribing;
+class GeneralSettingsPane;
 class HistorySettingsPane;
 class HotkeySettingsPane;
 class OverviewSettingsPane;
@@ -61,6 +64,8 @@ public:
     std::function<void(const std::optional<Shortcut>&)> onAgentShortcutChanged;
     std::function<void(const std::optional<Shortcut>&)> onSelectionAssistantShortcutChanged;
     std::function<void(AppLanguage)> onLanguageChanged;
+    // A preview button of the General page: play the cue with these settings.
+    std::function<void(InputCuePlaying::Cue, const InputSoundSettings&)> onSoundPreview;
     // A speech, correction, model-service or agent setting changed.
     std::function<void()> onConfigurationChanged;
     // The window became key (true), or resigned key or closed (false).
@@ -70,6 +75,7 @@ public:
     std::function<void()> onCheckPermissions;
 
     OverviewSettingsPane& overviewPane() const { return *overview; }
+    GeneralSettingsPane& generalPane() const { return *general; }
     SpeechSettingsPane& speechPane() const { return *speech; }
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
@@ -91,6 +97,7 @@ private:
     QListWidget* sidebar;
     QStackedWidget* pages;
     OverviewSettingsPane* overview;
+    GeneralSettingsPane* general;
     SpeechSettingsPane* speech;
     PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
