@@ -7,6 +7,7 @@
 #include "Features/Agents/AgentWorkbenchPanel.h"
 #include "Features/Agents/AgentWorkbenchView.h"
 #include "Features/Chat/ChatHistory.h"
+#include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatPanel.h"
 #include "Features/Chat/ChatPanelView.h"
 #include "Features/FileTranscription/FileMediaReader.h"
@@ -92,6 +93,7 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.scheduler = &MainScheduler::shared();
     environment.eventTap = std::make_unique<X11EventTap>();
     environment.refiner = &LLMRefiner::shared();
+    environment.llmRefiner = &LLMRefiner::shared();
     environment.makeSpeech = [] { return std::make_unique<SpeechEngine>(); };
     environment.makeInjector = [] { return std::make_unique<TextInjector>(); };
     environment.makeSounds = [] { return std::make_unique<InputSoundPlayer>(UserDefaults::standard()); };
@@ -140,6 +142,9 @@ AppDelegate::AppDelegate(Environment environmentIn, QObject* parent)
     , permissionManager(std::make_unique<PermissionManager>(PermissionSources::shared(), *environment.scheduler))
     , chatHistory(environment.makeChatHistory())
     , selectionAssistantHistory(environment.makeSelectionAssistantHistory())
+    , selectionAssistantModels(std::make_unique<ChatModels>(UserDefaults::standard(),
+          ChatModels::makeSession(ServiceHTTP::shared()), ChatModels::selectionAssistantNamespace,
+          *environment.scheduler))
     , agentWorkbench(environment.makeAgentWorkbench())
 {
 }
@@ -253,7 +258,8 @@ AgentWorkbenchPanel& AppDelegate::agentPanel()
 SelectionAssistantPanel& AppDelegate::selectionAssistantPanel()
 {
     if (!selectionAssistantPanelWindow) {
-        selectionAssistantPanelWindow = std::make_unique<SelectionAssistantPanel>(*selectionAssistantHistory);
+        selectionAssistantPanelWindow = std::make_unique<SelectionAssistantPanel>(
+            *selectionAssistantHistory, *environment.llmRefiner, *selectionAssistantModels);
         SelectionAssistantPanel& panel = *selectionAssistantPanelWindow;
         panel.shortcut = keyMonitor->selectionAssistantShortcut();
         panel.voiceHotkey = hotkeyName(keyMonitor->selectionVoiceKey());
@@ -598,17 +604,21 @@ void AppDelegate::performVoiceCommand(VoiceCommand::Action action, const QString
 SelectionVoiceCoordinating::CaptureContext AppDelegate::captureSelectionContext()
 {
     const std::optional<Workspace::RunningApplication> frontmost = Workspace::shared().frontmostApplication();
-    if (frontmost && frontmost->pid == QCoreApplication::applicationPid())
-        return startScreenshotCapture(lastExternalApp, ActiveWindowScreenshot::frontmostWindowID(lastExternalApp));
-    if (frontmost)
-        rememberExternalApplication(*frontmost);
+    const bool selfFrontmost = frontmost && frontmost->pid == QCoreApplication::applicationPid();
+    const std::optional<Workspace::RunningApplication> target = selfFrontmost ? lastExternalApp : frontmost;
+    // Looked up before the text is read: the same window serves a fall back to a screenshot.
+    const std::optional<quint32> windowID = ActiveWindowScreenshot::frontmostWindowID(target);
+    if (selfFrontmost)
+        return startScreenshotCapture(target, windowID);
+    if (target)
+        rememberExternalApplication(*target);
     const auto selection = SelectedTextContext::capture();
     if (selection.ok())
         return { selection.value(), std::nullopt, false, std::nullopt };
     if (selection.error() == SelectedTextContext::CaptureError::tooLong)
         return { std::nullopt, std::nullopt, false,
             L10n::key("The selected text is too long. Select a smaller range.") };
-    return startScreenshotCapture(frontmost, ActiveWindowScreenshot::frontmostWindowID(frontmost));
+    return startScreenshotCapture(target, windowID);
 }
 
 SelectionVoiceCoordinating::CaptureContext AppDelegate::startScreenshotCapture(
@@ -628,8 +638,9 @@ SelectionVoiceCoordinating::CaptureContext AppDelegate::startScreenshotCapture(
                     Log::info(QStringLiteral("SelectionAssistant"),
                         QStringLiteral("screenshot capture failed: %1")
                             .arg(ActiveWindowScreenshot::message(result.error())));
-                if (d.selectionAssistantPanel().isVisible())
-                    d.selectionAssistantPanel().content().finishScreenshotCapture(result);
+                // A result for a panel that was closed meanwhile is dropped.
+                if (d.selectionAssistantPanelWindow && d.selectionAssistantPanelWindow->isVisible())
+                    d.selectionAssistantPanelWindow->content().finishScreenshotCapture(result);
             }));
     return { std::nullopt, name, true, L10n::key("Capturing the active app window…") };
 }

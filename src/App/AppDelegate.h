@@ -21,10 +21,12 @@ class AgentVoiceQuestionCoordinating;
 class AgentWorkbenchHosting;
 class AgentWorkbenchPanel;
 class ChatHistoryStoring;
+class ChatModels;
 class ChatPanel;
 class EventTap;
 class FileTranscribing;
 class InputCuePlaying;
+class LLMRefiner;
 class OverlayPanel;
 class OverlayPresenting;
 class QAction;
@@ -58,6 +60,8 @@ public:
         Scheduler* scheduler = nullptr;
         std::unique_ptr<EventTap> eventTap;
         TextRefining* refiner = nullptr;
+        // The language-model client of the assistants.
+        LLMRefiner* llmRefiner = nullptr;
         std::function<std::unique_ptr<SpeechRecognizing>()> makeSpeech;
         std::function<std::unique_ptr<TextInjecting>()> makeInjector;
         std::function<std::unique_ptr<InputCuePlaying>()> makeSounds;
@@ -160,6 +164,7 @@ private:
     std::unique_ptr<PermissionManager> permissionManager;
     std::unique_ptr<ChatHistoryStoring> chatHistory;
     std::unique_ptr<SelectionAssistantHistoryStoring> selectionAssistantHistory;
+    std::unique_ptr<ChatModels> selectionAssistantModels;
     std::unique_ptr<AgentWorkbenchHosting> agentWorkbench;
     // Made on first use; each is declared after what it holds on to.
     std::unique_ptr<VoiceHistorySyncing> historySyncClient;

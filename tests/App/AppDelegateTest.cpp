@@ -21,10 +21,14 @@
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
 #include "Features/SelectionAssistant/SelectionAssistantPanel.h"
+#include "Features/SelectionAssistant/ContextBadgeButton.h"
+#include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinating.h"
+#include "Features/Refinement/LLMRefiner.h"
+#include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 
@@ -288,6 +292,7 @@ struct Shell {
         tap->startSucceeds = tapStarts;
         environment.eventTap = std::move(eventTap);
         environment.refiner = &refiner;
+        environment.llmRefiner = &languageModels;
         environment.makeSpeech = [this] {
             journal.append("make session");
             auto made = std::make_unique<FakeSpeechRecognizer>();
@@ -384,6 +389,9 @@ struct Shell {
     FakeWorkspaceNotificationCenter center;
     ManualScheduler scheduler;
     FakeTextRefiner refiner;
+    UserDefaults languageModelDefaults;
+    ServiceHTTP http { scheduler };
+    LLMRefiner languageModels { languageModelDefaults, keychain, http.session() };
     QStringList journal;
     QStringList overlayCalls;
     QStringList log;
@@ -750,7 +758,7 @@ TEST(AppDelegate, AFinishedTextGoesToTheFocusedPanelOrBackToTheSession)
     selection.present(std::nullopt, std::nullopt, false, std::nullopt);
     QApplication::processEvents();
     EXPECT_TRUE(deliver("shorter please"));
-    EXPECT_EQ(selection.content().instructionView().toPlainText(), "shorter please");
+    EXPECT_EQ(selection.content().instruction().toPlainText(), "shorter please");
     EXPECT_EQ(agent.content().composer().toPlainText(), "for the workbench");
 }
 
@@ -992,3 +1000,69 @@ TEST(AppDelegate, EscapeIsInterceptedOnlyWhileAQuestionOrTheSelectionAssistantIs
 }
 
 } // namespace
+
+TEST(AppDelegate, CapturesTheSelectionOrStartsAScreenshotOfTheRightApplication)
+{
+    const Workspace::RunningApplication self { QCoreApplication::applicationPid(), QString("tolvane"),
+        QString("Tolvane") };
+    const Workspace::RunningApplication editor { 4242, QString("org.example.Editor"), QString("Editor") };
+    constexpr int field = 7;
+
+    // This application in front and no other one seen since launch: a screenshot of nothing.
+    Shell shell;
+    shell.desktop.workspace.frontmost = self;
+    shell.launch();
+    const auto fromItself = shell.delegate->captureSelectionContext();
+    EXPECT_FALSE(fromItself.context);
+    EXPECT_FALSE(fromItself.screenshotLoadingFor);
+    EXPECT_TRUE(fromItself.screenshotMode);
+    EXPECT_EQ(fromItself.message, "Capturing the active app window…");
+    shell.delegate->toggleSelectionAssistant();
+    SelectionAssistantView& card = shell.delegate->selectionAssistantPanel().content();
+    EXPECT_EQ(card.statusText(), "Capturing the active app window…") << "the result comes after the panel shows";
+    QApplication::processEvents();
+    EXPECT_EQ(card.statusText(), "No capturable window was found in the active app.");
+    shell.delegate->toggleSelectionAssistant();
+
+    // A selection is read up to 20,000 characters; beyond, nothing is captured at all.
+    shell.desktop.workspace.frontmost = editor;
+    shell.desktop.accessibility.focusedElements[editor.pid] = field;
+    shell.desktop.accessibility.secure[field] = false;
+    shell.desktop.workspace.windows = { Workspace::WindowInfo { 31, editor.pid, editor.bundleIdentifier, 0,
+        std::nullopt, true, QRectF(0, 0, 800, 600) } };
+    shell.desktop.screenCapture.windows = shell.desktop.workspace.windows;
+    shell.desktop.screenCapture.colours[31] = Qt::white;
+    shell.desktop.accessibility.selections[field] = QString(20000, 'a');
+    const auto longest = shell.delegate->captureSelectionContext();
+    ASSERT_TRUE(longest.context);
+    EXPECT_EQ(longest.context->text.size(), 20000);
+    EXPECT_FALSE(longest.screenshotMode);
+    EXPECT_FALSE(longest.message);
+
+    shell.log.clear();
+    shell.desktop.accessibility.selections[field] = QString(20001, 'a');
+    const auto tooLong = shell.delegate->captureSelectionContext();
+    EXPECT_FALSE(tooLong.context);
+    EXPECT_FALSE(tooLong.screenshotMode);
+    EXPECT_EQ(tooLong.message, "The selected text is too long. Select a smaller range.");
+    QApplication::processEvents();
+    EXPECT_TRUE(shell.desktop.screenCapture.captured.isEmpty());
+    EXPECT_TRUE(shell.logLines("[SelectionAssistant]").isEmpty());
+
+    // No selection: the editor's window, looked up before the text, is captured.
+    shell.desktop.accessibility.selections.remove(field);
+    shell.delegate->toggleSelectionAssistant();
+    QApplication::processEvents();
+    EXPECT_EQ(shell.desktop.screenCapture.captured, QList<quint32> { 31 });
+    EXPECT_EQ(card.contextBadge().title(), "Editor Screenshot");
+    EXPECT_EQ(shell.logLines("[SelectionAssistant] opening screenshot mode"),
+        QStringList { "[SelectionAssistant] opening screenshot mode app=Editor window=31" });
+    shell.delegate->toggleSelectionAssistant();
+
+    // A focused password field refuses the screenshot.
+    shell.desktop.accessibility.secure[field] = true;
+    shell.delegate->toggleSelectionAssistant();
+    QApplication::processEvents();
+    EXPECT_EQ(card.statusText(), "Screenshots are unavailable while a secure text field is focused.");
+    EXPECT_EQ(shell.desktop.screenCapture.captured.size(), 1);
+}

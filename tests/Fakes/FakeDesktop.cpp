@@ -133,10 +133,26 @@ bool FakeInputSources::select(const Source& source)
     return true;
 }
 
+QImage FakeScreenCapture::captureWindow(quint32 number)
+{
+    captured.append(number);
+    if (!colours.contains(number) || !windows)
+        return {};
+    for (const Workspace::WindowInfo& window : *windows) {
+        if (window.number != number)
+            continue;
+        QImage image(window.frame.size().toSize(), QImage::Format_RGB32);
+        image.fill(colours.value(number));
+        return image;
+    }
+    return {};
+}
+
 FakeDesktop::FakeDesktop()
 {
     Accessibility::installShared(&accessibility);
     Workspace::installShared(&workspace);
+    ScreenCapture::installShared(&screenCapture);
     Pasteboard::installShared(&pasteboard);
     KeystrokeSender::installShared(&keystrokes);
     InputSources::installShared(&inputSources);
@@ -146,6 +162,7 @@ FakeDesktop::~FakeDesktop()
 {
     Accessibility::installShared(nullptr);
     Workspace::installShared(nullptr);
+    ScreenCapture::installShared(nullptr);
     Pasteboard::installShared(nullptr);
     KeystrokeSender::installShared(nullptr);
     InputSources::installShared(nullptr);

@@ -4,6 +4,7 @@
 #include "Platform/InputSources.h"
 #include "Platform/KeystrokeSender.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/Workspace.h"
 
 #include <QHash>
@@ -41,9 +42,23 @@ class FakeWorkspace final : public Workspace {
 public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     QList<QRectF> screenFrames() override { return screens; }
+    QList<WindowInfo> windowList() override { return windows; }
 
     std::optional<RunningApplication> frontmost;
     QList<QRectF> screens { QRectF(0, 0, 1440, 900) };
+    QList<WindowInfo> windows;
+};
+
+// Windows are pictured as a plain image of their frame's size in their colour.
+class FakeScreenCapture final : public ScreenCapture {
+public:
+    std::optional<QList<Workspace::WindowInfo>> shareableWindows() override { return windows; }
+    QImage captureWindow(quint32 number) override;
+
+    std::optional<QList<Workspace::WindowInfo>> windows = QList<Workspace::WindowInfo>();
+    // Windows without a colour cannot be read.
+    QHash<quint32, QColor> colours;
+    QList<quint32> captured;
 };
 
 class FakePasteboard final : public Pasteboard {
@@ -100,6 +115,7 @@ public:
 
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
+    FakeScreenCapture screenCapture;
     FakePasteboard pasteboard;
     FakeKeystrokeSender keystrokes;
     FakeInputSources inputSources;

@@ -1,20 +1,6 @@
 #include "Features/SelectionAssistant/SelectedTextContext.h"
 
-#include <QTextBoundaryFinder>
-
-namespace
-{
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-} // namespace
+#include "Features/Chat/UserCharacters.h"
 
 Result<SelectedTextContext, SelectedTextContext::CaptureError> SelectedTextContext::capture()
 {
@@ -25,7 +11,7 @@ Result<SelectedTextContext, SelectedTextContext::CaptureError> SelectedTextConte
     if (!text || text->trimmed().isEmpty())
         return CaptureError::empty;
     // Counting graphemes is only worth it near the limit: each one is at least one code unit.
-    if (text->size() > maximumLength && graphemeCount(*text) > maximumLength)
+    if (text->size() > maximumLength && UserCharacters::count(*text) > maximumLength)
         return CaptureError::tooLong;
     return SelectedTextContext { *target, *text, target->selectionScreenRect() };
 }

@@ -7,18 +7,25 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ChatModels;
+class LLMRefiner;
 class SelectionAssistantHistoryStoring;
 class SelectionAssistantView;
+class SelectionInstructions;
+class SelectionTransformer;
+class TextInjecting;
 
-// The floating selection assistant. This one shows the captured context and takes an instruction,
-// typed or dictated, but carries out none yet.
+// The floating selection assistant around its card. It makes the transformer, the text injector and
+// the instruction store the card works with.
 class SelectionAssistantPanel final : public QObject
 {
     Q_OBJECT
 public:
-    explicit SelectionAssistantPanel(SelectionAssistantHistoryStoring& history);
+    SelectionAssistantPanel(SelectionAssistantHistoryStoring& history, LLMRefiner& refiner, ChatModels& models);
+    ~SelectionAssistantPanel() override;
 
     // The key that closes the panel.
     std::optional<Shortcut> shortcut;
@@ -42,6 +49,9 @@ public:
     bool isVisible() const { return window.isVisible(); }
 
 private:
+    std::unique_ptr<SelectionTransformer> transformer;
+    std::unique_ptr<TextInjecting> injector;
+    std::unique_ptr<SelectionInstructions> instructions;
     // Owned by the window.
     SelectionAssistantView* view;
     FloatingPanel window;

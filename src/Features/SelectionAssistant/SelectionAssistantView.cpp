@@ -1,60 +1,629 @@
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 
+#include "Features/Chat/ChatModels.h"
+#include "Features/Chat/UserCharacters.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelKeys.h"
+#include "Features/Panel/PanelScroller.h"
+#include "Features/Panel/TruncatingLabel.h"
+#include "Features/SelectionAssistant/ContextBadgeButton.h"
+#include "Features/SelectionAssistant/InstructionTextView.h"
+#include "Features/SelectionAssistant/SelectionInstructionButtons.h"
+#include "Features/SelectionAssistant/SelectionInstructions.h"
+#include "Features/SelectionAssistant/SelectionTransformer.h"
+#include "Features/Speech/OverlaySurfaceView.h"
+#include "Platform/ModifierFlags.h"
+#include "Platform/QtKeyEvent.h"
+#include "Platform/SymbolImage.h"
+#include "Platform/UserDefaults.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-SelectionAssistantView::SelectionAssistantView(QWidget* parent)
-    : QWidget(parent)
-    , contextLabel(new QLabel(this))
-    , instruction(new QPlainTextEdit(this))
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
-    // Selected text comes from other applications: never read as markup.
-    contextLabel->setTextFormat(Qt::PlainText);
-    contextLabel->setWordWrap(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(contextLabel);
-    layout->addWidget(instruction, 1);
+
+constexpr std::uint16_t returnKeyCode = 36;
+constexpr std::uint16_t keypadEnterKeyCode = 76;
+constexpr int modelButtonMaximumWidth = 150;
+constexpr int badgeMaximumWidth = 170;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
 }
 
-void SelectionAssistantView::showCapture(const SelectionVoiceCoordinating::CaptureContext& context)
+QString trimmed(const QString& text)
 {
-    capture = context;
-    screenshotFrom.reset();
+    return text.trimmed();
+}
+
+bool isUsable(const LLMRefiner::Configuration& configuration)
+{
+    return !configuration.validate(configuration.keyRequired()).has_value();
+}
+
+QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight)
+{
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+void setTextColor(QWidget& widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette colours = widget.palette();
+    colours.setColor(role, color);
+    widget.setPalette(colours);
+}
+
+// A borderless button showing only its symbol.
+QToolButton* iconButton(QWidget* parent, const QString& symbol, const char* tooltip, const char* label)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setProperty("symbol", symbol);
+    button->setProperty("symbolSize", 16.0);
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(26, 22);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(L10n::string(tooltip));
+    button->setAccessibleName(L10n::string(label));
+    return button;
+}
+
+// A borderless button with its symbol before its title.
+QToolButton* textButton(QWidget* parent, const char* title, const QString& symbol)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setText(L10n::string(title));
+    button->setProperty("symbol", symbol);
+    button->setProperty("symbolSize", 11.0);
+    button->setIconSize(QSize(11, 11));
+    button->setFont(sizedFont(button->font(), 12, QFont::Medium));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+void tintButton(QAbstractButton& button, const QColor& colour)
+{
+    const QString symbol = button.property("symbol").toString();
+    if (!symbol.isEmpty())
+        button.setIcon(
+            SymbolImage::tinted(symbol, colour, button.property("symbolSize").toDouble(), button.devicePixelRatioF()));
+    setTextColor(button, QPalette::ButtonText, colour);
+}
+
+// The thin separator line, drawn in a colour the card sets.
+class Rule final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), colour);
+    }
+};
+
+} // namespace
+
+SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTransformer& transformer,
+    TextInjecting& injector, ChatModels& models, SelectionAssistantHistoryStoring& history,
+    SelectionInstructions& instructions, Scheduler& scheduler, QWidget* parent)
+    : SurfaceView(parent)
+    , refiner(refiner)
+    , transformer(transformer)
+    , injector(injector)
+    , models(models)
+    , historyStore(history)
+    , instructions(instructions)
+    , scheduler(scheduler)
+    , overlayAppearance(OverlayAppearance::load(UserDefaults::standard()))
+    , overlaySurface(new OverlaySurfaceView(this))
+    , title(new QLabel(this))
+    , badge(new ContextBadgeButton(this))
+    , model(new QPushButton(this))
+    , history(iconButton(this, QStringLiteral("clock.arrow.circlepath"),
+          "Selection history is stored on this computer. Clear it from this menu.", "Selection History"))
+    , reset(iconButton(this, QStringLiteral("square.and.pencil"), "Reset conversation", "New Chat"))
+    , closer(iconButton(this, QStringLiteral("xmark"), "Close", "Close"))
+    , chips(new SelectionInstructionButtons(this))
+    , rule(new Rule(this))
+    , transcript(new QWidget(this))
+    , feedback(new OverlayContentView(this))
+    , inputContainer(new SurfaceView(this))
+    , instructionView(new InstructionTextView(inputContainer))
+    , send(iconButton(inputContainer, QStringLiteral("arrow.up.circle.fill"), "Generate", "Generate"))
+    , statusLine(new TruncatingLabel(this))
+    , stop(textButton(this, "Stop", QStringLiteral("stop.circle")))
+    , copy(textButton(this, "Copy Result", QStringLiteral("doc.on.doc")))
+    , replace(textButton(this, "Replace Selection", QStringLiteral("arrow.uturn.backward")))
+{
+    title->setTextFormat(Qt::PlainText);
+    statusLine->setFont(sizedFont(statusLine->font(), 11, QFont::Normal));
+    statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    setFill(PanelTheme::Color(QColor(Qt::transparent)));
+    setBorder(std::nullopt);
+
+    overlaySurface->setPresented(false);
+    overlaySurface->apply(overlayAppearance.style);
+    overlaySurface->setKeepsMotionActive(true);
+    overlaySurface->lower();
+
+    connect(closer, &QToolButton::clicked, this, [this] { close(); });
+    connect(model, &QPushButton::clicked, this, [this] {
+        if (isUsable(this->models.current(this->refiner).configuration))
+            showModelMenu();
+        else
+            openSettings();
+    });
+
+    buildLayout();
+    applyAppearance();
     render();
 }
 
-void SelectionAssistantView::reset()
+SelectionAssistantView::~SelectionAssistantView() = default;
+
+// MARK: - Layout and look
+
+void SelectionAssistantView::buildLayout()
 {
-    capture = {};
-    screenshotFrom.reset();
-    instruction->clear();
+    column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 10);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    title->setFont(sizedFont(title->font(), 13, QFont::DemiBold));
+    title->setText(L10n::string("Selection Assistant"));
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    badge->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    badge->setToolTip(QString());
+    model->setFlat(true);
+    model->setFont(sizedFont(model->font(), 11, QFont::Medium));
+    model->setIconSize(QSize(11, 11));
+    model->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    model->setFocusPolicy(Qt::TabFocus);
+    model->setText(L10n::string("Set Up a Model…"));
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addWidget(badge, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(model, 0, Qt::AlignVCenter);
+    header->addWidget(history, 0, Qt::AlignVCenter);
+    header->addWidget(reset, 0, Qt::AlignVCenter);
+    header->addWidget(closer, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addSpacing(8);
+
+    chips->setFixedHeight(int(SelectionInstructionButtons::rowHeight));
+    chips->reload(instructions);
+    chips->apply(overlayAppearance);
+    column->addWidget(chips);
+    column->addSpacing(5);
+
+    rule->setFixedHeight(1);
+    column->addWidget(rule);
+    afterRule = new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(afterRule);
+
+    transcript->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(transcript, 1);
+    afterTranscript = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(afterTranscript);
+
+    feedback->setFixedHeight(38);
+    feedback->hide();
+    column->addWidget(feedback);
+    afterFeedback = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(afterFeedback);
+
+    inputContainer->setRadius(10);
+    inputContainer->setFixedHeight(36);
+    auto* input = new QHBoxLayout(inputContainer);
+    input->setContentsMargins(6, 4, 6, 4);
+    input->setSpacing(4);
+    configureInputView();
+    input->addWidget(instructionView, 1);
+    input->addWidget(send, 0, Qt::AlignVCenter);
+    column->addWidget(inputContainer);
+    column->addSpacing(6);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    footer->addWidget(statusLine, 1);
+    footer->addWidget(stop);
+    footer->addWidget(copy);
+    footer->addWidget(replace);
+    auto* footerRow = new QWidget(this);
+    footerRow->setFixedHeight(18);
+    footerRow->setLayout(footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(footerRow);
+}
+
+void SelectionAssistantView::configureInputView()
+{
+    instructionView->setFrameShape(QFrame::NoFrame);
+    instructionView->setFont(sizedFont(instructionView->font(), 13, QFont::Normal));
+    instructionView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    instructionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    instructionView->setUndoRedoEnabled(true);
+    instructionView->setTabChangesFocus(true);
+    instructionView->viewport()->setAutoFillBackground(false);
+    instructionView->setStyleSheet(QString());
+    QPalette colours = instructionView->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    instructionView->setPalette(colours);
+    instructionView->placeholder = L10n::string("Type an instruction or follow-up…");
+    PanelScroller::install(*instructionView, 1);
+    connect(instructionView, &QPlainTextEdit::textChanged, this, [this] { refreshActions(); });
+    instructionView->installEventFilter(this);
+}
+
+void SelectionAssistantView::applyAppearance()
+{
+    const QColor text = overlayAppearance.style.textColor();
+    const QColor accent = overlayAppearance.accent.color(overlayAppearance.style);
+    overlaySurface->apply(overlayAppearance.style);
+    chips->apply(overlayAppearance);
+    feedback->apply(overlayAppearance);
+
+    badge->textColor = text;
+    badge->accentColor = accent;
+    badge->updateTint();
+    badge->update();
+
+    setTextColor(*title, QPalette::WindowText, text);
+    static_cast<Rule*>(rule)->colour = withAlpha(text, 0.16);
+    rule->update();
+    inputContainer->setFill(PanelTheme::Color(withAlpha(text, 0.08)));
+    inputContainer->setBorder(PanelTheme::Color(withAlpha(text, 0.16)));
+
+    setTextColor(*instructionView, QPalette::Text, text);
+    instructionView->placeholderColor = withAlpha(text, 0.48);
+    instructionView->setCursorWidth(1);
+    instructionView->viewport()->update();
+    setTextColor(*statusLine, QPalette::WindowText, withAlpha(text, 0.72));
+
+    for (QAbstractButton* button :
+        std::initializer_list<QAbstractButton*> { history, reset, closer, send, stop, copy, replace })
+        tintButton(*button, accent);
+    renderModelButton();
+}
+
+void SelectionAssistantView::resizeEvent(QResizeEvent* event)
+{
+    SurfaceView::resizeEvent(event);
+    overlaySurface->setGeometry(rect());
+    fitHeader();
+}
+
+void SelectionAssistantView::showEvent(QShowEvent* event)
+{
+    SurfaceView::showEvent(event);
+    setPresented(true);
+}
+
+void SelectionAssistantView::hideEvent(QHideEvent* event)
+{
+    SurfaceView::hideEvent(event);
+    setPresented(false);
+}
+
+bool SelectionAssistantView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == instructionView && event->type() == QEvent::KeyPress
+        && handleKey(QtKeyEvent::translate(*static_cast<QKeyEvent*>(event))))
+        return true;
+    return SurfaceView::eventFilter(watched, event);
+}
+
+// MARK: - Showing a capture
+
+void SelectionAssistantView::show(const std::optional<SelectedTextContext>& context,
+    const std::optional<QString>& loadingFor, bool screenshotMode, const std::optional<QString>& message)
+{
+    requestID = QUuid::createUuid();
+    transformer.cancel();
+    processing = false;
+
+    selectionContext = context;
+    windowScreenshot.reset();
+    screenshotLoadingFor = loadingFor;
+    isScreenshotMode = screenshotMode || loadingFor.has_value();
+    isCapturePending = screenshotMode;
+    previewMessage.reset();
+    historyRecord.reset();
+
+    turns.clear();
+    ++transcriptGeneration;
+    resultComplete = false;
+    isListening = false;
+    isRecognizing = false;
+    wasStopped = false;
+    errorMessage.clear();
+    responseModel.reset();
+    pendingVoice.reset();
+
+    feedback->hide();
+    instructionView->clear();
+    instructionView->document()->clearUndoRedoStacks();
+
+    refreshActions();
+    chips->reload(instructions);
+    chips->apply(overlayAppearance);
+
+    setStatus(message ? L10n::string(*message) : QString());
     render();
 }
+
+void SelectionAssistantView::setPresented(bool presented)
+{
+    overlaySurface->setPresented(presented);
+}
+
+void SelectionAssistantView::finishScreenshotCapture(const ScreenshotResult& result)
+{
+    isCapturePending = false;
+    isScreenshotMode = true;
+    if (!result.ok()) {
+        previewMessage = ActiveWindowScreenshot::errorDescription(result.error());
+        setStatus(*previewMessage);
+        pendingVoice.reset();
+        render();
+        return;
+    }
+    windowScreenshot = result.value();
+    previewMessage.reset();
+    setStatus(QString());
+    render();
+}
+
+// MARK: - Render
 
 void SelectionAssistantView::render()
 {
-    if (capture.message)
-        contextLabel->setText(L10n::string(*capture.message));
-    else if (capture.context)
-        contextLabel->setText(capture.context->text);
-    else if (screenshotFrom)
-        contextLabel->setText(*screenshotFrom);
-    else
-        contextLabel->clear();
+    const OverlayAppearance stored = OverlayAppearance::load(UserDefaults::standard());
+    if (stored.style != overlayAppearance.style || stored.accent != overlayAppearance.accent) {
+        overlayAppearance = stored;
+        applyAppearance();
+    }
+    title->setText(L10n::string("Selection Assistant"));
+    renderContextBadge();
+    renderModelButton();
+
+    const bool showsTranscript = !turns.isEmpty() || !errorMessage.isEmpty() || isRecognizing;
+    transcript->setVisible(showsTranscript);
+    rule->setVisible(showsTranscript || isListening);
+    afterRule->changeSize(0, rule->isVisibleTo(this) ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    afterTranscript->changeSize(0, showsTranscript ? 8 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    afterFeedback->changeSize(0, feedback->isVisibleTo(this) ? 8 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->invalidate();
+
+    reset->setVisible(!turns.isEmpty() || historyRecord.has_value());
+    stop->setVisible(processing);
+    const bool canCopy = resultComplete && !processing && !latestAssistantText().isEmpty();
+    copy->setVisible(canCopy);
+    copy->setEnabled(canCopy);
+    const bool canReplace = canCopy && selectionContext && !historyRecord && !isScreenshotMode;
+    replace->setVisible(canReplace);
+    replace->setEnabled(canReplace);
+
+    const QString shown = status.isEmpty() ? defaultStatusText() : status;
+    statusLine->setText(shown);
+    statusLine->setToolTip(shown.toHtmlEscaped());
+    statusLine->setVisible(!isListening);
+
+    overlaySurface->setState(surfaceState());
+    refreshActions();
 }
 
-void SelectionAssistantView::finishScreenshotCapture(
-    const Result<ActiveWindowScreenshot, ActiveWindowScreenshot::CaptureError>& result)
+OverlayContentView::State SelectionAssistantView::surfaceState() const
 {
-    capture.screenshotLoadingFor.reset();
-    if (result.ok()) {
-        capture.message.reset();
-        screenshotFrom = result.value().applicationName;
+    if (!errorMessage.isEmpty())
+        return OverlayContentView::State::error;
+    if (!selectionContext && !windowScreenshot && !historyRecord && !isCapturePending)
+        return OverlayContentView::State::error;
+    if (isCapturePending || isRecognizing || processing)
+        return OverlayContentView::State::processing;
+    if (isListening)
+        return OverlayContentView::State::listening;
+    return OverlayContentView::State::sent;
+}
+
+QString SelectionAssistantView::statusText() const
+{
+    return statusLine->text();
+}
+
+void SelectionAssistantView::setStatus(const QString& text)
+{
+    status = text;
+}
+
+QString SelectionAssistantView::defaultStatusText() const
+{
+    if (!selectionContext && !historyRecord && !windowScreenshot && !isCapturePending)
+        return L10n::string("Select text in another app first.");
+    if (!selectedConfiguration())
+        return L10n::string("Set up a text service in Settings to generate a result.");
+    if (!voiceHotkey.isEmpty() && !turns.isEmpty())
+        return L10n::format("Hold %@ to ask a follow-up", voiceHotkey);
+    if (!voiceHotkey.isEmpty())
+        return L10n::format("Hold %@ to speak, or pick a quick instruction", voiceHotkey);
+    if (!turns.isEmpty())
+        return L10n::string("Type a follow-up or replace the selection");
+    return L10n::string("Pick a quick instruction or press Return to generate");
+}
+
+void SelectionAssistantView::renderModelButton()
+{
+    const ChatModels::Service current = models.current(refiner);
+    const bool usable = isUsable(current.configuration);
+    QString text;
+    QString symbol;
+    if (!usable) {
+        text = L10n::string("Set Up a Model…");
+        symbol = QStringLiteral("sparkles");
+        model->setToolTip(L10n::string("Models and keys come from the Model Services page."));
+        model->setLayoutDirection(Qt::LeftToRight);
     } else {
-        capture.message = ActiveWindowScreenshot::message(result.error());
+        text = current.model;
+        symbol = QStringLiteral("chevron.down");
+        const bool screenshotRequest = windowScreenshot || screenshotLoadingFor;
+        model->setToolTip(screenshotRequest
+                ? L10n::string("Switch model. Screenshot requests require a vision-capable model.")
+                : L10n::string("Switch model"));
+        // Right to left puts the chevron after the title.
+        model->setLayoutDirection(Qt::RightToLeft);
     }
-    render();
+    const QColor accent = overlayAppearance.accent.color(overlayAppearance.style);
+    model->setIcon(SymbolImage::tinted(symbol, accent, 11, model->devicePixelRatioF()));
+    setTextColor(*model, QPalette::ButtonText, accent);
+    model->setAccessibleName(text);
+    modelTitle = text;
+    model->setEnabled(!processing);
+    fitHeader();
+}
+
+void SelectionAssistantView::fitHeader()
+{
+    // Of the header's flexible members, the model button gives way first, then the badge.
+    const int iconButtons = 3 * 26;
+    const int spacings = 6 * 6;
+    const int room = std::max(0, contentsRect().width() - 28 - title->sizeHint().width() - iconButtons - spacings);
+    const int modelChrome = 11 + 4 + 16;
+    const int modelWanted = std::min(modelButtonMaximumWidth,
+        int(std::ceil(QFontMetricsF(model->font()).horizontalAdvance(modelTitle))) + 1 + modelChrome);
+    const int badgeWanted = badge->isHidden() ? 0 : std::min(badgeMaximumWidth, badge->sizeHint().width());
+    const int modelWidth = std::clamp(room - badgeWanted, std::min(modelChrome, modelWanted), modelWanted);
+    badge->setMaximumWidth(std::clamp(room - modelWidth, 0, badgeMaximumWidth));
+    model->setFixedWidth(modelWidth);
+    // Cut in the middle to fit; a "&" stays a character, never a mnemonic.
+    QString shown
+        = QFontMetricsF(model->font()).elidedText(modelTitle, Qt::ElideMiddle, std::max(0, modelWidth - modelChrome));
+    model->setText(shown.replace('&', QStringLiteral("&&")));
+}
+
+void SelectionAssistantView::renderContextBadge()
+{
+    const bool textContext = !isScreenshotMode && !windowScreenshot && !isCapturePending && !screenshotLoadingFor;
+    if (textContext) {
+        const QString text = selectionContext ? selectionContext->text
+            : historyRecord                   ? historyRecord->selection
+                                              : QString();
+        if (text.isEmpty()) {
+            badge->hide();
+            fitHeader();
+            return;
+        }
+        badge->configure(L10n::format("%ld chars", qint64(UserCharacters::count(text))), QStringLiteral("text.quote"));
+        badge->setToolTip(L10n::string("Hover to preview or click to pin the selected text.").toHtmlEscaped());
+    } else if (windowScreenshot) {
+        badge->configure(L10n::format("%@ Screenshot", windowScreenshot->applicationName), QStringLiteral("photo"));
+        badge->setToolTip(
+            L10n::string("Hover to preview or click to pin the captured window screenshot. Never saved to history.")
+                .toHtmlEscaped());
+    } else {
+        badge->configure(screenshotLoadingFor.value_or(L10n::string("Window")), QStringLiteral("photo"));
+        badge->setToolTip(previewMessage.value_or(L10n::string("Capturing the active app window…")).toHtmlEscaped());
+    }
+    badge->show();
+    fitHeader();
+}
+
+VoiceQuestionState SelectionAssistantView::transcriptState() const
+{
+    const ChatModels::Service current = models.current(refiner);
+    const bool valid = isUsable(current.configuration);
+    return VoiceQuestionState { turns, transcriptGeneration, processing, errorMessage, QString(), responseModel,
+        wasStopped, valid ? responseModel.value_or(current.model) : QString(), valid, !valid,
+        L10n::string("Open in Chat") };
+}
+
+QString SelectionAssistantView::latestAssistantText() const
+{
+    for (auto it = turns.crbegin(); it != turns.crend(); ++it) {
+        if (it->role == VoiceQuestionMessage::Role::assistant)
+            return trimmed(it->text);
+    }
+    return {};
+}
+
+std::optional<LLMRefiner::Configuration> SelectionAssistantView::selectedConfiguration() const
+{
+    const ChatModels::Service current = models.current(refiner);
+    if (isUsable(current.configuration))
+        return current.configuration;
+    const LLMRefiner::Configuration refinement = refiner.loadConfiguration();
+    if (isUsable(refinement))
+        return refinement;
+    return std::nullopt;
+}
+
+bool SelectionAssistantView::hasMaterial() const
+{
+    return (selectionContext || windowScreenshot) && !isCapturePending && !processing && !isListening;
+}
+
+void SelectionAssistantView::refreshActions()
+{
+    const bool material = hasMaterial();
+    const bool configured = material && selectedConfiguration().has_value();
+    chips->setEnabled(configured, !processing);
+    send->setEnabled(configured && !trimmed(instructionView->toPlainText()).isEmpty());
+}
+
+// MARK: - Keys and actions
+
+bool SelectionAssistantView::handleKey(const KeyEvent& event)
+{
+    if (event.type != KeyEvent::Type::keyDown)
+        return false;
+    if (event.keyCode != returnKeyCode && event.keyCode != keypadEnterKeyCode)
+        return false;
+    if ((event.flags & ModifierFlag::shift) || PanelKeys::hasMarkedText(instructionView))
+        return false;
+    return true;
+}
+
+void SelectionAssistantView::openSettings()
+{
+    if (onOpenSettings)
+        onOpenSettings();
+}
+
+void SelectionAssistantView::close()
+{
+    if (onClose)
+        onClose();
+}
+
+void SelectionAssistantView::showModelMenu()
+{
+    models.refresh(refiner);
 }

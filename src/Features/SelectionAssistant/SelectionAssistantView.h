@@ -1,36 +1,182 @@
 #pragma once
 
+#include "Features/Panel/SurfaceView.h"
+#include "Features/Refinement/LLMRefiner.h"
 #include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
-#include "Features/SelectionAssistant/SelectionVoiceCoordinating.h"
+#include "Features/SelectionAssistant/SelectedTextContext.h"
+#include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
+#include "Features/Speech/OverlayAppearance.h"
+#include "Features/Speech/OverlayContentView.h"
+#include "Features/VoiceAssistant/VoiceQuestionMessage.h"
+#include "Features/VoiceAssistant/VoiceQuestionState.h"
+#include "Platform/KeyEvent.h"
+#include "Platform/Scheduler.h"
 
-#include <QWidget>
+#include <QList>
+#include <QUuid>
 
+#include <functional>
+#include <optional>
+
+class ChatModels;
+class ContextBadgeButton;
+class InstructionTextView;
+class OverlaySurfaceView;
+class QFrame;
 class QLabel;
-class QPlainTextEdit;
+class QPushButton;
+class QSpacerItem;
+class QToolButton;
+class QVBoxLayout;
+class SelectionInstructionButtons;
+class SelectionInstructions;
+class SelectionTransformer;
+class TextInjecting;
+class TruncatingLabel;
 
-// The selection assistant's content. This one shows what the assistant would work on (the selected
-// text, or the state of the window capture) above the instruction editor.
-class SelectionAssistantView final : public QWidget
+// The selection assistant's conversation card: what it works on (selected text or a window
+// screenshot), the quick instructions as chips, a typed or spoken instruction, the streamed answer,
+// and Copy or Replace for the result. Main thread only.
+class SelectionAssistantView final : public SurfaceView
 {
     Q_OBJECT
 public:
-    explicit SelectionAssistantView(QWidget* parent = nullptr);
+    using ScreenshotResult = Result<ActiveWindowScreenshot, ActiveWindowScreenshot::CaptureError>;
 
-    // The display name of the selection-voice hold key, empty when none.
-    QString voiceHotkey;
+    SelectionAssistantView(LLMRefiner& refiner, SelectionTransformer& transformer, TextInjecting& injector,
+        ChatModels& models, SelectionAssistantHistoryStoring& history, SelectionInstructions& instructions,
+        Scheduler& scheduler = MainScheduler::shared(), QWidget* parent = nullptr);
+    ~SelectionAssistantView() override;
 
-    // Takes a new capture and shows it.
-    void showCapture(const SelectionVoiceCoordinating::CaptureContext& context);
-    // Forgets the capture and the instruction.
-    void reset();
+    std::function<void()> onClose;
+    std::function<void()> onOpenSettings;
+    std::function<void(bool)> onInstructionEditorFocusChanged;
+    std::function<void()> onExpansionNeeded;
+
+    // Starts afresh on a new capture.
+    void show(const std::optional<SelectedTextContext>& context, const std::optional<QString>& screenshotLoadingFor,
+        bool screenshotMode, const std::optional<QString>& message);
+    void setPresented(bool presented);
+    // Ends a pending window capture.
+    void finishScreenshotCapture(const ScreenshotResult& result);
+    // Brings every view in line with the state.
     void render();
-    // Ends the wait for a window screenshot.
-    void finishScreenshotCapture(const Result<ActiveWindowScreenshot, ActiveWindowScreenshot::CaptureError>& result);
-    QPlainTextEdit& instructionView() const { return *instruction; }
+    // A key-down the panel did not take; true when the card consumed it.
+    bool handleKey(const KeyEvent& event);
+
+    // Display name of the spoken-instruction hold key; empty when none is bound. Render after a change.
+    QString voiceHotkey;
+    // A spoken follow-up is being recorded inside the card (set by the panel).
+    bool isListening = false;
+    bool isRecognizing = false;
+    QList<VoiceQuestionMessage> turns;
+    QString errorMessage;
+
+    // State, read by the panel and by tests.
+    const std::optional<SelectedTextContext>& context() const { return selectionContext; }
+    const std::optional<ActiveWindowScreenshot>& screenshot() const { return windowScreenshot; }
+    bool screenshotMode() const { return isScreenshotMode; }
+    bool screenshotCapturePending() const { return isCapturePending; }
+    std::optional<QString> screenshotPreviewMessage() const { return previewMessage; }
+    std::optional<QString> pendingVoiceInstruction() const { return pendingVoice; }
+    bool isProcessing() const { return processing; }
+    bool isResultComplete() const { return resultComplete; }
+    // The status line's whole text.
+    QString statusText() const;
+    VoiceQuestionState transcriptState() const;
+    // The last answer, trimmed; empty when there is none.
+    QString latestAssistantText() const;
+    // The current service's configuration when usable, else the refinement service's when usable.
+    std::optional<LLMRefiner::Configuration> selectedConfiguration() const;
+    OverlayContentView::State surfaceState() const;
+
+    // Views.
+    OverlayContentView& recordingFeedback() const { return *feedback; }
+    InstructionTextView& instruction() const { return *instructionView; }
+    ContextBadgeButton& contextBadge() const { return *badge; }
+    SelectionInstructionButtons& instructionButtons() const { return *chips; }
+    QPushButton& modelButton() const { return *model; }
+    QToolButton& historyButton() const { return *history; }
+    QToolButton& newButton() const { return *reset; }
+    QToolButton& closeButton() const { return *closer; }
+    QToolButton& sendButton() const { return *send; }
+    QToolButton& stopButton() const { return *stop; }
+    QToolButton& copyButton() const { return *copy; }
+    QToolButton& replaceButton() const { return *replace; }
+    QWidget& transcriptView() const { return *transcript; }
+    QLabel& titleLabel() const { return *title; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SelectionVoiceCoordinating::CaptureContext capture;
-    std::optional<QString> screenshotFrom;
-    QLabel* contextLabel;
-    QPlainTextEdit* instruction;
+    void buildLayout();
+    void configureInputView();
+    void applyAppearance();
+    void renderModelButton();
+    void renderContextBadge();
+    void fitHeader();
+    void refreshActions();
+    QString defaultStatusText() const;
+    void setStatus(const QString& text);
+    bool hasMaterial() const;
+    void openSettings();
+    void close();
+    void showModelMenu();
+
+    LLMRefiner& refiner;
+    SelectionTransformer& transformer;
+    TextInjecting& injector;
+    ChatModels& models;
+    SelectionAssistantHistoryStoring& historyStore;
+    SelectionInstructions& instructions;
+    Scheduler& scheduler;
+
+    OverlayAppearance overlayAppearance;
+    OverlaySurfaceView* overlaySurface;
+
+    std::optional<SelectedTextContext> selectionContext;
+    std::optional<ActiveWindowScreenshot> windowScreenshot;
+    std::optional<QString> screenshotLoadingFor;
+    bool isScreenshotMode = false;
+    bool isCapturePending = false;
+    std::optional<QString> previewMessage;
+    std::optional<SelectionAssistantHistoryStoring::Record> historyRecord;
+    int transcriptGeneration = 0;
+    bool resultComplete = false;
+    bool processing = false;
+    bool wasStopped = false;
+    std::optional<QString> responseModel;
+    std::optional<QString> pendingVoice;
+    QUuid requestID = QUuid::createUuid();
+    // The model button's whole title.
+    QString modelTitle;
+    // The status set by an operation; render fills the line only while this is empty.
+    QString status;
+
+    QLabel* title;
+    ContextBadgeButton* badge;
+    QPushButton* model;
+    QToolButton* history;
+    QToolButton* reset;
+    QToolButton* closer;
+    SelectionInstructionButtons* chips;
+    QFrame* rule;
+    QWidget* transcript;
+    OverlayContentView* feedback;
+    SurfaceView* inputContainer;
+    InstructionTextView* instructionView;
+    QToolButton* send;
+    TruncatingLabel* statusLine;
+    QToolButton* stop;
+    QToolButton* copy;
+    QToolButton* replace;
+    QVBoxLayout* column;
+    // The space after the rule, the transcript and the recording pill, which goes with them.
+    QSpacerItem* afterRule;
+    QSpacerItem* afterTranscript;
+    QSpacerItem* afterFeedback;
 };

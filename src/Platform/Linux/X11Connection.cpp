@@ -16,6 +16,9 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+// A desktop with more windows than this is not one a person works at.
+constexpr long maximumListedWindows = 4096;
+
 // A window-manager hierarchy is shallow; these bounds only stop a hostile or broken tree.
 constexpr int maximumAncestors = 64;
 constexpr int maximumSearched = 512;
@@ -55,6 +58,52 @@ std::optional<X11Connection::ClientWindow> describe(Display* display, Window win
     if (const auto pid = cardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
         client.pid = static_cast<qint64>(*pid);
     return client;
+}
+
+// Reads a property holding a list of 32-bit items (windows or atoms), at most maximum of them.
+std::vector<unsigned long> listProperty(Display* display, Window window, const char* name, Atom type, long maximum)
+{
+    std::vector<unsigned long> items;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
+        return items;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(
+        display, window, property, 0, maximum, False, type, &actualType, &format, &count, &remaining, &data);
+    if (status == Success && data && actualType == type && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+// The stacking layer of a window by its declared type: ordinary windows and their dialogs share
+// layer 0; the desktop lies below it, docks, menus and notifications float above.
+int layerOf(Display* display, Window window)
+{
+    const std::vector<unsigned long> types = listProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
+    for (const unsigned long type : types) {
+        char* name = XGetAtomName(display, type);
+        if (!name)
+            continue;
+        const QByteArray typeName(name);
+        XFree(name);
+        if (typeName == "_NET_WM_WINDOW_TYPE_NORMAL" || typeName == "_NET_WM_WINDOW_TYPE_DIALOG")
+            return 0;
+        if (typeName == "_NET_WM_WINDOW_TYPE_DESKTOP")
+            return -1;
+        if (typeName == "_NET_WM_WINDOW_TYPE_DOCK")
+            return 20;
+        if (typeName.startsWith("_NET_WM_WINDOW_TYPE_"))
+            return 3;
+    }
+    return 0;
 }
 
 bool children(Display* display, Window window, Window* parent, std::vector<Window>* list)
@@ -153,4 +202,50 @@ std::optional<X11Connection::ClientWindow> X11Connection::clientOf(unsigned long
             pending.insert(pending.end(), kids.begin(), kids.end());
     }
     return std::nullopt;
+}
+
+std::optional<QList<Workspace::WindowInfo>> X11Connection::windowList()
+{
+    Display* d = display();
+    if (!d)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(d);
+    std::vector<unsigned long> stacked
+        = listProperty(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, maximumListedWindows);
+    const bool managed = !stacked.empty();
+    if (!managed) {
+        std::vector<Window> kids;
+        children(d, root, nullptr, &kids);
+        if (kids.size() > size_t(maximumListedWindows))
+            kids.resize(size_t(maximumListedWindows));
+        stacked.assign(kids.begin(), kids.end());
+    }
+    QList<Workspace::WindowInfo> windows;
+    // Both lists run bottom to top.
+    for (auto it = stacked.rbegin(); it != stacked.rend(); ++it) {
+        const Window window = *it;
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(d, window, &attributes))
+            continue; // gone since the list was read
+        const auto client = describe(d, window);
+        if (!managed && (!client || attributes.override_redirect))
+            continue;
+        Workspace::WindowInfo info;
+        info.number = static_cast<quint32>(window);
+        if (client && client->pid) {
+            info.ownerPID = client->pid;
+            if (!client->className.isEmpty())
+                info.ownerBundleIdentifier = client->className;
+        }
+        info.layer = layerOf(d, window);
+        if (const auto opacity = cardinalProperty(d, window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL))
+            info.alpha = double(*opacity & 0xffffffffUL) / double(0xffffffffUL);
+        info.isOnScreen = attributes.map_state == IsViewable;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+        info.frame = QRectF(x, y, attributes.width, attributes.height);
+        windows.append(info);
+    }
+    return windows;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Workspace.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -34,6 +37,9 @@ public:
     std::optional<ClientWindow> activeClient();
     // The application window that contains the given window.
     std::optional<ClientWindow> clientOf(unsigned long window);
+    // The window manager's client windows front to back (without one, the root's children that
+    // name their application); none without a display.
+    std::optional<QList<Workspace::WindowInfo>> windowList();
 
 private:
     _XDisplay* connection = nullptr;

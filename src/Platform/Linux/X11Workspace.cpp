@@ -130,3 +130,8 @@ QList<QRectF> X11Workspace::screenFrames()
     }
     return frames;
 }
+
+QList<Workspace::WindowInfo> X11Workspace::windowList()
+{
+    return x11.windowList().value_or(QList<WindowInfo>());
+}

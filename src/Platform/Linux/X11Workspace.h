@@ -11,6 +11,7 @@ class X11Workspace final : public Workspace {
 public:
     std::optional<RunningApplication> frontmostApplication() override;
     QList<QRectF> screenFrames() override;
+    QList<WindowInfo> windowList() override;
 
 private:
     QString applicationName(const X11Connection::ClientWindow& client);
