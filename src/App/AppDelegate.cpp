@@ -798,9 +798,16 @@ void AppDelegate::refreshPermissions()
 
     if (statusMenuItem)
         statusMenuItem->setText(statusLineText(ready, fileBusy));
-    if (settingsWindow)
+    if (settingsWindow) {
+        QList<PermissionManager::Permission> settingsUnavailable;
+        for (PermissionManager::Permission permission : PermissionManager::allPermissions()) {
+            if (!permissionManager->canOpenSettings(permission))
+                settingsUnavailable.append(permission);
+        }
         settingsWindow->permissionsPane().update({ snapshot, keyMonitor->isRunning(), enabled, isSettingsFocused,
-            permissionManager->isRequesting(), keyMonitor->triggerKey().localizedDisplayName(), speechNeeded });
+            permissionManager->isRequesting(), keyMonitor->triggerKey().localizedDisplayName(), speechNeeded,
+            settingsUnavailable });
+    }
     updatePermissionPolling(needsPermissionPolling());
 }
 

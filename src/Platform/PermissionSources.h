@@ -27,6 +27,8 @@ public:
     virtual bool isAccessibilityTrusted(bool prompt) = 0;
     // Whether windows of other applications can be captured; never asks anything.
     virtual bool canCaptureScreen() = 0;
+    // Whether the desktop has a settings program with the page, so openSettings does something.
+    virtual bool canOpenSettings(Page page) = 0;
     // Opens the desktop's settings for the page, where the desktop has such a page.
     virtual void openSettings(Page page) = 0;
 

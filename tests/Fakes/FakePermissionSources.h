@@ -18,6 +18,7 @@ public:
     void requestSpeechRecognitionAuthorization(std::function<void(Authorization)> completion) override;
     bool isAccessibilityTrusted(bool prompt) override;
     bool canCaptureScreen() override { return screenCapture; }
+    bool canOpenSettings(Page page) override { return !pagesWithoutSettings.contains(page); }
     void openSettings(Page page) override { openedPages.append(page); }
 
     // Answers the oldest open prompt; the permission takes the answer as its new state.
@@ -33,6 +34,7 @@ public:
     QStringList prompts;
     int accessibilityPrompts = 0;
     QList<Page> openedPages;
+    QList<Page> pagesWithoutSettings;
 
 private:
     std::deque<std::function<void(bool)>> pending;

@@ -163,6 +163,11 @@ void PermissionManager::openSettings(Permission permission)
     sources.openSettings(pageOf(permission));
 }
 
+bool PermissionManager::canOpenSettings(Permission permission) const
+{
+    return sources.canOpenSettings(pageOf(permission));
+}
+
 void PermissionManager::requestFileSpeechAuthorization(std::function<void(bool)> completion)
 {
     requestFileSpeechAuthorization(std::move(completion), PermissionSources::shared(), MainScheduler::shared());

@@ -56,6 +56,8 @@ public:
     void requestUndetermined(bool requiresSpeech, std::function<void()> completion);
     // The settings that can fix the permission; for accessibility the desktop is first asked to allow it.
     void openSettings(Permission permission);
+    // Whether the desktop has settings that openSettings can open for the permission.
+    bool canOpenSettings(Permission permission) const;
 
     // Makes sure speech recognition was asked before a file is recognised with the system recogniser.
     // An answer already known comes at once on the calling thread, a new one on the main thread.

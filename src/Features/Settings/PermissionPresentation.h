@@ -2,6 +2,7 @@
 
 #include "Features/Permissions/PermissionManager.h"
 
+#include <QList>
 #include <QString>
 
 // What the Permissions pane shows, computed by the application shell on every permission refresh.
@@ -16,6 +17,8 @@ struct PermissionPresentation {
     QString hotkey;
     // The selected speech service uses the system recogniser.
     bool requiresSpeech = false;
+    // The permissions whose settings the desktop cannot open: their rows say what to do instead.
+    QList<PermissionManager::Permission> settingsUnavailable;
 
     bool operator==(const PermissionPresentation&) const = default;
 };

@@ -82,23 +82,41 @@ bool LinuxPermissionSources::canCaptureScreen()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+namespace {
+
+// The panel of the desktop's settings that can fix the page; none where nothing there can.
+QString settingsPanel(PermissionSources::Page page)
+{
+    switch (page) {
+    case PermissionSources::Page::microphone:
+        return QStringLiteral("sound");
+    case PermissionSources::Page::accessibility:
+        return QStringLiteral("universal-access");
+    case PermissionSources::Page::speechRecognition:
+    case PermissionSources::Page::screenRecording:
+        // Nothing in the desktop's settings installs a speech model or grants screen capture.
+        break;
+    }
+    return QString();
+}
+
+QString settingsProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+}
+
+} // namespace
+
+bool LinuxPermissionSources::canOpenSettings(Page page)
+{
+    return !settingsPanel(page).isEmpty() && !settingsProgram().isEmpty();
+}
+
 void LinuxPermissionSources::openSettings(Page page)
 {
-    QString panel;
-    switch (page) {
-    case Page::microphone:
-        panel = QStringLiteral("sound");
-        break;
-    case Page::accessibility:
-        panel = QStringLiteral("universal-access");
-        break;
-    case Page::speechRecognition:
-    case Page::screenRecording:
-        // Nothing in the desktop's settings installs a speech model or grants screen capture.
-        return;
-    }
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!program.isEmpty())
+    const QString panel = settingsPanel(page);
+    const QString program = settingsProgram();
+    if (!panel.isEmpty() && !program.isEmpty())
         QProcess::startDetached(program, { panel });
 }
 

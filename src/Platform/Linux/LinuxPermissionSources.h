@@ -20,6 +20,7 @@ public:
     bool isAccessibilityTrusted(bool prompt) override;
     bool canCaptureScreen() override;
     // The matching panel of the desktop's settings application, when one is installed.
+    bool canOpenSettings(Page page) override;
     void openSettings(Page page) override;
 
 private:

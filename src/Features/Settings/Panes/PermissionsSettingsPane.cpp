@@ -38,6 +38,22 @@ const QList<Row>& rows()
     return all;
 }
 
+// For a permission the desktop's settings cannot fix: what the user does instead.
+QString hint(Permission permission)
+{
+    switch (permission) {
+    case Permission::microphone:
+        return L10n::key("Connect a microphone or turn on an input device in your sound settings, then choose Check Again.");
+    case Permission::speechRecognition:
+        return L10n::key("Install an on-device speech model for your language, then choose Check Again.");
+    case Permission::accessibility:
+        return L10n::key("Turn on assistive technologies in your desktop's accessibility settings, then choose Check Again.");
+    case Permission::screenRecording:
+        break;
+    }
+    return L10n::key("Window capture needs an X11 session. Sign in to an X11 session to use it.");
+}
+
 QIcon statusSymbol(State state, const QPalette& palette)
 {
     switch (state) {
@@ -94,6 +110,10 @@ PermissionsSettingsPane::PermissionsSettingsPane(QWidget* parent)
         text->setSpacing(3);
         text->addWidget(name);
         text->addWidget(SettingsUI::note(row.explanation));
+        QLabel* rowHint = SettingsUI::note(QString());
+        rowHint->hide();
+        text->addWidget(rowHint);
+        hints.insert(row.permission, rowHint);
         auto* first = new QHBoxLayout;
         first->setSpacing(10);
         first->addWidget(symbol, 0, Qt::AlignVCenter);
@@ -174,6 +194,13 @@ void PermissionsSettingsPane::render()
         button->setText(state == State::notDetermined ? L10n::string(QStringLiteral("Request Access"))
                                                       : L10n::string(QStringLiteral("Open Settings")));
         button->setEnabled(!presentation->isRequesting);
+        // A button that would open nothing is not shown; the row says what to do instead.
+        const bool noSettings
+            = state != State::notDetermined && presentation->settingsUnavailable.contains(row.permission);
+        button->setVisible(!noSettings);
+        QLabel* rowHint = hints.value(row.permission);
+        rowHint->setText(noSettings ? L10n::string(hint(row.permission)) : QString());
+        rowHint->setVisible(noSettings);
     }
     summaryLabel->setText(summary(*presentation));
 }

@@ -36,4 +36,6 @@ private:
     QMap<PermissionManager::Permission, QLabel*> statusLabels;
     QMap<PermissionManager::Permission, QLabel*> statusIcons;
     QMap<PermissionManager::Permission, QPushButton*> buttons;
+    // What to do instead, for a permission whose settings the desktop cannot open.
+    QMap<PermissionManager::Permission, QLabel*> hints;
 };

@@ -68,12 +68,93 @@ TEST(PermissionsSettingsPane, Screenshots)
             ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
             PermissionsSettingsPane pane;
             pane.setAutoFillBackground(true);
-            pane.update(mixed());
+            PermissionPresentation shown = mixed();
+            shown.settingsUnavailable = {Permission::screenRecording};
+            pane.update(shown);
             pane.resize(760, 560);
             pane.show();
             QApplication::processEvents();
             Screenshots::save(pane, QStringLiteral("permissions-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
+    UserDefaults::standard().remove("interfaceLanguage");
+}
+
+TEST(PermissionsSettingsPane, SummarySaysWhatStandsBetweenTheUserAndVoiceInput)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    PermissionPresentation ready;
+    ready.snapshot = {State::authorized, State::notDetermined, State::authorized, State::denied};
+    ready.isMonitoring = true;
+    ready.hotkey = "Control";
+    struct Case {
+        const char* name;
+        std::function<void(PermissionPresentation&)> change;
+        const char* summary;
+    };
+    const QList<Case> cases {
+        {"ready", [](PermissionPresentation&) {}, "Ready. Hold Control to record, then release to insert text."},
+        {"switched off, whatever the focus",
+         [](PermissionPresentation& p) {
+             p.isEnabled = false;
+             p.isSettingsFocused = true;
+             p.isMonitoring = false;
+         },
+         "Voice input permissions are ready. Turn on Enabled in the menu bar to use voice input."},
+        {"settings focused", [](PermissionPresentation& p) { p.isSettingsFocused = true; },
+         "Voice input permissions are ready. Voice shortcuts pause while you edit Settings. Switch to another app to "
+         "use Control."},
+        {"monitoring failed", [](PermissionPresentation& p) { p.isMonitoring = false; },
+         "Voice input permissions are ready, but monitoring could not start. Check Again, or restart Tolvane if Linux "
+         "requires it."},
+        {"speech required but not granted", [](PermissionPresentation& p) { p.requiresSpeech = true; },
+         "Allow the required permissions to use voice input. System Speech access is only needed for the System "
+         "Speech engine. Changes in system settings are checked automatically; Tolvane stays running."},
+    };
+    for (const Case& c : cases) {
+        PermissionsSettingsPane pane;
+        PermissionPresentation presentation = ready;
+        c.change(presentation);
+        pane.update(presentation);
+        EXPECT_TRUE(texts(pane).contains(c.summary)) << c.name;
+    }
+    UserDefaults::standard().remove("interfaceLanguage");
+}
+
+TEST(PermissionsSettingsPane, RendersOncePerPresentationAndNeverOffersAButtonThatDoesNothing)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    PermissionsSettingsPane pane;
+    PermissionPresentation presentation = mixed();
+    presentation.isRequesting = true;
+    pane.update(presentation);
+    QList<QPushButton*> rowButtons;
+    for (QPushButton* button : pane.findChildren<QPushButton*>()) {
+        if (button->text() != "Check Again")
+            rowButtons.append(button);
+    }
+    ASSERT_EQ(rowButtons.size(), 4);
+    for (QPushButton* button : rowButtons)
+        EXPECT_FALSE(button->isEnabled()) << "disabled while a request runs";
+
+    // An equal presentation changes nothing on the page, not even what was changed by hand.
+    rowButtons[0]->setText("untouched");
+    pane.update(presentation);
+    EXPECT_EQ(rowButtons[0]->text(), "untouched");
+
+    // Screen capture and the microphone have no settings to open here: the microphone's row (denied)
+    // says what to do instead of showing a button; speech, never asked, still offers its request.
+    presentation.isRequesting = false;
+    presentation.snapshot.microphone = State::denied;
+    presentation.settingsUnavailable = {Permission::microphone, Permission::speechRecognition};
+    pane.update(presentation);
+    pane.show();
+    EXPECT_FALSE(rowButtons[0]->isVisible());
+    EXPECT_TRUE(rowButtons[1]->isVisible());
+    EXPECT_EQ(rowButtons[1]->text(), "Request Access");
+    EXPECT_TRUE(rowButtons[2]->isVisible() && rowButtons[2]->isEnabled());
+    EXPECT_TRUE(texts(pane).contains(
+        "Connect a microphone or turn on an input device in your sound settings, then choose Check Again."));
+    EXPECT_FALSE(texts(pane).contains("Install an on-device speech model for your language, then choose Check Again."));
     UserDefaults::standard().remove("interfaceLanguage");
 }
