@@ -6,6 +6,7 @@
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchPanel.h"
 #include "Features/Agents/AgentWorkbenchView.h"
+#include "Features/Chat/ChatConversation.h"
 #include "Features/Chat/ChatHistory.h"
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatPanel.h"
@@ -141,6 +142,8 @@ AppDelegate::AppDelegate(Environment environmentIn, QObject* parent)
     , speechStore(std::make_unique<SpeechConfigurationStore>(UserDefaults::standard(), Keychain::shared()))
     , permissionManager(std::make_unique<PermissionManager>(PermissionSources::shared(), *environment.scheduler))
     , chatHistory(environment.makeChatHistory())
+    , chatModels(std::make_unique<ChatModels>(UserDefaults::standard(), ChatModels::makeSession(ServiceHTTP::shared()),
+          ChatModels::chatPanelNamespace, *environment.scheduler))
     , selectionAssistantHistory(environment.makeSelectionAssistantHistory())
     , selectionAssistantModels(std::make_unique<ChatModels>(UserDefaults::standard(),
           ChatModels::makeSession(ServiceHTTP::shared()), ChatModels::selectionAssistantNamespace,
@@ -232,7 +235,10 @@ AgentVoiceQuestionCoordinating& AppDelegate::agentVoiceQuestion()
 ChatPanel& AppDelegate::chatPanel()
 {
     if (!chatPanelWindow) {
-        chatPanelWindow = std::make_unique<ChatPanel>();
+        chatConversation = std::make_unique<ChatConversation>(LLMRefiner::shared(), chatModels.get(), chatHistory.get(),
+            ChatConversation::makeSession(ServiceHTTP::shared()), 1.0 / 15, *environment.scheduler);
+        chatPanelWindow = std::make_unique<ChatPanel>(*chatConversation, LLMRefiner::shared(), UserDefaults::standard(),
+            *environment.scheduler);
         chatPanelWindow->shortcut = keyMonitor->shortcut();
         chatPanelWindow->onOpenSettings
             = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });

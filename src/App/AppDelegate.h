@@ -21,6 +21,7 @@ class AgentVoiceQuestionCoordinating;
 class AgentWorkbenchHosting;
 class AgentWorkbenchPanel;
 class ChatHistoryStoring;
+class ChatConversation;
 class ChatModels;
 class ChatPanel;
 class EventTap;
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<SpeechConfigurationStore> speechStore;
     std::unique_ptr<PermissionManager> permissionManager;
     std::unique_ptr<ChatHistoryStoring> chatHistory;
+    std::unique_ptr<ChatModels> chatModels;
     std::unique_ptr<SelectionAssistantHistoryStoring> selectionAssistantHistory;
     std::unique_ptr<ChatModels> selectionAssistantModels;
     std::unique_ptr<AgentWorkbenchHosting> agentWorkbench;
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<TextInjecting> injector;
     std::unique_ptr<InputSessionCoordinator> inputSession;
     std::unique_ptr<FileTranscribing> fileTranscriptionService;
+    std::unique_ptr<ChatConversation> chatConversation;
     std::unique_ptr<ChatPanel> chatPanelWindow;
     std::unique_ptr<AgentWorkbenchPanel> agentPanelWindow;
     std::unique_ptr<SelectionAssistantPanel> selectionAssistantPanelWindow;

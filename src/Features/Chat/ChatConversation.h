@@ -72,6 +72,10 @@ public:
     const std::optional<Error>& error() const { return failure; }
     int generation() const { return revision; }
     const std::optional<QUuid>& recordID() const { return record; }
+    // Where the conversation is saved; none when it is not.
+    ChatHistoryStoring* store() const { return history; }
+    // The feature's model choice; none when requests use the refinement service's configuration.
+    ChatModels* modelChoices() const { return models; }
 
     // Called after every change; streamed text at most once per notification interval.
     std::function<void()> onChange;

@@ -1,26 +1,58 @@
 #include "Features/Chat/ChatPanel.h"
 
+#include "Features/Chat/ChatConversation.h"
+#include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatPanelView.h"
-
+#include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelKeys.h"
-#include "Platform/UserDefaults.h"
 
-#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWindow>
 
-ChatPanel::ChatPanel()
-    : view(new ChatPanelView)
-    , window(view, PanelSizing::chatPanel(UserDefaults::standard()))
+ChatPanel::ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDefaults& defaults, Scheduler& scheduler)
+    : conversation(conversation)
+    , refiner(refiner)
+    , scheduler(scheduler)
+    , window(makeContent(), PanelSizing::chatPanel(defaults), scheduler)
 {
     window.shortcut = [this] { return shortcut; };
     window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
+    window.onKey = [this](const KeyEvent& key, const QString& text) { return view->handleKey(key, text); };
     window.onFocusChanged = [this](bool focused) {
         if (onFocusChanged)
             onFocusChanged(focused);
     };
 }
 
+ChatPanel::~ChatPanel() = default;
+
+ChatPanelView* ChatPanel::makeContent()
+{
+    view = new ChatPanelView(conversation, refiner, scheduler);
+    const QPointer<ChatPanel> self(this);
+    view->onOpenSettings = [self] {
+        if (self && self->onOpenSettings)
+            self->onOpenSettings();
+    };
+    view->onClose = [self] {
+        if (self)
+            self->dismiss();
+    };
+    view->onResize = [self] {
+        // The window manager runs the drag; the panel remembers the size it ends at.
+        if (QWindow* handle = self ? self->window.window().windowHandle() : nullptr)
+            handle->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+    };
+    return view;
+}
+
 void ChatPanel::present()
 {
+    if (view->language != L10n::currentLanguage())
+        window.setContent(makeContent());
     window.makeKeyAndOrderFront();
-    view->composer().setFocus(Qt::OtherFocusReason);
+    if (ChatModels* models = conversation.modelChoices())
+        models->refresh(refiner);
+    view->refresh();
+    view->focusComposer();
 }

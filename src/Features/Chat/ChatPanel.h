@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Hotkey/Shortcut.h"
+#include "Features/Localization/AppLanguage.h"
 #include "Features/Panel/FloatingPanel.h"
 
 #include <QObject>
@@ -8,31 +9,45 @@
 #include <functional>
 #include <optional>
 
+class ChatConversation;
 class ChatPanelView;
+class LLMRefiner;
 
-// The floating chat window. This one holds only the composer: it takes dictated text and reports
-// when it gains and loses keyboard focus.
+// The floating chat window: one ChatPanelView for the application's chat conversation, opened on
+// the screen under the pointer at its remembered size, hidden when it loses focus or on a close key.
+// The content is built again when the interface language changed since it was built.
 class ChatPanel final : public QObject
 {
     Q_OBJECT
 public:
-    ChatPanel();
+    static constexpr double minimumWidth = 640;
+    static constexpr double minimumHeight = 400;
 
-    // The key that closes the panel.
+    ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDefaults& defaults,
+        Scheduler& scheduler = MainScheduler::shared());
+    ~ChatPanel() override;
+
+    ChatConversation& conversation;
+    // The panel's own toggle shortcut, which hides it when pressed inside.
     std::optional<Shortcut> shortcut;
     std::function<void()> onOpenSettings;
     std::function<void(bool)> onFocusChanged;
+    LLMRefiner& refiner;
 
     ChatPanelView& content() const { return *view; }
-    // In front as the key window, with the composer focused.
+    // In front as the key window, with the composer focused and the model lists refreshed.
     void present();
     // Hides the panel; one that had focus reports losing it.
     void dismiss() { window.dismiss(); }
     bool isVisible() const { return window.isVisible(); }
     bool isKeyWindow() const { return window.isKeyWindow(); }
+    FloatingPanel& floatingPanel() { return window; }
 
 private:
+    ChatPanelView* makeContent();
+
+    Scheduler& scheduler;
     // Owned by the window.
-    ChatPanelView* view;
+    ChatPanelView* view = nullptr;
     FloatingPanel window;
 };

@@ -80,6 +80,11 @@ std::vector<QRectF> TranscriptTextView::codeBands(const QRectF& rect)
     return bands;
 }
 
+QVariant TranscriptTextView::loadResource(int, const QUrl&)
+{
+    return {};
+}
+
 void TranscriptTextView::changeEvent(QEvent* event)
 {
     QTextBrowser::changeEvent(event);

@@ -41,6 +41,9 @@ public:
     // a change of the text.
     std::optional<std::vector<QRectF>> codeBandsCache;
 
+    // Nothing is ever fetched for the text: no image, style sheet or file behind any address.
+    QVariant loadResource(int type, const QUrl& name) override;
+
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -41,6 +41,7 @@ Qt::Edges edgesAt(const QPointF& position, const QSize& size)
 FloatingPanel::FloatingPanel(QWidget* content, PanelSizing sizing, Scheduler& scheduler)
     : panelWindow(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint))
     , panelSurface(new SurfaceView)
+    , content(content)
     , panelSizing(std::move(sizing))
     , scheduler(scheduler)
 {
@@ -63,6 +64,13 @@ FloatingPanel::~FloatingPanel()
 {
     resizeSettled.cancel();
     qApp->removeEventFilter(this);
+}
+
+void FloatingPanel::setContent(QWidget* replacement)
+{
+    panelSurface->layout()->replaceWidget(content, replacement);
+    delete content;
+    content = replacement;
 }
 
 void FloatingPanel::makeKeyAndOrderFront()
@@ -130,7 +138,7 @@ bool FloatingPanel::handleKey(QObject* watched, QEvent* event)
         return false;
     const KeyEvent key = QtKeyEvent::translate(*static_cast<QKeyEvent*>(event));
     if (!PanelKeys::closes(key, shortcut ? shortcut() : std::nullopt, isComposing && isComposing()))
-        return false;
+        return onKey && onKey(key, static_cast<QKeyEvent*>(event)->text());
     if (onCloseKey)
         onCloseKey();
     else

@@ -2,6 +2,7 @@
 
 #include "Features/Hotkey/Shortcut.h"
 #include "Features/Panel/PanelSizing.h"
+#include "Platform/KeyEvent.h"
 #include "Platform/Scheduler.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@ public:
     std::function<bool()> isComposing;
     // What a closing key does; hiding the panel when not set.
     std::function<void()> onCloseKey;
+    // Every other key-down in the panel, before the focused widget sees it; true: consumed.
+    std::function<bool(const KeyEvent& key, const QString& text)> onKey;
 
     // Brings the panel to the front and asks for key status; a hidden panel first takes its opening frame.
     void makeKeyAndOrderFront();
@@ -39,6 +42,9 @@ public:
     void dismiss();
     bool isVisible() const;
     bool isKeyWindow() const;
+
+    // Puts a new content view in place of the current one, which is deleted.
+    void setContent(QWidget* content);
 
     QWidget& window() const { return *panelWindow; }
     SurfaceView& surface() const { return *panelSurface; }
@@ -61,6 +67,7 @@ private:
 
     std::unique_ptr<QWidget> panelWindow;
     SurfaceView* panelSurface;
+    QWidget* content;
     PanelSizing panelSizing;
     Scheduler& scheduler;
     // The size the panel itself last gave the window or remembered; others come from the user.

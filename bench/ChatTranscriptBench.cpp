@@ -1,0 +1,103 @@
+#include "Features/Chat/ChatConversation.h"
+#include "Features/Chat/ChatHistoryList.h"
+#include "Features/Chat/ChatTranscriptView.h"
+#include "Fakes/FakeChatHistory.h"
+#include "Support/LoopbackLLMService.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// A model's answer with prose, code blocks and a table, repeated to the size asked for.
+QString answerOfSize(qsizetype size)
+{
+    const QString section = QString::fromUtf8(
+        "### Step %1\n"
+        "The change keeps **every** record and writes the file *atomically*, see `AtomicFile::commit`.\n"
+        "\n"
+        "| Name | Size | Kind |\n"
+        "|:-----|-----:|------|\n"
+        "| main.cpp | 120 | source |\n"
+        "| view.cpp | 86 | source |\n"
+        "\n"
+        "```cpp\n"
+        "int main(int argc, char** argv)\n"
+        "{\n"
+        "    return run(argc, argv);\n"
+        "}\n"
+        "```\n"
+        "- a point with `code`\n\n");
+    QString answer;
+    for (int i = 0; answer.size() < size; ++i)
+        answer += section.arg(i);
+    answer.truncate(size);
+    return answer;
+}
+
+VoiceQuestionState streaming(const QString& answer)
+{
+    return {{{VoiceQuestionMessage::Role::user, "Explain the change"}, {VoiceQuestionMessage::Role::assistant, answer}},
+            1, true, {}, {}, std::nullopt, false, {}, false, false, "Open in Chat"};
+}
+
+// A 20,000-character answer as it streams in 40-character pieces, one render per piece, in a
+// transcript as wide as the chat panel's. The slowest render is what a reader would notice.
+void BM_RenderWhileAnAnswerGrows(benchmark::State& state)
+{
+    const QString answer = answerOfSize(20000);
+    double slowest = 0;
+    qsizetype renders = 0;
+    for (auto _ : state) {
+        ChatTranscriptView view;
+        view.resize(1000, 700);
+        view.show();
+        for (qsizetype at = 40; at < answer.size() + 40; at += 40) {
+            const auto start = std::chrono::steady_clock::now();
+            view.render(streaming(answer.left(std::min(at, answer.size()))));
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++renders;
+        }
+    }
+    state.counters["renders"] = double(renders) / double(state.iterations());
+    state.counters["slowest_ms"] = slowest * 1000;
+}
+BENCHMARK(BM_RenderWhileAnAnswerGrows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sidebar listing a thousand saved conversations.
+void BM_ListAThousandConversations(benchmark::State& state)
+{
+    LoopbackLLMService service;
+    FakeChatHistory history;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 1000; ++i)
+        history.save({QUuid::createUuid(), QString("Conversation %1").arg(i), now.addSecs(-60 * i),
+                      {{ChatMessage::Role::user, "Question"}}});
+    ChatConversation chat {service.refiner, nullptr, &history, ChatConversation::makeSession(service.http), 1.0 / 15,
+                           service.scheduler};
+    for (auto _ : state) {
+        ChatHistoryList list(chat, service.scheduler);
+        list.resize(250, 700);
+        list.show();
+        list.render();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(list.rows().size());
+    }
+}
+BENCHMARK(BM_ListAThousandConversations)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
