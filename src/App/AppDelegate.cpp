@@ -235,9 +235,10 @@ AgentVoiceQuestionCoordinating& AppDelegate::agentVoiceQuestion()
 ChatPanel& AppDelegate::chatPanel()
 {
     if (!chatPanelWindow) {
-        chatConversation = std::make_unique<ChatConversation>(LLMRefiner::shared(), chatModels.get(), chatHistory.get(),
+        LLMRefiner& refiner = *environment.llmRefiner;
+        chatConversation = std::make_unique<ChatConversation>(refiner, chatModels.get(), chatHistory.get(),
             ChatConversation::makeSession(ServiceHTTP::shared()), 1.0 / 15, *environment.scheduler);
-        chatPanelWindow = std::make_unique<ChatPanel>(*chatConversation, LLMRefiner::shared(), UserDefaults::standard(),
+        chatPanelWindow = std::make_unique<ChatPanel>(*chatConversation, refiner, UserDefaults::standard(),
             *environment.scheduler);
         chatPanelWindow->shortcut = keyMonitor->shortcut();
         chatPanelWindow->onOpenSettings

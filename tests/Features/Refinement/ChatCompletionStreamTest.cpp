@@ -127,7 +127,10 @@ TEST_F(ChatCompletionStreamTest, WholeAnswersAndFailures)
                                  .toJson(QJsonDocument::Indented);
     const QList<Case> cases = {
         { "stream switch ignored", Server::Response::text(plain, 200, "application/json"), "All." },
-        { "stream ends without [DONE]", Server::Response::stream({ event("a") + "\n", event("b") + "\n" }), "ab" },
+        { "stream ends with a finish reason, without [DONE]",
+            Server::Response::stream({ event("a") + "\n", event("b", "stop") + "\n" }), "ab" },
+        { "stream ends without [DONE] or a finish reason", Server::Response::stream({ event("a"), event("b") }),
+            std::nullopt, ServiceError::transport() },
         { "cut at the token limit", Server::Response::stream({ event("a", "length") + "\n\ndata: [DONE]\n\n" }),
             std::nullopt },
         { "error event only", Server::Response::stream({ "data: {\"error\":{\"message\":\"busy\"}}\n\n" }),
