@@ -22,9 +22,10 @@ std::shared_ptr<ChatCompletionStream> ChatCompletionStream::start(
         }
         if (!stream->pending.isEmpty())
             stream->line(std::exchange(stream->pending, QByteArray()));
-        // A stream ends with its end marker or a finish reason. One without either was cut: the
+        // A stream ends with its end marker or a finish reason. An answer without either was cut: the
         // network layer may report a connection closed in the middle of a body as a complete answer.
-        if (!stream->ended && stream->parser.sawData && !stream->parser.done && !stream->parser.finishReason) {
+        if (!stream->ended && !stream->answer.isEmpty() && stream->parser.sawData && !stream->parser.done
+            && !stream->parser.finishReason) {
             stream->complete(ServiceError::transport());
             return;
         }
