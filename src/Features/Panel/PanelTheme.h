@@ -57,6 +57,7 @@ public:
     // Success and error texts.
     static Color systemGreen() { return dynamic(0x34C759, 0x30D158); }
     static Color systemRed() { return dynamic(0xFF3B30, 0xFF453A); }
+    static Color systemOrange() { return dynamic(0xFF9500, 0xFF9F0A); }
 
     // A raised card: the radius, the raised fill, a hairline border, and a shadow when lifted.
     static void raise(SurfaceView& view, double radius, bool lifted);

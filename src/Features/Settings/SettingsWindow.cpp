@@ -3,6 +3,7 @@
 #include "Features/Localization/L10n.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
+#include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/GeneralSettingsPane.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
@@ -63,6 +64,7 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
     , history(new HistorySettingsPane(historyStore, historySync))
+    , agents(new AgentSettingsPane)
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
     frame->resize(1120, 760);
@@ -82,6 +84,8 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
             pages->addWidget(speech);
         else if (page == Page::history)
             pages->addWidget(history);
+        else if (page == Page::agents)
+            pages->addWidget(agents);
         else
             pages->addWidget(new QWidget);
     }
@@ -125,6 +129,10 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     hotkeys->onShortcutChanged = forward(onShortcutChanged);
     hotkeys->onAgentShortcutChanged = forward(onAgentShortcutChanged);
     hotkeys->onSelectionAssistantShortcutChanged = forward(onSelectionAssistantShortcutChanged);
+    agents->onConfigurationChanged = [this] {
+        if (onConfigurationChanged)
+            onConfigurationChanged();
+    };
     frame->installEventFilter(this);
 }
 

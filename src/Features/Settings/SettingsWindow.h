@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class AgentSettingsPane;
 class FileTranscribing;
 class GeneralSettingsPane;
 class HistorySettingsPane;
@@ -80,6 +81,7 @@ public:
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
     HistorySettingsPane& historyPane() const { return *history; }
+    AgentSettingsPane& agentsPane() const { return *agents; }
     QWidget& window() const { return *frame; }
     Page currentPage() const;
 
@@ -102,4 +104,5 @@ private:
     PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
     HistorySettingsPane* history;
+    AgentSettingsPane* agents;
 };
