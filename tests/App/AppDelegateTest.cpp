@@ -24,6 +24,7 @@
 #include "Features/SelectionAssistant/ContextBadgeButton.h"
 #include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
+#include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinating.h"
@@ -960,6 +961,13 @@ TEST(AppDelegate, SettingsChangesReachTheKeyMonitorAndThePanels)
     shell.journal.clear();
     settings.onConfigurationChanged();
     EXPECT_EQ(shell.delegate->session().state(), State::idle);
+    EXPECT_TRUE(calls(shell.journal).contains("fileTranscription.refreshConfiguration"));
+
+    // The Agents page is hosted by the window and its changes take the same way.
+    shell.delegate->showSettings(Page::agents);
+    EXPECT_TRUE(settings.agentsPane().isVisible());
+    shell.journal.clear();
+    settings.agentsPane().permissionChanged();
     EXPECT_TRUE(calls(shell.journal).contains("fileTranscription.refreshConfiguration"));
 }
 
