@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace
 {
 
@@ -51,11 +53,31 @@ QString writeHistory(const QTemporaryDir& dir, int size)
     return path;
 }
 
+// Processor time of the whole process, in milliseconds: the store works on a thread of its own.
+double processorMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The processor time per iteration, beside the wall time that includes waiting for the disk.
+void countWork(benchmark::State& state, double startMs)
+{
+    state.counters["work_ms"] = benchmark::Counter((processorMs() - startMs) / double(state.iterations()));
+}
+
 const QString& historyFile()
 {
     static QTemporaryDir dir;
     static const QString path = writeHistory(dir, historySize);
     return path;
+}
+
+void record(VoiceHistoryStore& store)
+{
+    store.record(QStringLiteral("Send the minutes to the whole team"), QStringLiteral("en-US"), 2.4,
+        QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
 }
 
 } // namespace
@@ -64,12 +86,14 @@ const QString& historyFile()
 static void BM_LoadHistory(benchmark::State& state)
 {
     const QString path = historyFile();
+    const double start = processorMs();
     for (auto _ : state) {
         VoiceHistoryStore store(path);
         benchmark::DoNotOptimize(store.snapshot().records.size());
     }
+    countWork(state, start);
 }
-BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every delivered dictation waits for the whole file to be rewritten.
 static void BM_RecordIntoHistory(benchmark::State& state)
@@ -78,11 +102,37 @@ static void BM_RecordIntoHistory(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
     QFile::copy(historyFile(), path);
     VoiceHistoryStore store(path);
+    // The first save after loading writes every record's text; this one is timed below.
+    record(store);
+    const double start = processorMs();
     for (auto _ : state)
-        store.record(QStringLiteral("Send the minutes to the whole team"), QStringLiteral("en-US"), 2.4,
-            QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
+        record(store);
+    countWork(state, start);
 }
-BENCHMARK(BM_RecordIntoHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordIntoHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first dictation after the application started encodes the whole history once.
+static void BM_FirstRecordAfterLoad(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    double work = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(historyFile(), path);
+        auto store = std::make_unique<VoiceHistoryStore>(path);
+        const double start = processorMs();
+        state.ResumeTiming();
+        record(*store);
+        state.PauseTiming();
+        work += processorMs() - start;
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["work_ms"] = work / double(state.iterations());
+}
+BENCHMARK(BM_FirstRecordAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The History pane lists on every change.
 static void BM_ListHistory(benchmark::State& state)

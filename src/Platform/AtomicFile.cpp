@@ -30,6 +30,11 @@ void ignoreFileSizeSignal()
 
 QString AtomicFile::write(const QString& path, const QByteArray& bytes)
 {
+    return write(path, QList<QByteArrayView> { bytes });
+}
+
+QString AtomicFile::write(const QString& path, const QList<QByteArrayView>& parts)
+{
     ignoreFileSizeSignal();
     const QString temporary = path + temporarySuffix + QString::number(getpid());
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
@@ -37,20 +42,22 @@ QString AtomicFile::write(const QString& path, const QByteArray& bytes)
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     fchmod(fd, 0600);
-    const char* cursor = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            ::unlink(nativeTemporary.constData());
-            return reason;
+    for (const QByteArrayView part : parts) {
+        const char* cursor = part.data();
+        qint64 left = part.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, cursor, size_t(left));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                ::close(fd);
+                ::unlink(nativeTemporary.constData());
+                return reason;
+            }
+            cursor += written;
+            left -= written;
         }
-        cursor += written;
-        left -= written;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // Whole-file writes that leave either the old or the new contents, never a mix.
@@ -10,6 +12,8 @@ public:
     // it over path. Returns an empty string on success, otherwise the reason.
     // A file-size limit makes the write fail with its reason instead of ending the process.
     static QString write(const QString& path, const QByteArray& bytes);
+    // The same for a file made of parts, written one after another without joining them first.
+    static QString write(const QString& path, const QList<QByteArrayView>& parts);
     // Removes the temporary files that writes to path left behind when their process died mid-write
     // (a crash, a kill). Those of a process that still runs are left alone.
     static void removeLeftovers(const QString& path);

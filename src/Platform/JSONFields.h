@@ -9,15 +9,16 @@
 
 // Reading the members of stored JSON documents. A required member must be present and readable; an
 // optional one may also be missing or null, which leaves its target empty. read turns a JSON value
-// into the target's type, or gives no value when it is of the wrong kind.
+// into the target's type, or gives no value when it is of the wrong kind. An object is a QJsonObject
+// or anything else whose value(key) gives a QJsonValue, undefined for a missing key.
 class JSONFields {
 public:
     JSONFields() = delete;
 
     static bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 
-    template <typename T, typename Read>
-    static bool required(const QJsonObject& object, QLatin1String key, T& target, Read read)
+    template <typename Object, typename T, typename Read>
+    static bool required(const Object& object, QLatin1String key, T& target, Read read)
     {
         auto value = read(object.value(key));
         if (!value)
@@ -26,8 +27,8 @@ public:
         return true;
     }
 
-    template <typename T, typename Read>
-    static bool optional(const QJsonObject& object, QLatin1String key, std::optional<T>& target, Read read)
+    template <typename Object, typename T, typename Read>
+    static bool optional(const Object& object, QLatin1String key, std::optional<T>& target, Read read)
     {
         const QJsonValue value = object.value(key);
         target.reset();

@@ -110,6 +110,85 @@ bool VoiceHistoryCoding::readDate(const QJsonObject& object, QLatin1String key, 
     return JSONFields::optional(object, key, target, JSONFields::referenceDate);
 }
 
+void VoiceHistoryCoding::Fields::addText(std::string_view key, QString text)
+{
+    Member& member = next(key);
+    member.isText = true;
+    member.text = std::move(text);
+}
+
+void VoiceHistoryCoding::Fields::addValue(std::string_view key, QJsonValue value)
+{
+    Member& member = next(key);
+    member.isText = false;
+    member.value = std::move(value);
+}
+
+VoiceHistoryCoding::Fields::Member& VoiceHistoryCoding::Fields::next(std::string_view key)
+{
+    if (used == members.size())
+        members.emplace_back();
+    Member& member = members[used++];
+    member.key.assign(key);
+    return member;
+}
+
+const VoiceHistoryCoding::Fields::Member* VoiceHistoryCoding::Fields::find(QLatin1String key) const
+{
+    const std::string_view wanted(key.data(), size_t(key.size()));
+    for (size_t i = used; i > 0; --i)
+        if (members[i - 1].key == wanted)
+            return &members[i - 1];
+    return nullptr;
+}
+
+QJsonValue VoiceHistoryCoding::Fields::value(QLatin1String key) const
+{
+    const Member* member = find(key);
+    if (!member)
+        return QJsonValue(QJsonValue::Undefined);
+    return member->isText ? QJsonValue(member->text) : member->value;
+}
+
+const QString* VoiceHistoryCoding::Fields::text(QLatin1String key) const
+{
+    const Member* member = find(key);
+    return member && member->isText ? &member->text : nullptr;
+}
+
+bool VoiceHistoryCoding::readString(const Fields& object, QLatin1String key, QString& target)
+{
+    if (const QString* text = object.text(key)) {
+        target = *text;
+        return true;
+    }
+    return JSONFields::required(object, key, target, stringFrom);
+}
+
+bool VoiceHistoryCoding::readString(const Fields& object, QLatin1String key, std::optional<QString>& target)
+{
+    if (const QString* text = object.text(key)) {
+        target = *text;
+        return true;
+    }
+    return JSONFields::optional(object, key, target, stringFrom);
+}
+
+bool VoiceHistoryCoding::readInteger(const Fields& object, QLatin1String key, qint64& target)
+{
+    return JSONFields::required(object, key, target, wholeNumber);
+}
+
+bool VoiceHistoryCoding::readInteger(const Fields& object, QLatin1String key, std::optional<qint64>& target)
+{
+    return JSONFields::optional(object, key, target, wholeNumber);
+}
+
+bool VoiceHistoryCoding::readBool(const Fields& object, QLatin1String key, bool& target)
+{
+    return JSONFields::required(object, key, target, boolFrom);
+}
+
 VoiceHistoryCoding::ObjectWriter::ObjectWriter(QByteArray& out)
     : out(out)
 {

@@ -67,11 +67,11 @@ void VoiceHistoryRecord::appendJson(QByteArray& out) const
     object.close();
 }
 
-std::optional<VoiceHistoryRecord> VoiceHistoryRecord::fromJson(const QJsonValue& value)
+namespace
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+
+template <typename Object> std::optional<VoiceHistoryRecord> decode(const Object& object)
+{
     VoiceHistoryRecord record;
     std::optional<QString> kind;
     QString state;
@@ -100,6 +100,20 @@ std::optional<VoiceHistoryRecord> VoiceHistoryRecord::fromJson(const QJsonValue&
         return std::nullopt;
     record.syncState = *syncState;
     return record;
+}
+
+} // namespace
+
+std::optional<VoiceHistoryRecord> VoiceHistoryRecord::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    return decode(value.toObject());
+}
+
+std::optional<VoiceHistoryRecord> VoiceHistoryRecord::fromFields(const VoiceHistoryCoding::Fields& fields)
+{
+    return decode(fields);
 }
 
 bool operator==(const VoiceHistoryRecord& a, const VoiceHistoryRecord& b)

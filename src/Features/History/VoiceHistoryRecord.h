@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "Features/History/VoiceHistoryCoding.h"
+
 enum class VoiceHistoryRecordKind { voiceInput, fileTranscription };
 
 enum class VoiceHistorySyncState { pending, synced, conflict };
@@ -34,6 +36,8 @@ struct VoiceHistoryRecord {
     void appendJson(QByteArray& out) const;
     // No value when the object breaks the file's rules; nothing is repaired.
     static std::optional<VoiceHistoryRecord> fromJson(const QJsonValue& value);
+    // The same rules for a record that the history file's streaming reader collected.
+    static std::optional<VoiceHistoryRecord> fromFields(const VoiceHistoryCoding::Fields& fields);
 
     friend bool operator==(const VoiceHistoryRecord& a, const VoiceHistoryRecord& b);
 };

@@ -1,6 +1,7 @@
 #include "Features/History/VoiceHistoryStore.h"
 
 #include "Features/History/VoiceHistoryCoding.h"
+#include "Features/History/VoiceHistoryFileReader.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
@@ -10,9 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 #include <QUuid>
 
@@ -89,64 +87,60 @@ VoiceHistoryRecord recordFromRemote(
     return record;
 }
 
-template <typename Item> void appendArray(QByteArray& out, const QList<Item>& items)
+// The elements from index from on, each after a comma unless it is the array's first.
+template <typename Item> void appendElements(QByteArray& out, const QList<Item>& items, qsizetype from = 0)
 {
-    out += '[';
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = from; i < items.size(); ++i) {
         if (i > 0)
             out += ',';
         items[i].appendJson(out);
     }
-    out += ']';
 }
 
-// False when any element is unreadable: the document is then unreadable as a whole.
-template <typename Item> bool readArray(const QJsonValue& value, QList<Item>& items)
+// The document with an empty records array, and the place where the records' text goes.
+struct Frame {
+    QByteArray bytes;
+    qsizetype recordsAt = 0;
+
+    QByteArrayView beforeRecords() const { return QByteArrayView(bytes).first(recordsAt); }
+    QByteArrayView afterRecords() const { return QByteArrayView(bytes).sliced(recordsAt); }
+};
+
+Frame frameOf(const VoiceHistoryStore::PersistedStore& store)
 {
-    const QJsonArray array = value.toArray();
-    items.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        auto item = Item::fromJson(element);
-        if (!item)
-            return false;
-        items.append(std::move(*item));
-    }
-    return true;
+    Frame frame;
+    frame.bytes.reserve(512 + store.outbox.size() * 768);
+    VoiceHistoryCoding::ObjectWriter root(frame.bytes);
+    root.key("records") += '[';
+    frame.recordsAt = frame.bytes.size();
+    frame.bytes += ']';
+    QByteArray& outbox = root.key("outbox");
+    outbox += '[';
+    appendElements(outbox, store.outbox);
+    outbox += ']';
+    root.field("pullCursor", store.pullCursor);
+    root.field("pullHighWatermark", store.pullHighWatermark);
+    root.close();
+    return frame;
 }
 
 } // namespace
 
 QByteArray VoiceHistoryStore::PersistedStore::toJson() const
 {
+    const Frame frame = frameOf(*this);
     QByteArray out;
     // Records take a few hundred bytes each; growing in one step saves copying a large history repeatedly.
-    out.reserve(512 + (records.size() + outbox.size()) * 384);
-    VoiceHistoryCoding::ObjectWriter root(out);
-    appendArray(root.key("records"), records);
-    appendArray(root.key("outbox"), outbox);
-    root.field("pullCursor", pullCursor);
-    root.field("pullHighWatermark", pullHighWatermark);
-    root.close();
+    out.reserve(frame.bytes.size() + records.size() * 384);
+    out += frame.beforeRecords();
+    appendElements(out, records);
+    out += frame.afterRecords();
     return out;
 }
 
 std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryStore::PersistedStore::fromJson(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject root = document.object();
-    const QJsonValue records = root.value(QLatin1String("records"));
-    const QJsonValue outbox = root.value(QLatin1String("outbox"));
-    if (!records.isArray() || !outbox.isArray())
-        return std::nullopt;
-    PersistedStore store;
-    if (!VoiceHistoryCoding::readInteger(root, QLatin1String("pullCursor"), store.pullCursor)
-        || !VoiceHistoryCoding::readInteger(root, QLatin1String("pullHighWatermark"), store.pullHighWatermark)
-        || !readArray(records, store.records) || !readArray(outbox, store.outbox))
-        return std::nullopt;
-    return store;
+    return VoiceHistoryFileReader::read(bytes);
 }
 
 VoiceHistoryStore::VoiceHistoryStore(const std::optional<QString>& fileURL)
@@ -200,7 +194,7 @@ bool VoiceHistoryStore::moveUnreadableFileAside()
     return true;
 }
 
-bool VoiceHistoryStore::save()
+bool VoiceHistoryStore::save(RecordEdit edit)
 {
     QString reason;
     if (!AppPaths::makePrivateFolder(QFileInfo(fileLocation).absolutePath()))
@@ -208,11 +202,30 @@ bool VoiceHistoryStore::save()
     else if (unreadableFileInPlace && !moveUnreadableFileAside())
         reason = QStringLiteral("An unreadable history file is in the way and cannot be moved aside.");
     else
-        reason = AtomicFile::write(fileLocation, store.toJson());
+        reason = write(edit);
     if (reason.isEmpty())
         return true;
+    // What was encoded may include a change that is now taken back.
+    encodedRecords.clear();
+    encodedRecordCount = 0;
     Log::error(logComponent, QStringLiteral("Unable to save local history: %1").arg(reason));
     return false;
+}
+
+QString VoiceHistoryStore::write(RecordEdit edit)
+{
+    // Each dictation adds a record at the end and changes no other, so the text of the ones before
+    // is kept from the last save and only the new one is encoded.
+    if (edit == RecordEdit::anyChange || encodedRecordCount > store.records.size()) {
+        encodedRecords.clear();
+        encodedRecordCount = 0;
+    }
+    if (encodedRecords.isEmpty())
+        encodedRecords.reserve(store.records.size() * 384);
+    appendElements(encodedRecords, store.records, encodedRecordCount);
+    encodedRecordCount = store.records.size();
+    const Frame frame = frameOf(store);
+    return AtomicFile::write(fileLocation, { frame.beforeRecords(), encodedRecords, frame.afterRecords() });
 }
 
 void VoiceHistoryStore::record(const QString& text, const std::optional<QString>& language, double duration,
@@ -256,7 +269,7 @@ bool VoiceHistoryStore::recordPersistently(const QString& text, const std::optio
 
         store.records.append(std::move(record));
         store.outbox.append(std::move(entry));
-        stored = save();
+        stored = save(RecordEdit::appendedOnly);
         if (!stored) {
             // Taking back the two appends leaves the store exactly as it was, without copying it.
             store.records.removeLast();
@@ -324,7 +337,7 @@ void VoiceHistoryStore::deleteRecord(const QString& clientID)
         if (record.cloudRevision == 0) {
             store.records.removeAt(index);
             removeOutboxEntries(clientID);
-            save();
+            save(RecordEdit::anyChange);
             return;
         }
         const QString now = timestampText(Clock::now());
@@ -332,7 +345,7 @@ void VoiceHistoryStore::deleteRecord(const QString& clientID)
         removeOutboxEntries(clientID);
         store.outbox.append(deleteEntryFor(record, now));
         // A failed save keeps the deletion in memory; the next successful save writes it.
-        save();
+        save(RecordEdit::anyChange);
     });
     notifyChange(true);
 }
@@ -359,7 +372,7 @@ void VoiceHistoryStore::markBatchAttempted(
             if (retryAt)
                 entry.nextRetryAt = retryAt;
         }
-        save();
+        save(RecordEdit::appendedOnly);
     });
     notifyChange(false);
 }
@@ -408,7 +421,7 @@ void VoiceHistoryStore::applyPush(
             record.cloudRevision = revision;
             record.syncState = state;
         }
-        save();
+        save(RecordEdit::anyChange);
     });
     notifyChange(false);
 }
@@ -457,7 +470,7 @@ void VoiceHistoryStore::applyPullPage(
         }
         store.pullCursor = cursor;
         store.pullHighWatermark = hasMore ? highWatermark : std::nullopt;
-        save();
+        save(RecordEdit::anyChange);
     });
     notifyChange(false);
 }
@@ -467,7 +480,7 @@ void VoiceHistoryStore::resetPullCursor()
     queue.sync([&] {
         store.pullCursor = 0;
         store.pullHighWatermark.reset();
-        save();
+        save(RecordEdit::appendedOnly);
     });
     notifyChange(false);
 }

@@ -75,8 +75,12 @@ public:
     const QString& fileURL() const { return fileLocation; }
 
 private:
+    // What a change did to the records: only added some at the end (or nothing), or anything else.
+    enum class RecordEdit { appendedOnly, anyChange };
+
     void load();
-    bool save();
+    bool save(RecordEdit edit);
+    QString write(RecordEdit edit);
     bool moveUnreadableFileAside();
     void notifyChange(bool local);
     qsizetype indexOfRecord(const QString& clientID) const;
@@ -86,6 +90,9 @@ private:
 
     QString fileLocation;
     PersistedStore store;
+    // The records' JSON text as last saved, comma-separated, and how many records it holds.
+    QByteArray encodedRecords;
+    qsizetype encodedRecordCount = 0;
     // Set while a file that could not be read still sits where the next save would write.
     bool unreadableFileInPlace = false;
     QList<std::function<void()>> observers;

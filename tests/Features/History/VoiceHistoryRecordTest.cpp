@@ -193,6 +193,45 @@ TEST(VoiceHistoryFile, BrokenRulesMakeTheWholeDocumentUnreadable)
         EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(text)) << text.toStdString();
 }
 
+// The file is read as a stream, not through QJsonDocument; what QJsonDocument would accept or refuse
+// must stay the same.
+TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
+{
+    const QByteArray record = bytes(fullRecord());
+    const QByteArray tail = R"("outbox":[],"pullCursor":1})";
+    const auto withRecords = [&](const QByteArray& records) { return "{\"records\":" + records + "," + tail; };
+    QByteArray deep = QByteArray(1100, '[') + QByteArray(1100, ']');
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool readable;
+    } cases[] = {
+        { "no records", withRecords("[]"), true },
+        { "nested members of any shape are ignored",
+            withRecords("[" + record.chopped(1) + R"(,"extra":{"a":[1,{"b":null}],"c":[]}})" + "]"), true },
+        { "unknown root members of any shape", R"({"future":{"x":[[],{}]},"records":[],)" + tail, true },
+        { "fairly deep unknown member", R"({"future":)" + QByteArray(500, '[') + QByteArray(500, ']') + R"(,"records":[],)" + tail, true },
+        { "whole-number cursor with a fraction part", R"({"records":[],"outbox":[],"pullCursor":1.0})", true },
+        { "record that is a number", withRecords("[1]"), false },
+        { "record that is a list", withRecords("[[]]"), false },
+        { "records given again as an object", withRecords("[]").chopped(1) + R"(,"records":{}})", false },
+        { "cursor as text", R"({"records":[],"outbox":[],"pullCursor":"1"})", false },
+        { "outbox entry that is text", R"({"records":[],"outbox":["x"],"pullCursor":1})", false },
+        { "text after the document", withRecords("[]") + " {}", false },
+        { "invalid UTF-8 in a text", withRecords("[" + QByteArray(record).replace("hello", "he\xffllo") + "]"), false },
+        { "nesting deeper than QJsonDocument allows", R"({"future":)" + deep + R"(,"records":[],)" + tail, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoiceHistoryStore::PersistedStore::fromJson(c.text).has_value(), c.readable) << c.name;
+
+    // A key given twice counts with its last value.
+    const auto twice = VoiceHistoryStore::PersistedStore::fromJson(
+        withRecords("[]").chopped(1) + ",\"records\":[" + record.chopped(1) + R"(,"text":"later"}]})");
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->records.size(), 1);
+    EXPECT_EQ(twice->records[0].text, "later");
+}
+
 TEST(VoiceHistoryFile, RecordsCompareEveryFieldAndTextByCanonicalEquivalence)
 {
     const auto decoded = VoiceHistoryStore::PersistedStore::fromJson(bytes(fullDocument()));

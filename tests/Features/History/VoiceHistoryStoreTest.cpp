@@ -538,3 +538,64 @@ TEST_F(VoiceHistoryStoreTest, PulledPagesMergeByRevisionAndMarkPendingRecordsAsC
     EXPECT_EQ(VoiceHistoryStore(path).snapshot().pullCursor, 0);
     EXPECT_EQ(file()["records"].toArray().size(), 4);
 }
+
+// Saves after a new record reuse the text of the records written before; every other change must
+// rewrite them, or the file would keep a record as it was.
+TEST_F(VoiceHistoryStoreTest, TheFileAlwaysHoldsTheStoreAsItIsNowAfterEveryKindOfChange)
+{
+    VoiceHistoryStore store(path);
+    const auto encodedNow = [&] {
+        const auto snapshot = store.snapshot();
+        VoiceHistoryStore::PersistedStore document;
+        document.records = snapshot.records;
+        document.outbox = snapshot.outbox;
+        document.pullCursor = snapshot.pullCursor;
+        document.pullHighWatermark = snapshot.pullHighWatermark;
+        return document.toJson();
+    };
+    const auto id = [&](int i) { return store.snapshot().records[i].clientID; };
+    const auto recordText = [&](const char* text) { store.record(text, "en", 1, std::nullopt, std::nullopt); };
+    VoiceHistoryRemoteRecord remote;
+    remote.clientID = "from-the-phone";
+    remote.text = "pulled";
+    remote.recordedAt = "2024-05-01T10:00:00.000Z";
+    remote.revision = 3;
+
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        { "first record", [&] { recordText("one"); } },
+        { "second record", [&] { recordText("two"); } },
+        { "push answer", [&] { acknowledge(store, id(0), 4); } },
+        { "record after a push", [&] { recordText("three"); } },
+        { "tombstone in place", [&] { store.deleteRecord(id(0)); } },
+        { "record after a deletion", [&] { recordText("four"); } },
+        { "removal", [&] { store.deleteRecord(id(1)); } },
+        { "pulled page", [&] { store.applyPullPage({ remote }, 8, std::nullopt, false); } },
+        { "failed push", [&] { store.markBatchAttempted(store.snapshot().outbox, QString("HTTP 503"), 30); } },
+        { "record after a failed push", [&] { recordText("five"); } },
+        { "pulled replacement", [&] {
+             remote.text = "edited on the phone";
+             remote.revision = 4;
+             store.applyPullPage({ remote }, 9, std::nullopt, false);
+         } },
+        { "cursor reset", [&] { store.resetPullCursor(); } },
+        { "record after everything", [&] { recordText("six"); } },
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(rawFile(), encodedNow()) << s.step;
+    }
+
+    // A save that failed in the middle of this is taken back, and so is its record's text.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    recordText("lost");
+    ASSERT_TRUE(QFile::remove(folder));
+    recordText("after the failure");
+    EXPECT_EQ(rawFile(), encodedNow());
+    EXPECT_FALSE(rawFile().contains("lost"));
+}

@@ -1,0 +1,203 @@
+#include "Features/History/VoiceHistoryFileReader.h"
+
+#include "Features/History/VoiceHistoryCoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using PersistedStore = VoiceHistoryStore::PersistedStore;
+
+// As deep as QJsonDocument goes; the reader keeps its own stack, so a deeper file is refused rather
+// than overflowing ours.
+constexpr int nestingLimit = 1024;
+
+// The records are collected member by member and decoded at their end. Everything else (the few
+// outbox entries, the root's numbers, members the file does not define) is built as Qt JSON values
+// and read by the same code that reads them from a QJsonDocument.
+class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
+public:
+    bool Null() { return deliver(QJsonValue(QJsonValue::Null)); }
+    bool Bool(bool value) { return deliver(QJsonValue(value)); }
+    bool Int(int value) { return deliver(QJsonValue(qint64(value))); }
+    bool Uint(unsigned value) { return deliver(QJsonValue(qint64(value))); }
+    bool Int64(int64_t value) { return deliver(QJsonValue(qint64(value))); }
+    // Beyond the signed range QJsonDocument keeps the number as a double too.
+    bool Uint64(uint64_t value)
+    {
+        return deliver(value <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(value))
+                                                                               : QJsonValue(double(value)));
+    }
+    bool Double(double value) { return deliver(QJsonValue(value)); }
+
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        QString string = QString::fromUtf8(text, qsizetype(length));
+        if (frames.empty() && inRecord && depth == 3) {
+            fields.addText(memberKey, std::move(string));
+            return true;
+        }
+        return deliver(QJsonValue(std::move(string)));
+    }
+
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        if (!frames.empty())
+            frames.back().key = QString::fromUtf8(text, qsizetype(length));
+        else if (depth == 1)
+            rootKey.assign(text, length);
+        else
+            memberKey.assign(text, length);
+        return true;
+    }
+
+    bool StartObject() { return start(true); }
+    bool StartArray() { return start(false); }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+
+    std::optional<PersistedStore> result()
+    {
+        if (!recordsIsArray || !outboxIsArray
+            || !VoiceHistoryCoding::readInteger(root, QLatin1String("pullCursor"), store.pullCursor)
+            || !VoiceHistoryCoding::readInteger(root, QLatin1String("pullHighWatermark"), store.pullHighWatermark))
+            return std::nullopt;
+        return std::move(store);
+    }
+
+private:
+    enum class Section { none, records, outbox };
+
+    // A container being built as a Qt JSON value.
+    struct Frame {
+        bool isObject;
+        QJsonObject object;
+        QJsonArray array;
+        QString key;
+    };
+
+    bool start(bool isObject)
+    {
+        if (depth >= nestingLimit)
+            return false;
+        if (depth == 0) {
+            // The document must be an object.
+            if (!isObject)
+                return false;
+        } else if (!frames.empty()) {
+            frames.push_back(Frame { isObject, {}, {}, {} });
+        } else if (depth == 1 && !isObject && (rootKey == "records" || rootKey == "outbox")) {
+            // A key given twice counts with its last value.
+            section = rootKey == "records" ? Section::records : Section::outbox;
+            if (section == Section::records) {
+                store.records.clear();
+                recordsIsArray = true;
+            } else {
+                store.outbox.clear();
+                outboxIsArray = true;
+            }
+        } else if (depth == 2 && section == Section::records) {
+            if (!isObject)
+                return false;
+            fields.clear();
+            inRecord = true;
+        } else {
+            frames.push_back(Frame { isObject, {}, {}, {} });
+        }
+        ++depth;
+        return true;
+    }
+
+    bool end()
+    {
+        --depth;
+        if (!frames.empty()) {
+            Frame frame = std::move(frames.back());
+            frames.pop_back();
+            return deliver(frame.isObject ? QJsonValue(frame.object) : QJsonValue(frame.array));
+        }
+        if (inRecord && depth == 2) {
+            inRecord = false;
+            auto record = VoiceHistoryRecord::fromFields(fields);
+            if (!record)
+                return false;
+            store.records.append(std::move(*record));
+        } else if (depth == 1) {
+            section = Section::none;
+        }
+        return true;
+    }
+
+    // A finished value: a scalar, or a container built as a Qt value.
+    bool deliver(QJsonValue value)
+    {
+        if (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (frame.isObject)
+                frame.object.insert(frame.key, std::move(value));
+            else
+                frame.array.append(std::move(value));
+            return true;
+        }
+        switch (depth) {
+        case 0:
+            return false;
+        case 1:
+            if (rootKey == "records")
+                recordsIsArray = false;
+            else if (rootKey == "outbox")
+                outboxIsArray = false;
+            root.addValue(rootKey, std::move(value));
+            return true;
+        case 2:
+            if (section == Section::outbox) {
+                auto entry = VoiceHistoryOutbox::fromJson(value);
+                if (!entry)
+                    return false;
+                store.outbox.append(std::move(*entry));
+                return true;
+            }
+            // Every record is an object.
+            return false;
+        default:
+            fields.addValue(memberKey, std::move(value));
+            return true;
+        }
+    }
+
+    PersistedStore store;
+    int depth = 0;
+    Section section = Section::none;
+    bool recordsIsArray = false;
+    bool outboxIsArray = false;
+    std::string rootKey;
+    VoiceHistoryCoding::Fields root;
+    // The record being read, its members at depth 3.
+    bool inRecord = false;
+    std::string memberKey;
+    VoiceHistoryCoding::Fields fields;
+    std::vector<Frame> frames;
+};
+
+} // namespace
+
+std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryFileReader::read(const QByteArray& bytes)
+{
+    Handler handler;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(bytes.constData(), size_t(bytes.size()));
+    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
+        | rapidjson::kParseFullPrecisionFlag;
+    if (reader.Parse<flags>(stream, handler).IsError())
+        return std::nullopt;
+    return handler.result();
+}
