@@ -71,9 +71,13 @@ public:
         const QByteArray hmm = QFile::encodeName(model.acousticModel);
         const QByteArray dict = QFile::encodeName(model.dictionary);
         const QByteArray search = QFile::encodeName(model.grammar.isEmpty() ? model.languageModel : model.grammar);
+        // The flat-lexicon pass runs over the whole utterance again once the audio has ended, which
+        // made most of the wait for the final text after the key went up; without it the words come
+        // from the pass that decodes while the user speaks, rescored over its lattice, and are as
+        // accurate on our recordings. The model files are mapped where the library can map them.
         decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                                      model.grammar.isEmpty() ? "-lm" : "-jsgf", search.constData(), "-logfn",
-                                      "/dev/null", nullptr);
+                                      model.grammar.isEmpty() ? "-lm" : "-jsgf", search.constData(), "-fwdflat",
+                                      "no", "-bestpath", "yes", "-mmap", "yes", "-logfn", "/dev/null", nullptr);
         if (!decoder->config)
             return nullptr;
         decoder->ps = ps_init(decoder->config);
