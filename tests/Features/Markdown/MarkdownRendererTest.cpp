@@ -4,7 +4,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include <cctype>
 #include <climits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,23 @@ struct LineCase {
     double lineHeight;
     bool code;
 };
+
+// The letters and digits of the case's Markdown. gtest and the test list made from it name a case by
+// what this prints; the default would print the case's bytes, pointers included, which change from
+// build to build.
+std::string lettersOf(const LineCase& c)
+{
+    std::string letters;
+    for (const char* p = c.markdown; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            letters += *p;
+    return letters;
+}
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << lettersOf(c);
+}
 
 class RenderedLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -107,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, RenderedLine, ::testing::Values(
     LineCase{"a\n\n## T", "T", QFont::Bold, 16, 14, 2, 0, 25, false},
     LineCase{"```swift\nlet x = 1", "let x = 1", QFont::Normal, 13, 14, 0, 8, 21, true},
     LineCase{"```\na\n  ## b | c", "  ## b | c", QFont::Normal, 13, 0, 0, 8, 21, true},
-    LineCase{"```\n\n", "", QFont::Normal, 13, 14, 0, 8, 21, true}));
+    LineCase{"```\n\n", "", QFont::Normal, 13, 14, 0, 8, 21, true}),
+    [](const auto& info) { return "n" + std::to_string(info.index) + lettersOf(info.param); });
 
 TEST(MarkdownRenderer, EmptyTextAndATrailingLineEndAddNothing)
 {
