@@ -16,3 +16,9 @@ void Accessibility::installShared(Accessibility* accessibility)
 {
     instance.install(accessibility);
 }
+
+bool Accessibility::isFocusedElement(qint64 pid, const Element& element)
+{
+    const ElementRef current = focusedElement(pid);
+    return current && current->isSameAs(element);
+}

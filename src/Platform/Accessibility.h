@@ -27,6 +27,9 @@ public:
     virtual bool isTrusted() = 0;
     // The focused control of the application with that process id; none when it has none.
     virtual ElementRef focusedElement(qint64 pid) = 0;
+    // Whether the element is what focusedElement(pid) gives now. A desktop that can ask the element
+    // itself answers without searching the application for its focus again.
+    virtual bool isFocusedElement(qint64 pid, const Element& element);
     // The focused window of the application with that process id; none when it has none.
     virtual ElementRef focusedWindow(qint64 pid) = 0;
     // Whether the element is a password field; no value when its role cannot be read.

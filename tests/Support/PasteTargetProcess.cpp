@@ -34,7 +34,7 @@ void PasteTarget::readLines()
         seen.append(QString::fromUtf8(process.readLine()).chopped(1));
 }
 
-std::optional<QString> PasteTarget::waitFor(const QString& prefix, int timeoutMs)
+std::optional<QString> PasteTarget::waitFor(const QString& prefix, int timeoutMs, int pollMs)
 {
     std::optional<QString> found;
     DesktopTools::waitUntil(
@@ -49,7 +49,7 @@ std::optional<QString> PasteTarget::waitFor(const QString& prefix, int timeoutMs
             }
             return false;
         },
-        timeoutMs);
+        timeoutMs, pollMs);
     return found;
 }
 

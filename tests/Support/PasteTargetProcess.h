@@ -22,8 +22,9 @@ public:
     void send(const QString& command);
 
     // Waits for an output line starting with prefix and returns the rest of it. Lines up to the one
-    // found are used up: the next wait looks at the lines after it.
-    std::optional<QString> waitFor(const QString& prefix, int timeoutMs = 20000);
+    // found are used up: the next wait looks at the lines after it. Output is looked for every
+    // pollMs milliseconds.
+    std::optional<QString> waitFor(const QString& prefix, int timeoutMs = 20000, int pollMs = 20);
     // The text field's content as last reported.
     QString fieldText() const;
 

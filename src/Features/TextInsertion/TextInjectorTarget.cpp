@@ -66,8 +66,9 @@ bool TextInjectorTarget::matchesCurrentFocus() const
     if (!application || application->pid != pid || !element)
         return false;
     Accessibility& accessibility = Accessibility::shared();
-    const auto current = validation == Validation::focusedElement ? accessibility.focusedElement(pid)
-                                                                  : accessibility.focusedWindow(pid);
+    if (validation == Validation::focusedElement)
+        return accessibility.isFocusedElement(pid, *element);
+    const auto current = accessibility.focusedWindow(pid);
     return current && current->isSameAs(*element);
 }
 

@@ -277,6 +277,21 @@ Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
     return focusedClientWindow(pid);
 }
 
+bool AtspiAccessibility::isFocusedElement(qint64 pid, const Element& element)
+{
+    // One question to the element's own application, where searching for the focus walks the
+    // bus's applications and the windows of the right one; the text injector checks the focus
+    // four times per paste. Toolkits mark only the keyboard focus of the active window as focused,
+    // so a focused element is the one the search would find. Anything else is decided by the search.
+    if (AtspiAccessible* object = objectOf(element); object && connect()) {
+        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+        if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
+            && !atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT))
+            return true;
+    }
+    return Accessibility::isFocusedElement(pid, element);
+}
+
 Accessibility::ElementRef AtspiAccessibility::focusedWindow(qint64 pid)
 {
     if (connect()) {

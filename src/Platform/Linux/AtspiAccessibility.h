@@ -18,6 +18,7 @@ public:
     // The accessibility bus answers and toolkits are asked to take part (org.a11y.Status IsEnabled).
     bool isTrusted() override;
     ElementRef focusedElement(qint64 pid) override;
+    bool isFocusedElement(qint64 pid, const Element& element) override;
     ElementRef focusedWindow(qint64 pid) override;
     std::optional<bool> isSecureTextField(const Element& element) override;
     std::optional<QString> selectedText(const Element& element) override;
