@@ -1,5 +1,6 @@
 #include "Features/Settings/SettingsWindow.h"
 
+#include "Features/FileTranscription/FileTranscribing.h"
 #include "Features/Localization/L10n.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
@@ -54,7 +55,8 @@ QString SettingsWindow::title(Page page)
     return L10n::key("Transcribe File");
 }
 
-SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing&)
+SettingsWindow::SettingsWindow(
+    VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing& fileTranscription)
     : frame(std::make_unique<QWidget>())
     , sidebar(new QListWidget(frame.get()))
     , pages(new QStackedWidget(frame.get()))
@@ -103,6 +105,11 @@ SettingsWindow::SettingsWindow(VoiceHistoryStore& historyStore, VoiceHistorySync
     general->onSoundPreview = [this](InputCuePlaying::Cue cue, const InputSoundSettings& settings) {
         if (onSoundPreview)
             onSoundPreview(cue, settings);
+    };
+    speech->canTestRecognition = [&fileTranscription] { return !fileTranscription.isBusy(); };
+    speech->onConfigurationChanged = [this] {
+        if (onConfigurationChanged)
+            onConfigurationChanged();
     };
     permissions->onPermissionAction = [this](PermissionManager::Permission permission) {
         if (onPermissionAction)

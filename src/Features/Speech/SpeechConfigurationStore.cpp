@@ -190,14 +190,15 @@ std::optional<SpeechConfigurationError> SpeechConfigurationStore::save(const Spe
     return std::nullopt;
 }
 
-void SpeechConfigurationStore::remove(const QString& id)
+std::optional<SpeechConfigurationError> SpeechConfigurationStore::remove(const QString& id)
 {
     auto store = read();
     if (!store)
-        return;
+        return defaults.contains(storeKey) ? std::optional(SpeechConfigurationError(SpeechConfigurationError::Code::invalidStore))
+                                           : std::nullopt;
     const auto removed = store->profiles.removeIf([&](const Profile& p) { return p.configuration.id == id; });
     if (removed == 0)
-        return;
+        return std::nullopt;
     if (store->selectedID == id)
         store->selectedID = appleID;
     defaults.setData(storeKey, store->encoded());
@@ -217,6 +218,7 @@ void SpeechConfigurationStore::remove(const QString& id)
     }
     for (const QString& name : names)
         removeKey(name);
+    return std::nullopt;
 }
 
 void SpeechConfigurationStore::removeKey(const QString& keyName)

@@ -57,8 +57,9 @@ public:
     // Validates and saves one service; with select it also becomes the selected one. On an error
     // nothing changes.
     std::optional<SpeechConfigurationError> save(const SpeechConfiguration& configuration, bool select);
-    // Removes a saved service and every key it ever had. An unreadable document is left alone.
-    void remove(const QString& id);
+    // Removes a saved service and every key it ever had. An unreadable document is left alone and
+    // reported; nothing stored under that id is not an error.
+    std::optional<SpeechConfigurationError> remove(const QString& id);
 
 private:
     std::optional<Store> read() const;

@@ -53,11 +53,11 @@ void SpeechRecognitionTest::start(const SpeechConfiguration& configuration, cons
 
 void SpeechRecognitionTest::cancel()
 {
-    queue->async([weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-            self->active = false;
-            self->stop();
-        }
+    // The caller usually lets go of the test right after cancelling it: the cancel keeps it alive
+    // until its recogniser and request are stopped.
+    queue->async([self = shared_from_this()] {
+        self->active = false;
+        self->stop();
     });
 }
 

@@ -215,7 +215,7 @@ TEST_F(SpeechConfigurationStoreTest, UnreadableDocumentIsNeverOverwritten)
         EXPECT_EQ(error->code, SpeechConfigurationError::Code::invalidStore);
         EXPECT_EQ(error->message(), "Saved speech profiles could not be read. Restore the app preferences from a backup "
                                     "before editing profiles.");
-        store.remove(QStringLiteral("A"));
+        EXPECT_EQ(store.remove(QStringLiteral("A")), SpeechConfigurationError(SpeechConfigurationError::Code::invalidStore));
         EXPECT_EQ(defaults.json(Store::storeKey), stored) << "the stored value is untouched";
         EXPECT_EQ(keychain.items, keysBefore) << "no key was written or removed";
     }
