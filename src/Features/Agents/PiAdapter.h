@@ -15,4 +15,9 @@ public:
     Result<AgentCommand, AgentAdapterError> command(const QString& prompt, const QString& workspace,
                                                     AgentPermissionMode permission,
                                                     const std::optional<QString>& sessionID) const override;
+
+    // One event of the tool's JSON output: text deltas, finished messages' text, tool executions with
+    // their file changes, errors and the session id. The emitted text is not used.
+    AgentParseResult parse(const QString& line, const QString& emittedText) const override;
+    AgentParseResult parse(const QJsonObject& event, const QString& emittedText) const override;
 };
