@@ -399,6 +399,17 @@ QStringList BaseAgentAdapter::permissionArguments(AgentPermissionMode) const
     return {};
 }
 
+std::optional<QJsonArray> BaseAgentAdapter::objectArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array)
+        if (!element.isObject())
+            return std::nullopt;
+    return array;
+}
+
 std::optional<QJsonObject> BaseAgentAdapter::jsonObject(const QString& text)
 {
     QJsonParseError error {};

@@ -3,6 +3,7 @@
 #include "Features/Agents/AgentAdapter.h"
 #include "Features/Agents/AgentToolUpdate.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -52,6 +53,8 @@ public:
 
     // A JSON object read from text; anything else is absent.
     static std::optional<QJsonObject> jsonObject(const QString& text);
+    // An array whose elements are all objects; anything else is absent.
+    static std::optional<QJsonArray> objectArray(const QJsonValue& value);
     // A string of at least one character.
     static std::optional<QString> string(const QJsonValue& value);
     // A whole number of less than 2^53 in size, where JSON numbers are exact; fractions, texts and

@@ -4,18 +4,6 @@
 
 namespace {
 
-// An array counts only when every element is an object.
-std::optional<QJsonArray> objectArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject())
-            return std::nullopt;
-    return array;
-}
-
 QString lowerType(const QJsonObject& object)
 {
     return BaseAgentAdapter::string(object.value(QStringLiteral("type"))).value_or(QString()).toLower();

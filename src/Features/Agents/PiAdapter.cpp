@@ -5,18 +5,6 @@
 
 namespace {
 
-// An array counts only when every element is an object.
-std::optional<QJsonArray> objectArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject())
-            return std::nullopt;
-    return array;
-}
-
 // The text blocks of a message's content, joined without separator.
 QString messageText(const QJsonArray& content)
 {
@@ -82,19 +70,19 @@ AgentParseResult PiAdapter::parse(const QJsonObject& event, const QString&) cons
     }
     if (type == QLatin1String("message_end")) {
         const QJsonObject message = event.value(QStringLiteral("message")).toObject();
-        const auto content = objectArray(message.value(QStringLiteral("content")));
+        const auto content = BaseAgentAdapter::objectArray(message.value(QStringLiteral("content")));
         if (event.value(QStringLiteral("message")).isObject() && isAssistant(message) && content) {
             result.finalText = messageText(*content);
             return result;
         }
     }
     if (type == QLatin1String("agent_end")) {
-        if (const auto messages = objectArray(event.value(QStringLiteral("messages")))) {
+        if (const auto messages = BaseAgentAdapter::objectArray(event.value(QStringLiteral("messages")))) {
             for (qsizetype i = messages->size() - 1; i >= 0; --i) {
                 const QJsonObject message = messages->at(i).toObject();
                 if (!isAssistant(message))
                     continue;
-                if (const auto content = objectArray(message.value(QStringLiteral("content"))))
+                if (const auto content = BaseAgentAdapter::objectArray(message.value(QStringLiteral("content"))))
                     result.finalText = messageText(*content);
                 break;
             }
