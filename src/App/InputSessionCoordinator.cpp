@@ -391,7 +391,7 @@ void InputSessionCoordinator::holdForRecovery(const QString& text)
         if (weak)
             weak->clearRecovery();
     });
-    overlay->showError(L10n::key("Input target changed · Copy result from menu bar"));
+    overlay->showError(L10n::key("Input target changed · Copy result from tray"));
 }
 
 void InputSessionCoordinator::resetAfterDelivery()

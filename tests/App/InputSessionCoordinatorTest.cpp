@@ -40,7 +40,7 @@ namespace
 
 const QString refinementFallback = QStringLiteral("Refinement unavailable · Original text sent");
 const QString polishingFallback = QStringLiteral("Polishing unavailable · Original text sent");
-const QString targetChanged = QStringLiteral("Input target changed · Copy result from menu bar");
+const QString targetChanged = QStringLiteral("Input target changed · Copy result from tray");
 
 class RecordingPasteboard final : public Pasteboard
 {

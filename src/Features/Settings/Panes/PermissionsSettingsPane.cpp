@@ -74,7 +74,7 @@ QString summary(const PermissionPresentation& p)
     if (!p.snapshot.isReady(p.requiresSpeech))
         return L10n::string("Allow the required permissions to use voice input. System Speech access is only needed for the System Speech engine. Changes in system settings are checked automatically; Tolvane stays running.");
     if (!p.isEnabled)
-        return L10n::string("Voice input permissions are ready. Turn on Enabled in the menu bar to use voice input.");
+        return L10n::string("Voice input permissions are ready. Turn on Enabled in the tray to use voice input.");
     if (p.isSettingsFocused)
         return L10n::format("Voice input permissions are ready. Voice shortcuts pause while you edit Settings. Switch to another app to use %@.", p.hotkey);
     if (!p.isMonitoring)
