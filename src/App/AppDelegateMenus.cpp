@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/PickerMenuStyle.h"
 
 #include "App/StatusBarIcon.h"
 #include "Features/Agents/AgentWorkbenchPanel.h"
@@ -6,6 +7,7 @@
 #include "Features/Localization/L10n.h"
 #include "Features/Refinement/LLMRefiner.h"
 #include "Features/SelectionAssistant/SelectionAssistantPanel.h"
+#include "Features/Settings/Panes/AppearanceSettingsPane.h"
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayPanel.h"
 #include "Platform/Log.h"
@@ -113,6 +115,9 @@ void AppDelegate::setupStatusMenu()
     auto addPicker = [&](const QString& title, const QList<QPair<QString, QString>>& entries,
                          void (AppDelegate::*choose)(const QAction*)) {
         QMenu* picker = menu->addMenu(title);
+        auto* look = new PickerMenuStyle;
+        look->setParent(picker);
+        picker->setStyle(look);
         for (const auto& [entryTitle, value] : entries) {
             QAction* item = picker->addAction(entryTitle);
             item->setData(value);
@@ -231,6 +236,12 @@ void AppDelegate::menuWillHighlight(QMenu* menu, QAction* item)
     if (!appearancePreview)
         appearancePreview = std::make_unique<OverlayPanel>();
     appearancePreview->showAppearancePreview(appearance);
+    // The preview shows the look, not the place: it must hide none of the menus it is chosen from.
+    QList<QRect> menus;
+    for (const QMenu* open : {statusMenu.get(), appearanceMenu})
+        if (open && open->isVisible())
+            menus.append(open->geometry());
+    appearancePreview->keepClearOf(menus);
 }
 
 void AppDelegate::menuDidClose(QMenu* menu)
@@ -271,6 +282,8 @@ void AppDelegate::chooseOverlayStyle(const QAction* item)
         return;
     appearance.style = *style;
     appearance.save(UserDefaults::standard());
+    if (settingsWindow)
+        settingsWindow->appearancePane().reloadAppearance();
 }
 
 void AppDelegate::toggleEnabled()

@@ -13,12 +13,18 @@
 #include "Fakes/ManualScheduler.h"
 #include "Features/Localization/AppLanguage.h"
 #include "Features/Refinement/LLMRefiner.h"
+#include "Features/Settings/Panes/AppearanceSettingsPane.h"
+#include "Features/Settings/SettingsWindow.h"
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayPanel.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Screenshots.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -397,4 +403,71 @@ TEST(AppDelegateMenus, EditCommandsGoToTheFocusedField)
     EXPECT_EQ(field.text(), "");
     edit.at(0)->trigger(); // Undo
     EXPECT_EQ(field.text(), "dictated words");
+}
+
+TEST(AppDelegateMenus, TheAppearancePageShowsTheThemeListAndFollowsAStyleChosenInTheTray)
+{
+    MenuShell shell;
+    shell.delegate->showSettings(SettingsWindow::Page::appearance);
+    SettingsWindow& settings = *shell.delegate->settings();
+    AppearanceSettingsPane& pane = settings.appearancePane();
+    auto* pages = settings.window().findChild<QStackedWidget*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget(), &pane) << "the page is the pane, not an empty page";
+    AppearanceThemeListView& list = pane.themeList();
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_EQ(list.numberOfRows(), OverlayAppearance::Style::allCases().size());
+    EXPECT_EQ(list.selectedRow(), 0) << "graphite while nothing is stored";
+
+    QMenu& styles = shell.submenu(5);
+    open(styles);
+    itemWithValue(styles, "hologram")->trigger();
+    EXPECT_EQ(pane.appearance().style, OverlayAppearance::Style::hologram);
+    EXPECT_EQ(list.selectedRow(), OverlayAppearance::Style::allCases().indexOf(OverlayAppearance::Style::hologram));
+    EXPECT_EQ(pane.findChild<QLabel*>("currentTheme")->text(), "Current: Hologram");
+    Screenshots::save(settings.window(), "settings-appearance-page");
+
+    // The page's preview pill goes when the window loses the focus.
+    pane.previewPosition();
+    ASSERT_TRUE(pane.positionPreviewPanel()->isVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.positionPreviewPanel()->isVisible(); }, 5000));
+}
+
+TEST(AppDelegateMenus, TheStyleListChecksOnlyTheChosenStyleAndItsPreviewHidesNoMenu)
+{
+    MenuShell shell;
+    QMenu& styles = shell.submenu(5);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A tall list over the middle of the right half, as from a tray in the corner.
+    styles.popup(QPoint(screen.center().x() + 100, screen.top()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&styles));
+    const QImage shot = styles.grab().toImage();
+    shot.save(Screenshots::folder() + "/tray-style-list.png");
+    // The check column of each row: drawn only on the chosen row.
+    const auto marked = [&](QAction* item) {
+        const QRect row = styles.actionGeometry(item);
+        const QColor background = shot.pixelColor(row.left() + 1, row.center().y());
+        for (int x = row.left() + 2; x < row.left() + 24; ++x)
+            for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+                if (shot.pixelColor(x, y) != background)
+                    return true;
+        return false;
+    };
+    const QList<QAction*> items = styles.actions();
+    EXPECT_TRUE(marked(items.at(0))) << "graphite, the chosen style";
+    for (int i = 1; i < 6; ++i)
+        EXPECT_FALSE(marked(items.at(i))) << items.at(i)->text().toStdString();
+
+    Q_EMIT styles.hovered(itemWithValue(styles, "midnight"));
+    OverlayPanel* preview = visiblePreview();
+    ASSERT_NE(preview, nullptr);
+    const QRect pill = preview->geometry(), list = styles.geometry();
+    EXPECT_FALSE(pill.intersects(list)) << pill.x() << "+" << pill.width() << " against " << list.x() << "+"
+                                        << list.width();
+    EXPECT_TRUE(screen.contains(preview->geometry()));
+    styles.hide();
 }

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/GeneralSettingsPane.h"
+#include "Features/Settings/Panes/AppearanceSettingsPane.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/OverviewSettingsPane.h"
@@ -67,6 +68,7 @@ SettingsWindow::SettingsWindow(
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
     , history(new HistorySettingsPane(historyStore, historySync))
     , agents(new AgentSettingsPane)
+    , appearance(new AppearanceSettingsPane(UserDefaults::standard()))
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
     frame->resize(1120, 760);
@@ -88,6 +90,8 @@ SettingsWindow::SettingsWindow(
             pages->addWidget(history);
         else if (page == Page::agents)
             pages->addWidget(agents);
+        else if (page == Page::appearance)
+            pages->addWidget(appearance);
         else
             pages->addWidget(new QWidget);
     }
@@ -175,6 +179,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
             [[fallthrough]];
         case QEvent::WindowDeactivate:
             hotkeys->stopCapture();
+            appearance->dismissPositionPreview();
             if (onFocusChanged)
                 onFocusChanged(false);
             break;

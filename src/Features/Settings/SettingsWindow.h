@@ -14,6 +14,7 @@
 #include <optional>
 
 class AgentSettingsPane;
+class AppearanceSettingsPane;
 class FileTranscribing;
 class GeneralSettingsPane;
 class HistorySettingsPane;
@@ -82,6 +83,7 @@ public:
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
     HistorySettingsPane& historyPane() const { return *history; }
     AgentSettingsPane& agentsPane() const { return *agents; }
+    AppearanceSettingsPane& appearancePane() const { return *appearance; }
     QWidget& window() const { return *frame; }
     Page currentPage() const;
 
@@ -105,4 +107,5 @@ private:
     HotkeySettingsPane* hotkeys;
     HistorySettingsPane* history;
     AgentSettingsPane* agents;
+    AppearanceSettingsPane* appearance;
 };

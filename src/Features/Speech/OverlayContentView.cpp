@@ -125,9 +125,15 @@ QRectF OverlayContentView::indicatorFrame(Style style, QSizeF size, bool narrow)
     return QRectF(x, (size.height() - indicatorHeight) / 2, indicatorWidth, indicatorHeight);
 }
 
+double OverlayContentView::plateGap(Style style)
+{
+    // Their plates end where the label begins (x 47 and 48).
+    return style == Style::daylight || style == Style::starlight ? 5 : 0;
+}
+
 QRectF OverlayContentView::labelFrame(Style style, QSizeF size)
 {
-    const double x = leadingInset(style) + indicatorWidth + indicatorSpacing;
+    const double x = leadingInset(style) + indicatorWidth + indicatorSpacing + plateGap(style);
     return QRectF(x, 0, std::max(0.0, size.width() - x - trailingInset(style)), size.height());
 }
 
@@ -137,8 +143,12 @@ void OverlayContentView::apply(const OverlayAppearance& appearance)
     surface->apply(appearance.style);
     surface->setState(currentState);
     label->setFont(appearance.style.font());
+    // A label takes its colour from the role its background asks for: Text inside a list, WindowText
+    // elsewhere. The pill's text is the style's in every one of them.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, appearance.style.textColor());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                           QPalette::HighlightedText, QPalette::BrightText})
+        palette.setColor(role, appearance.style.textColor());
     label->setPalette(palette);
     updateIndicator();
     updateAccent();
@@ -200,7 +210,7 @@ double OverlayContentView::fittingWidth() const
 {
     const Style style = appearanceSettings.style;
     const double textWidth = std::ceil(QFontMetricsF(label->font()).horizontalAdvance(labelText));
-    return textWidth + leadingInset(style) + indicatorWidth + indicatorSpacing + trailingInset(style);
+    return textWidth + leadingInset(style) + indicatorWidth + indicatorSpacing + plateGap(style) + trailingInset(style);
 }
 
 void OverlayContentView::updateLayout(double width)

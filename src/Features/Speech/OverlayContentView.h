@@ -95,6 +95,8 @@ public:
     static double trailingInset(OverlayAppearance::Style style);
     // Below this pill width only the indicator shows, centred.
     static double minimumLabelWidth(OverlayAppearance::Style style);
+    // The room kept between a motif's plate and the label, for the plates that reach the label.
+    static double plateGap(OverlayAppearance::Style style);
     static IndicatorVisibility indicatorVisibility(OverlayAppearance::Style style, State state);
     static QColor accentColor(const OverlayAppearance& appearance, State state);
     // The indicator box and the label within a view of the given size.

@@ -37,7 +37,7 @@ double OverlayLayerView::now()
 void OverlayLayerView::setNeedsLayout()
 {
     layoutPending = true;
-    update();
+    setNeedsDisplay();
     if (layoutQueued)
         return;
     layoutQueued = true;
@@ -57,6 +57,12 @@ void OverlayLayerView::layoutIfNeeded()
     layoutPending = false;
     root.setFrame(QRectF(0, 0, width(), height()));
     layoutLayers();
+    setNeedsDisplay();
+}
+
+void OverlayLayerView::setNeedsDisplay()
+{
+    still = QImage();
     update();
 }
 
@@ -68,7 +74,7 @@ void OverlayLayerView::motionChanged()
     } else {
         frameTimer->stop();
     }
-    update();
+    setNeedsDisplay();
 }
 
 void OverlayLayerView::paintLayers(QPainter& painter, double time)
@@ -85,8 +91,23 @@ void OverlayLayerView::paintLayers(QPainter& painter, double time)
 void OverlayLayerView::paintEvent(QPaintEvent*)
 {
     layoutIfNeeded();
+    const double time = now();
     QPainter painter(this);
-    paintLayers(painter, now());
+    if (root.isMoving(time)) {
+        still = QImage();
+        paintLayers(painter, time);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (still.size() != pixels || still.devicePixelRatio() != ratio) {
+        still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        still.setDevicePixelRatio(ratio);
+        still.fill(Qt::transparent);
+        QPainter picture(&still);
+        paintLayers(picture, time);
+    }
+    painter.drawImage(QPointF(0, 0), still);
 }
 
 void OverlayLayerView::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "Features/Speech/OverlayLayer.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QTimer;
@@ -9,7 +10,9 @@ class QTimer;
 // A view that draws a tree of overlay layers. Its geometry is rebuilt in layoutLayers() when a
 // layout was requested (on a resize, or through setNeedsLayout) before the next paint; its layers
 // are painted turned over, so their y grows upward. A frame timer repaints the view only while
-// something in the tree moves, and stops by itself once nothing does.
+// something in the tree moves, and stops by itself once nothing does. While nothing moves, the
+// tree's picture is kept and drawn again as it is: the views above it (the waveform, the label)
+// repaint many times a second, and each repaint draws what lies beneath them.
 class OverlayLayerView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ protected:
     virtual void layoutLayers() = 0;
     // To be called after motions are installed or removed, or a change starts to glide.
     void motionChanged();
+    // To be called after a layer changed outside a layout or a change of motion.
+    void setNeedsDisplay();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -45,4 +50,6 @@ private:
     bool layoutPending = false;
     bool layoutQueued = false;
     QTimer* frameTimer;
+    // The still tree's picture; null when it must be drawn again.
+    QImage still;
 };

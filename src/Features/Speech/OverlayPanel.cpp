@@ -6,8 +6,11 @@
 #include "Platform/DisplayOptions.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowEffects.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
 #include <QVariantAnimation>
@@ -93,9 +96,12 @@ void OverlayPanel::show(const QString& hotkey, bool refining, const OverlayAppea
         return;
     presentationArea = QRectF(*area);
     presentationPosition = appearance.position;
+    horizontalShift = 0;
 
     feedback->setPresented(true);
     feedback->apply(appearance);
+    compositing = WindowEffects::shared().isCompositing();
+    updateWindowShape();
     QString text = L10n::string(appearance.style.listeningText());
     if (refining)
         text = L10n::format("%@ · Refine", text);
@@ -220,10 +226,93 @@ void OverlayPanel::showAppearancePreview(const OverlayAppearance& appearance)
     position(std::max(feedback->fittingWidth(), previewMinimumWidth), 0);
 }
 
+void OverlayPanel::keepClearOf(const QList<QRect>& areas)
+{
+    const auto isClear = [&](const QRect& candidate) {
+        return std::none_of(areas.begin(), areas.end(), [&](const QRect& area) { return area.intersects(candidate); });
+    };
+    if (!isVisible() || isClear(pillFrame()))
+        return;
+    const double width = pillFrame().width();
+    for (const OverlayAppearance::Position place : {presentationPosition, OverlayAppearance::Position::bottom,
+                                                    OverlayAppearance::Position::top,
+                                                    OverlayAppearance::Position::center}) {
+        const QRectF centred = frame(presentationArea, place, width);
+        for (const double x : {centred.x(), presentationArea.left() + edgeDistance,
+                               presentationArea.right() - edgeDistance - width}) {
+            const QRect candidate(int(std::lround(x)), int(std::lround(centred.y())), int(width), int(pillHeight));
+            if (!isClear(candidate))
+                continue;
+            presentationPosition = place;
+            horizontalShift = x - centred.x();
+            setGeometry(candidate.adjusted(-margin(), -margin(), margin(), margin()));
+            return;
+        }
+    }
+}
+
+QRect OverlayPanel::pillFrame() const
+{
+    return geometry().adjusted(margin(), margin(), -margin(), -margin());
+}
+
 void OverlayPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    feedback->setGeometry(rect());
+    feedback->setGeometry(rect().adjusted(margin(), margin(), -margin(), -margin()));
+    updateWindowShape();
+}
+
+void OverlayPanel::paintEvent(QPaintEvent*)
+{
+    if (shadow.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), shadow);
+}
+
+QRegion OverlayPanel::shape(OverlayAppearance::Style style, QSize size)
+{
+    // The outline's y grows upward.
+    const QTransform flip(1, 0, 0, -1, 0, size.height());
+    const QPainterPath outline = flip.map(style.outline(QRectF(QPointF(0, 0), QSizeF(size))));
+    return QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+// Without a compositor the window's transparent pixels show black: the window is cut to the pill's
+// outline instead. With one it stays translucent, and the glass styles ask for the desktop's blur.
+void OverlayPanel::updateWindowShape()
+{
+    const OverlayAppearance::Style style = feedback->appearance().style;
+    const QSize pill = feedback->size();
+    if (!compositing) {
+        shadow = QImage();
+        setMask(shape(style, pill));
+        return;
+    }
+    clearMask();
+    const QRegion outline = shape(style, pill).translated(margin(), margin());
+    WindowEffects::shared().setBackgroundBlur(*this, style.isGlass() ? outline : QRegion());
+
+    // A soft shadow a little below the pill, fading out over the margin; never under the pill
+    // itself, where a translucent style would show it.
+    const qreal ratio = devicePixelRatioF();
+    shadow = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(ratio);
+    shadow.fill(Qt::transparent);
+    const QTransform flip(1, 0, 0, -1, margin(), margin() + pill.height());
+    const QPainterPath path = flip.map(style.outline(QRectF(QPointF(0, 0), QSizeF(pill))));
+    QPainter painter(&shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath below = path.translated(0, 2);
+    for (int ring = shadowMargin; ring >= 1; --ring) {
+        const double fade = 1 - double(ring) / (shadowMargin + 1);
+        painter.strokePath(below, QPen(QColor(0, 0, 0, int(28 * fade * fade)), 2 * ring, Qt::SolidLine,
+                                       Qt::RoundCap, Qt::RoundJoin));
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(path, Qt::transparent);
+    update();
 }
 
 void OverlayPanel::showState(State state, const QString& text)
@@ -271,7 +360,7 @@ void OverlayPanel::position(double width, double duration)
 {
     stopResize();
     targetWidth = std::min(width, widthCap(presentationArea));
-    const double current = geometry().width();
+    const double current = pillFrame().width();
     if (duration > 0 && !displayOptions.reduceMotion() && current != targetWidth) {
         const double target = targetWidth;
         // The animation belongs to the panel and never calls back after it is destroyed.
@@ -288,9 +377,10 @@ void OverlayPanel::position(double width, double duration)
 void OverlayPanel::setCenteredFrame(double width)
 {
     feedback->updateLayout(width);
-    const QRectF exact = frame(presentationArea, presentationPosition, width);
-    const QRect rounded(int(std::lround(exact.x())), int(std::lround(exact.y())), int(std::lround(exact.width())),
-                        int(pillHeight));
+    const QRectF exact = frame(presentationArea, presentationPosition, width).translated(horizontalShift, 0);
+    const QRect rounded = QRect(int(std::lround(exact.x())), int(std::lround(exact.y())),
+                                int(std::lround(exact.width())), int(pillHeight))
+                              .adjusted(-margin(), -margin(), margin(), margin());
     if (geometry() != rounded)
         setGeometry(rounded);
 }

@@ -4,8 +4,10 @@
 #include "Features/Speech/OverlayContentView.h"
 #include "Features/Speech/OverlayPresenting.h"
 
+#include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QUuid>
 #include <QWidget>
 
@@ -38,6 +40,8 @@ public:
     static constexpr double sentDismissDelay = 0.85;
     static constexpr double refinedDismissDelay = 2.2;
     static constexpr double edgeDistance = 32;
+    // Room around the pill for its drop shadow, where a compositor draws translucent windows.
+    static constexpr int shadowMargin = 12;
 
     OverlayPanel();
     OverlayPanel(Scheduler& scheduler, DisplayOptions& displayOptions);
@@ -70,11 +74,16 @@ public:
     void dismiss() override;
     // Shows the pill in a look with a sample text and a frozen waveform.
     void showAppearancePreview(const OverlayAppearance& appearance);
+    // Moves a shown pill that covers any of the areas (screen coordinates) to the first place clear of
+    // them: its own position, then the bottom, top and centre, each centred, then at either end.
+    void keepClearOf(const QList<QRect>& areas);
 
     OverlayContentView& content() const { return *feedback; }
     QUuid presentation() const { return presentationID; }
     // The width the pill has, or is animating to.
     double pillWidth() const { return targetWidth; }
+    // The pill on the screen: the window without the room for its shadow.
+    QRect pillFrame() const;
 
     // The pill's frame for a width at a position within a screen's work area (top-left origin).
     static QRectF frame(const QRectF& area, OverlayAppearance::Position position, double width);
@@ -82,9 +91,12 @@ public:
     static double widthCap(const QRectF& area);
     // The width a growing transcript widens the pill to: steps of 80 above 240.
     static double steppedWidth(double fittingWidth);
+    // The part of a window of a size that shows a style's pill: its outline, in window coordinates.
+    static QRegion shape(OverlayAppearance::Style style, QSize size);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showState(OverlayContentView::State state, const QString& text);
@@ -95,6 +107,8 @@ private:
     void setCenteredFrame(double width);
     void fitTranscript();
     void stopResize();
+    void updateWindowShape();
+    int margin() const { return compositing ? shadowMargin : 0; }
 
     Scheduler& scheduler;
     DisplayOptions& displayOptions;
@@ -103,7 +117,13 @@ private:
     QRectF presentationArea;
     OverlayAppearance::Position presentationPosition = OverlayAppearance::Position::bottom;
     double targetWidth = minimumWidth;
+    // Moves the pill sideways from the centre, to keep it clear of other windows.
+    double horizontalShift = 0;
     std::unique_ptr<OverlayResizeAnimation> resizeAnimation;
     std::unique_ptr<OverlayTranscriptPreview> transcriptPreview;
     QVariantAnimation* fade;
+    // Whether the desktop composites windows, as last seen by show.
+    bool compositing = false;
+    // The drop shadow for the current size and style; null without a compositor.
+    QImage shadow;
 };

@@ -524,7 +524,7 @@ void OverlaySurfaceView::updateStatusMarker()
 {
     statusMarker.setFrame(QRectF(0, 0, width(), height()));
     statusMarker.path = statusMark(style, state, QSizeF(size()));
-    update();
+    setNeedsDisplay();
 }
 
 void OverlaySurfaceView::layoutParticles()

@@ -4,7 +4,9 @@
 #include "Features/Localization/L10n.h"
 #include "Features/Speech/OverlayContentView.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Screenshots.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -112,4 +114,43 @@ TEST(AppearanceThemeCell, DetailTakesAtMostTwoLines)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_EQ(AppearanceThemeCell::twoLines("Short.", font, 120), "Short.");
+}
+
+// Inside the list a label takes the list's text colour unless told otherwise: each preview must
+// still draw its words in its style's colour, whatever the desktop's palette.
+TEST(AppearanceThemeListColours, EachPreviewDrawsItsTextInItsStylesColour)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    for (const bool dark : {false, true}) {
+        ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+        FakeDisplayOptions options;
+        AppearanceThemeListView list {options};
+        list.resize(900, 300);
+        list.display({Style::graphite, Accent::mint, Position::bottom}, PreviewState::speaking);
+        list.show();
+        QCoreApplication::processEvents();
+        const QImage shot = list.grab().toImage();
+        shot.save(Screenshots::folder() + (dark ? "/theme-list-text-dark.png" : "/theme-list-text-light.png"));
+        // Graphite is a dark style, paper a light one.
+        for (const int row : {0, 1}) {
+            const Style style = Style::allCases()[row];
+            SCOPED_TRACE(style.rawValue().toStdString() + (dark ? " in a dark palette" : " in a light palette"));
+            const QLabel* label = list.cellForRow(row)->previewView().findChild<QLabel*>("label");
+            ASSERT_NE(label, nullptr);
+            const QRect area(label->mapTo(&list, QPoint(0, 0)), label->size());
+            // The background is the far end of the label; the text is the pixel most unlike it.
+            const QColor background = shot.pixelColor(area.right() - 2, area.center().y());
+            const auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            QColor text = background;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (distance(shot.pixelColor(x, y), background) > distance(text, background))
+                        text = shot.pixelColor(x, y);
+            const QColor expected = style.textColor();
+            EXPECT_LT(distance(text, expected), 60) << text.name().toStdString() << " instead of "
+                                                    << expected.name().toStdString();
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "Fakes/FakeDisplayOptions.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Speech/OverlayContentView.h"
+#include "Features/Speech/OverlaySurfaceView.h"
 #include "Features/Speech/OverlayVoiceMotifView.h"
 #include "Features/Speech/WaveformView.h"
 #include "Platform/UserDefaults.h"
@@ -171,7 +172,8 @@ TEST_F(OverlayContent, WidthsAndNarrowPillsDependOnTheStyle)
     };
     const Case cases[] = {
         {Style::graphite, 80, 64},
-        {Style::starlight, 96, 80},
+        // The label keeps a gap of 5 after the plate.
+        {Style::starlight, 96, 85},
         {Style::tailwind, 100, 84},
     };
     for (const Case& c : cases) {
@@ -192,6 +194,23 @@ TEST_F(OverlayContent, WidthsAndNarrowPillsDependOnTheStyle)
         view.updateLayout(c.minimum);
         EXPECT_FALSE(view.isLabelHidden());
         view.updateLayout(300);
+    }
+}
+
+// Wherever a motif sits on a plate, the label starts clear of the plate.
+TEST_F(OverlayContent, TheLabelKeepsAGapAfterTheMotifsPlate)
+{
+    const QLabel& label = *view.findChild<QLabel*>("label");
+    for (const Style style : Style::allCases()) {
+        const QPainterPath plate = OverlaySurfaceView::decoration(style, QSizeF(340, 38)).plate;
+        if (plate.isEmpty() || plate.boundingRect().width() > 100)
+            continue; // no plate, or a strip along an edge
+        view.apply({style, Accent::mint, OverlayAppearance::Position::bottom});
+        view.setText("Your words");
+        view.resize(int(std::ceil(view.fittingWidth())), 38);
+        EXPECT_GE(label.geometry().left() + label.contentsRect().left(), plate.boundingRect().right() + 2)
+            << style.rawValue().toStdString();
+        EXPECT_EQ(label.text(), "Your words") << "the gap counts in the fitting width";
     }
 }
 

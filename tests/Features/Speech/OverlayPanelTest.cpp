@@ -3,6 +3,8 @@
 #include "Features/Speech/OverlayPanel.h"
 #include "Features/Speech/WaveformView.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowEffects.h"
+#include "Support/Screenshots.h"
 
 #include <QImage>
 
@@ -428,4 +430,57 @@ TEST_F(OverlayPanelFixture, ScreenshotsOfEveryStateShowSurfaceIndicatorAndLabel)
         // Transparent corners outside the rounded outline.
         EXPECT_LT(shot.pixelColor(0, 0).alpha(), 40) << c.name;
     }
+}
+
+namespace {
+
+class ScriptedWindowEffects final : public WindowEffects {
+public:
+    bool isCompositing() override { return compositing; }
+    void setBackgroundBlur(QWidget&, const QRegion& region) override { blur = region; }
+
+    bool compositing = false;
+    std::optional<QRegion> blur;
+};
+
+} // namespace
+
+// Without a compositor the window is cut to the pill's outline; with one it keeps its translucent
+// corners, gets a drop shadow around the pill and, for the glass styles, the desktop's blur.
+TEST_F(OverlayPanelFixture, TheWindowFollowsWhatTheDesktopComposites)
+{
+    ScriptedWindowEffects effects;
+    WindowEffects::installShared(&effects);
+    options.setReduceMotion(true);
+
+    panel.show("K", false, look(Style::tailwind));
+    const QRect pill = panel.pillFrame();
+    EXPECT_EQ(panel.geometry(), pill);
+    EXPECT_EQ(panel.mask(), OverlayPanel::shape(Style::tailwind, pill.size()));
+    EXPECT_FALSE(panel.mask().contains(QPoint(2, 19))) << "the notch on the left";
+    EXPECT_FALSE(panel.mask().contains(QPoint(pill.width() - 2, 2))) << "beside the arrow's tip";
+    EXPECT_TRUE(panel.mask().contains(QPoint(pill.width() / 2, 19)));
+
+    effects.compositing = true;
+    const int margin = OverlayPanel::shadowMargin;
+    for (const Style style : {Style::frosted, Style::graphite}) {
+        SCOPED_TRACE(style.rawValue().toStdString());
+        panel.show("K", false, look(style));
+        EXPECT_TRUE(panel.mask().isEmpty());
+        EXPECT_EQ(panel.pillFrame(), pill);
+        EXPECT_EQ(panel.geometry(), pill.adjusted(-margin, -margin, margin, margin));
+        EXPECT_EQ(content().geometry(), QRect(QPoint(margin, margin), pill.size()));
+        ASSERT_TRUE(effects.blur);
+        EXPECT_EQ(*effects.blur, style.isGlass() ? OverlayPanel::shape(style, pill.size()).translated(margin, margin)
+                                                 : QRegion());
+
+        const QImage shot = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        Screenshots::save(panel, "overlay-composited-" + style.rawValue());
+        const qreal ratio = panel.devicePixelRatioF();
+        const auto alphaAt = [&](double x, double y) { return shot.pixelColor(QPointF(x * ratio, y * ratio).toPoint()).alpha(); };
+        EXPECT_GT(alphaAt(margin + pill.width() / 2.0, margin + pill.height() + 3), 20) << "shadow below the pill";
+        EXPECT_EQ(alphaAt(1, 1), 0) << "nothing in the far corner";
+        EXPECT_GT(alphaAt(margin + pill.width() / 2.0, margin + pill.height() / 2.0), 60) << "the pill itself";
+    }
+    WindowEffects::installShared(nullptr);
 }

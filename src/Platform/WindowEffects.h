@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QRegion>
+
+class QWidget;
+
+// What the desktop's compositor can do for a top-level window beyond drawing it.
+class WindowEffects {
+public:
+    virtual ~WindowEffects() = default;
+
+    // Whether a compositing manager draws the windows, so that a window's translucent pixels show
+    // what lies beneath it. Without one they show black.
+    virtual bool isCompositing() = 0;
+    // Asks the compositor to blur what lies beneath a region of the window (its own coordinates);
+    // an empty region withdraws the request. Compositors that offer no blur ignore it.
+    virtual void setBackgroundBlur(QWidget& window, const QRegion& region) = 0;
+
+    // The effects of this desktop. Tests install their own.
+    static WindowEffects& shared();
+    static void installShared(WindowEffects* effects);
+};
