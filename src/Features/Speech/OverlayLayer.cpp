@@ -170,7 +170,7 @@ OverlayLayer::Presentation OverlayLayer::presentation(double now) const
     return shown;
 }
 
-void OverlayLayer::paint(QPainter& painter, double now, const QRectF& visible) const
+void OverlayLayer::paint(QPainter& painter, double now, const QRectF& visible, quint64 generation) const
 {
     if (hidden)
         return;
@@ -181,13 +181,14 @@ void OverlayLayer::paint(QPainter& painter, double now, const QRectF& visible) c
     painter.setWorldTransform(placement(bounds, shown.position, shown.transform), true);
     painter.setOpacity(painter.opacity() * std::min(shown.opacity, 1.0));
     if (mask)
-        paintMasked(painter, shown, now, visible);
+        paintMasked(painter, shown, now, visible, generation);
     else
-        paintContent(painter, shown, now, visible);
+        paintContent(painter, shown, now, visible, generation);
     painter.restore();
 }
 
-void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const
+void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible,
+                               quint64 generation) const
 {
     // Content and mask go to images of the part of the device they cover; the mask's coverage cuts
     // the content, and the result is drawn with the painter's opacity.
@@ -221,7 +222,7 @@ void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, dou
         // Nothing outside a stroked mask can show, so only its line is worth filling.
         if (strokes && !fills)
             p.setClipPath(maskPlacement.map(strokeRegion(maskShown.path, cut.lineWidth, cut.lineCap, cut.lineJoin)));
-        paintContent(p, shown, now, QRectF(QPointF(0, 0), area.size()));
+        paintContent(p, shown, now, QRectF(QPointF(0, 0), area.size()), generation);
     }
     prepare(scratch.coverage);
     {
@@ -244,7 +245,8 @@ void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, dou
     painter.restore();
 }
 
-void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const
+void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible,
+                                quint64 generation) const
 {
     if (drawn(backgroundColor))
         painter.fillRect(bounds, backgroundColor);
@@ -252,8 +254,52 @@ void OverlayLayer::paintContent(QPainter& painter, const Presentation& shown, do
         paintShape(painter, shown);
     else if (type == Type::gradient)
         paintGradient(painter, shown);
-    for (const OverlayLayer* layer : sublayers)
-        layer->paint(painter, now, visible);
+    paintSublayers(painter, now, visible, generation);
+}
+
+void OverlayLayer::paintSublayers(QPainter& painter, double now, const QRectF& visible, quint64 generation) const
+{
+    // Source-over painting is associative: a run of still sublayers drawn into a picture with the
+    // painter's transform and opacity, then copied, looks as the run drawn directly.
+    const bool keeps = generation != 0 && !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < sublayers.size();) {
+        qsizetype end = i;
+        while (keeps && end < sublayers.size() && !sublayers[end]->isMoving(now))
+            ++end;
+        if (end == i) {
+            sublayers[i]->paint(painter, now, visible, generation);
+            ++i;
+            continue;
+        }
+        const QRect area = visible.toAlignedRect();
+        if (run == stillRuns.size())
+            stillRuns.append(StillRun());
+        StillRun& still = stillRuns[run++];
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (still.first != i || still.end != end || still.generation != generation
+            || still.world != painter.worldTransform() || still.opacity != painter.opacity() || still.area != area
+            || still.picture.devicePixelRatio() != ratio) {
+            still = StillRun {i, end, generation, painter.worldTransform(), painter.opacity(), area, QImage()};
+            still.picture = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            still.picture.setDevicePixelRatio(ratio);
+            still.picture.fill(Qt::transparent);
+            QPainter p(&still.picture);
+            p.setRenderHints(painter.renderHints());
+            p.setWorldTransform(painter.worldTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
+            p.setOpacity(painter.opacity());
+            const QRectF inPicture(QPointF(0, 0), QSizeF(area.size()));
+            for (qsizetype j = i; j < end; ++j)
+                sublayers[j]->paint(p, now, inPicture, generation);
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.setOpacity(1);
+        painter.drawImage(area.topLeft(), still.picture);
+        painter.restore();
+        i = end;
+    }
+    stillRuns.resize(run);
 }
 
 void OverlayLayer::paintShape(QPainter& painter, const Presentation& shown) const

@@ -93,8 +93,10 @@ public:
     bool isMoving(double now) const;
 
     // Paints the layer and its sublayers as they look at a time, in the superlayer's coordinates.
-    // Only the visible part of the device (a rectangle in its coordinates) needs painting.
-    void paint(QPainter& painter, double now, const QRectF& visible) const;
+    // Only the visible part of the device (a rectangle in its coordinates) needs painting. Given a
+    // generation of the tree (nonzero, changed whenever anything in the tree changes), sublayers that
+    // stand still next to moving ones are drawn once into pictures that later frames copy.
+    void paint(QPainter& painter, double now, const QRectF& visible, quint64 generation = 0) const;
 
     // The transform, opacity and other animatable values as shown at a time.
     struct Presentation {
@@ -124,8 +126,11 @@ private:
         double duration = 0;
     };
 
-    void paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const;
-    void paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible) const;
+    void paintContent(QPainter& painter, const Presentation& shown, double now, const QRectF& visible,
+                      quint64 generation) const;
+    void paintMasked(QPainter& painter, const Presentation& shown, double now, const QRectF& visible,
+                     quint64 generation) const;
+    void paintSublayers(QPainter& painter, double now, const QRectF& visible, quint64 generation) const;
     void paintShape(QPainter& painter, const Presentation& shown) const;
     void paintGradient(QPainter& painter, const Presentation& shown) const;
 
@@ -137,4 +142,15 @@ private:
         QImage coverage;
     };
     mutable Scratch scratch;
+    // The picture of a run of sublayers that stood still, and what it was drawn for.
+    struct StillRun {
+        qsizetype first = 0;
+        qsizetype end = 0;
+        quint64 generation = 0;
+        QTransform world;
+        double opacity = 1;
+        QRect area;
+        QImage picture;
+    };
+    mutable QList<StillRun> stillRuns;
 };

@@ -63,6 +63,7 @@ void OverlayLayerView::layoutIfNeeded()
 void OverlayLayerView::setNeedsDisplay()
 {
     still = QImage();
+    ++generation;
     update();
 }
 
@@ -84,7 +85,7 @@ void OverlayLayerView::paintLayers(QPainter& painter, double time)
     // The layers' y grows upward.
     painter.translate(0, height());
     painter.scale(1, -1);
-    root.paint(painter, time, QRectF(rect()));
+    root.paint(painter, time, QRectF(rect()), generation);
     painter.restore();
 }
 

@@ -52,4 +52,6 @@ private:
     QTimer* frameTimer;
     // The still tree's picture; null when it must be drawn again.
     QImage still;
+    // Changes with every change of the tree, so that pictures of its still parts are drawn again.
+    quint64 generation = 1;
 };

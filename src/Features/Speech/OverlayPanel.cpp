@@ -234,9 +234,9 @@ void OverlayPanel::keepClearOf(const QList<QRect>& areas)
     if (!isVisible() || isClear(pillFrame()))
         return;
     const double width = pillFrame().width();
-    for (const OverlayAppearance::Position place : {presentationPosition, OverlayAppearance::Position::bottom,
-                                                    OverlayAppearance::Position::top,
-                                                    OverlayAppearance::Position::center}) {
+    using Position = OverlayAppearance::Position;
+    for (const Position place : std::initializer_list<Position> {presentationPosition, Position::bottom,
+                                                                 Position::top, Position::center}) {
         const QRectF centred = frame(presentationArea, place, width);
         for (const double x : {centred.x(), presentationArea.left() + edgeDistance,
                                presentationArea.right() - edgeDistance - width}) {
