@@ -201,6 +201,7 @@ TEST_F(OverlayContent, WidthsAndNarrowPillsDependOnTheStyle)
 TEST_F(OverlayContent, TheLabelKeepsAGapAfterTheMotifsPlate)
 {
     const QLabel& label = *view.findChild<QLabel*>("label");
+    view.show(); // so that each resize lays the view out at once
     for (const Style style : Style::allCases()) {
         const QPainterPath plate = OverlaySurfaceView::decoration(style, QSizeF(340, 38)).plate;
         if (plate.isEmpty() || plate.boundingRect().width() > 100)
@@ -210,7 +211,7 @@ TEST_F(OverlayContent, TheLabelKeepsAGapAfterTheMotifsPlate)
         view.resize(int(std::ceil(view.fittingWidth())), 38);
         EXPECT_GE(label.geometry().left() + label.contentsRect().left(), plate.boundingRect().right() + 2)
             << style.rawValue().toStdString();
-        EXPECT_EQ(label.text(), "Your words") << "the gap counts in the fitting width";
+        EXPECT_EQ(label.text(), "Your words") << style.rawValue().toStdString() << ": the gap counts in the fitting width";
     }
 }
 

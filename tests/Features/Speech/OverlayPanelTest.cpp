@@ -454,12 +454,12 @@ TEST_F(OverlayPanelFixture, TheWindowFollowsWhatTheDesktopComposites)
     options.setReduceMotion(true);
 
     panel.show("K", false, look(Style::tailwind));
-    const QRect pill = panel.pillFrame();
-    EXPECT_EQ(panel.geometry(), pill);
-    EXPECT_EQ(panel.mask(), OverlayPanel::shape(Style::tailwind, pill.size()));
+    const QRect cut = panel.pillFrame();
+    EXPECT_EQ(panel.geometry(), cut);
+    EXPECT_EQ(panel.mask(), OverlayPanel::shape(Style::tailwind, cut.size()));
     EXPECT_FALSE(panel.mask().contains(QPoint(2, 19))) << "the notch on the left";
-    EXPECT_FALSE(panel.mask().contains(QPoint(pill.width() - 2, 2))) << "beside the arrow's tip";
-    EXPECT_TRUE(panel.mask().contains(QPoint(pill.width() / 2, 19)));
+    EXPECT_FALSE(panel.mask().contains(QPoint(cut.width() - 2, 2))) << "beside the arrow's tip";
+    EXPECT_TRUE(panel.mask().contains(QPoint(cut.width() / 2, 19)));
 
     effects.compositing = true;
     const int margin = OverlayPanel::shadowMargin;
@@ -467,7 +467,8 @@ TEST_F(OverlayPanelFixture, TheWindowFollowsWhatTheDesktopComposites)
         SCOPED_TRACE(style.rawValue().toStdString());
         panel.show("K", false, look(style));
         EXPECT_TRUE(panel.mask().isEmpty());
-        EXPECT_EQ(panel.pillFrame(), pill);
+        const QRect pill = panel.pillFrame();
+        EXPECT_EQ(pill, OverlayPanel::frame(workArea, Position::bottom, panel.pillWidth()).toRect());
         EXPECT_EQ(panel.geometry(), pill.adjusted(-margin, -margin, margin, margin));
         EXPECT_EQ(content().geometry(), QRect(QPoint(margin, margin), pill.size()));
         ASSERT_TRUE(effects.blur);
