@@ -100,7 +100,7 @@ TEST(PermissionsSettingsPane, SummarySaysWhatStandsBetweenTheUserAndVoiceInput)
              p.isSettingsFocused = true;
              p.isMonitoring = false;
          },
-         "Voice input permissions are ready. Turn on Enabled in the menu bar to use voice input."},
+         "Voice input permissions are ready. Turn on Enabled in the tray to use voice input."},
         {"settings focused", [](PermissionPresentation& p) { p.isSettingsFocused = true; },
          "Voice input permissions are ready. Voice shortcuts pause while you edit Settings. Switch to another app to "
          "use Control."},
