@@ -1,4 +1,5 @@
-// A window with a text field and a password field that other tests paste into. It prints
+// A window with a text field and a password field that other tests paste into; with "--colours"
+// it is exactly 480 x 360 and shows four coloured quarters (see `Quarters`) above the fields. It prints
 // "ready" once it has the keyboard focus and "text:<text>" whenever the text field changes, and
 // follows commands read line by line from standard input (see `handle` below).
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +33,22 @@ QImage sampleImage()
     return image;
 }
 
+// Red, green, blue and yellow quarters over 480 x 240 points.
+class Quarters final : public QWidget {
+public:
+    Quarters() { setFixedSize(480, 240); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(0, 0, 240, 120, QColor(255, 0, 0));
+        painter.fillRect(240, 0, 240, 120, QColor(0, 255, 0));
+        painter.fillRect(0, 120, 240, 120, QColor(0, 0, 255));
+        painter.fillRect(240, 120, 240, 120, QColor(255, 255, 0));
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,7 +57,13 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle("Paste target");
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit;
+    const bool colours = app.arguments().contains("--colours");
+    if (colours) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new Quarters);
+    }
+    auto* field = new QLineEdit(colours ? "Hello world" : "");
     field->setAccessibleName("field");
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
@@ -47,7 +71,10 @@ int main(int argc, char** argv)
     layout->addWidget(field);
     layout->addWidget(password);
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say("text:" + text); });
-    window.resize(400, 120);
+    if (colours)
+        window.setFixedSize(480, 360);
+    else
+        window.resize(400, 120);
     window.show();
     window.activateWindow();
     field->setFocus();

@@ -2,7 +2,7 @@
 
 #include "Support/DesktopTools.h"
 
-PasteTarget::PasteTarget(Accessible accessible)
+PasteTarget::PasteTarget(Accessible accessible, const QStringList& arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (accessible == Accessible::yes)
@@ -11,7 +11,7 @@ PasteTarget::PasteTarget(Accessible accessible)
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(DesktopTools::helperBinary("paste_target"), {});
+    process.start(DesktopTools::helperBinary("paste_target"), arguments);
 }
 
 PasteTarget::~PasteTarget()

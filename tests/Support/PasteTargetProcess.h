@@ -13,7 +13,7 @@ class PasteTarget
 public:
     enum class Accessible { yes, no };
 
-    explicit PasteTarget(Accessible accessible = Accessible::yes);
+    explicit PasteTarget(Accessible accessible = Accessible::yes, const QStringList& arguments = {});
     ~PasteTarget();
     PasteTarget(const PasteTarget&) = delete;
     PasteTarget& operator=(const PasteTarget&) = delete;

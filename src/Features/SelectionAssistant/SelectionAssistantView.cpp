@@ -1,8 +1,10 @@
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 
+#include "Features/Chat/ChatModelMenu.h"
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/UserCharacters.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelKeys.h"
 #include "Features/Panel/PanelScroller.h"
 #include "Features/Panel/TruncatingLabel.h"
@@ -23,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -139,6 +142,7 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     , historyStore(history)
     , instructions(instructions)
     , scheduler(scheduler)
+    , modelMenu(std::make_unique<ChatModelMenu>(models, refiner))
     , overlayAppearance(OverlayAppearance::load(UserDefaults::standard()))
     , overlaySurface(new OverlaySurfaceView(this))
     , title(new QLabel(this))
@@ -172,6 +176,15 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     overlaySurface->setKeepsMotionActive(true);
     overlaySurface->lower();
 
+    QPointer<SelectionAssistantView> card(this);
+    modelMenu->onSelectionChanged = [card] {
+        if (card)
+            card->render();
+    };
+    modelMenu->onOpenSettings = [card] {
+        if (card)
+            card->openSettings();
+    };
     connect(closer, &QToolButton::clicked, this, [this] { close(); });
     connect(model, &QPushButton::clicked, this, [this] {
         if (isUsable(this->models.current(this->refiner).configuration))
@@ -626,4 +639,6 @@ void SelectionAssistantView::close()
 void SelectionAssistantView::showModelMenu()
 {
     models.refresh(refiner);
+    shownModelMenu = modelMenu->makeMenu();
+    PanelControls::popUp(*shownModelMenu, *model);
 }

@@ -16,9 +16,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ChatModelMenu;
 class ChatModels;
+class QMenu;
 class ContextBadgeButton;
 class InstructionTextView;
 class OverlaySurfaceView;
@@ -134,6 +137,10 @@ private:
     SelectionAssistantHistoryStoring& historyStore;
     SelectionInstructions& instructions;
     Scheduler& scheduler;
+
+    std::unique_ptr<ChatModelMenu> modelMenu;
+    // The model menu while it is open.
+    std::unique_ptr<QMenu> shownModelMenu;
 
     OverlayAppearance overlayAppearance;
     OverlaySurfaceView* overlaySurface;
