@@ -12,12 +12,19 @@
 #include "Features/Settings/Panes/OverviewSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
+#include "Features/Settings/SettingsSidebar.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QWidget>
+
+#include <algorithm>
 
 const QList<SettingsWindow::Page>& SettingsWindow::allPages()
 {
@@ -56,11 +63,68 @@ QString SettingsWindow::title(Page page)
     return L10n::key("Transcribe File");
 }
 
+QString SettingsWindow::symbol(Page page)
+{
+    switch (page) {
+    case Page::overview:
+        return QStringLiteral("chart.bar.xaxis");
+    case Page::general:
+        return QStringLiteral("gearshape");
+    case Page::shortcuts:
+        return QStringLiteral("keyboard");
+    case Page::permissions:
+        return QStringLiteral("lock.shield");
+    case Page::appearance:
+        return QStringLiteral("paintpalette");
+    case Page::speech:
+        return QStringLiteral("waveform");
+    case Page::correctionAndPolish:
+        return QStringLiteral("wand.and.stars");
+    case Page::modelServices:
+        return QStringLiteral("sparkles");
+    case Page::agents:
+        return QStringLiteral("square.stack.3d.up");
+    case Page::history:
+        return QStringLiteral("clock.arrow.circlepath");
+    case Page::transcribeFile:
+        break;
+    }
+    return QStringLiteral("doc.text");
+}
+
+namespace {
+
+QList<SettingsSidebar::Item> sidebarItems()
+{
+    QList<SettingsSidebar::Item> items;
+    for (SettingsWindow::Page page : SettingsWindow::allPages())
+        items.append({L10n::string(SettingsWindow::title(page)), SettingsWindow::symbol(page)});
+    return items;
+}
+
+bool askToDiscard(QWidget* parent)
+{
+    QMessageBox alert(parent);
+    alert.setIcon(QMessageBox::Warning);
+    alert.setText(L10n::string(L10n::key("Settings have unsaved changes")));
+    alert.setInformativeText(
+        L10n::string(L10n::key("Keep editing to save your changes, or discard unsaved settings. Input sounds are already saved.")));
+    QPushButton* keep = alert.addButton(L10n::string(L10n::key("Keep Editing")), QMessageBox::RejectRole);
+    QPushButton* discard = alert.addButton(L10n::string(L10n::key("Discard Changes")), QMessageBox::DestructiveRole);
+    alert.setDefaultButton(keep);
+    alert.setEscapeButton(keep);
+    alert.exec();
+    return alert.clickedButton() == discard;
+}
+
+} // namespace
+
 SettingsWindow::SettingsWindow(
     VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing& fileTranscription)
     : frame(std::make_unique<QWidget>())
-    , sidebar(new QListWidget(frame.get()))
-    , pages(new QStackedWidget(frame.get()))
+    , sidebar(new SettingsSidebar(sidebarItems()))
+    , split(new QSplitter(Qt::Horizontal, frame.get()))
+    , pages(new QStackedWidget)
     , overview(new OverviewSettingsPane(historyStore))
     , general(new GeneralSettingsPane(UserDefaults::standard(), LoginItem::shared()))
     , speech(new SpeechSettingsPane)
@@ -71,11 +135,10 @@ SettingsWindow::SettingsWindow(
     , appearance(new AppearanceSettingsPane(UserDefaults::standard()))
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
-    frame->resize(1120, 760);
     frame->setMinimumSize(1000, 600);
-    sidebar->setFixedWidth(230);
+    sidebar->setMinimumWidth(210);
+    sidebar->setMaximumWidth(260);
     for (Page page : allPages()) {
-        sidebar->addItem(L10n::string(title(page)));
         if (page == Page::overview)
             pages->addWidget(overview);
         else if (page == Page::general)
@@ -95,15 +158,28 @@ SettingsWindow::SettingsWindow(
         else
             pages->addWidget(new QWidget);
     }
+    split->addWidget(sidebar);
+    split->addWidget(pages);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
     auto* layout = new QHBoxLayout(frame.get());
-    layout->addWidget(sidebar);
-    layout->addWidget(pages, 1);
-    connect(sidebar, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
-    sidebar->setCurrentRow(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+    sidebar->onSelect = [this](int row) { pages->setCurrentIndex(row); };
+    sidebar->select(0);
+    restoreFrame();
+    split->setSizes({230, frame->width() - 230});
+
+    onConfirmDiscard = [this] { return askToDiscard(frame.get()); };
+    // In the order the question names them: whichever holds the edits, all of them discard.
+    guardedPages.append({[this] { return speech->hasUnsavedChanges(); }, [this] { speech->discardChanges(); }});
+    guardedPages.append({[this] { return history->hasUnsavedChanges(); }, [this] { history->discardChanges(); }});
 
     overview->onHistory = [this] { show(Page::history); };
     general->onLanguageChanged = [this](AppLanguage language) {
-        if (onLanguageChanged)
+        if (shouldClose() && onLanguageChanged)
             onLanguageChanged(language);
     };
     general->onSoundPreview = [this](InputCuePlaying::Cue cue, const InputSoundSettings& settings) {
@@ -154,13 +230,67 @@ SettingsWindow::~SettingsWindow()
 
 SettingsWindow::Page SettingsWindow::currentPage() const
 {
-    return allPages().value(sidebar->currentRow(), Page::overview);
+    return allPages().value(sidebar->selectedRow(), Page::overview);
+}
+
+bool SettingsWindow::shouldClose()
+{
+    const bool unsaved = std::any_of(guardedPages.cbegin(), guardedPages.cend(),
+                                     [](const GuardedPage& page) { return page.hasUnsavedChanges(); });
+    if (!unsaved)
+        return true;
+    if (!onConfirmDiscard || !onConfirmDiscard())
+        return false;
+    for (const GuardedPage& page : guardedPages)
+        page.discardChanges();
+    return true;
+}
+
+void SettingsWindow::restoreFrame()
+{
+    const QSize standard(1120, 760);
+    const QStringList parts = UserDefaults::standard().string(frameKey).value_or(QString()).split(u' ');
+    QList<int> numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        numbers.append(part.toInt(&ok));
+        if (!ok)
+            break;
+    }
+    if (numbers.size() == 4 && parts.size() == 4) {
+        const QRect saved(numbers[0], numbers[1], std::max(numbers[2], frame->minimumWidth()),
+                          std::max(numbers[3], frame->minimumHeight()));
+        // A frame left on a screen that is gone, or mostly off every screen, is not restored.
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect visible = screen->availableGeometry().intersected(saved);
+            if (visible.width() >= 200 && visible.height() >= 100) {
+                frame->setGeometry(saved);
+                return;
+            }
+        }
+    }
+    frame->resize(standard);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), standard);
+        centred.moveCenter(screen->availableGeometry().center());
+        frame->move(centred.topLeft());
+    }
+}
+
+void SettingsWindow::saveFrame() const
+{
+    const QRect saved = frame->geometry();
+    UserDefaults::standard().setString(frameKey, QStringLiteral("%1 %2 %3 %4")
+                                                     .arg(saved.x())
+                                                     .arg(saved.y())
+                                                     .arg(saved.width())
+                                                     .arg(saved.height()));
 }
 
 void SettingsWindow::show(std::optional<Page> page)
 {
     if (page)
-        sidebar->setCurrentRow(int(allPages().indexOf(*page)));
+        sidebar->select(int(allPages().indexOf(*page)));
     frame->show();
     frame->raise();
     frame->activateWindow();
@@ -175,8 +305,16 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
                 onFocusChanged(true);
             break;
         case QEvent::Close:
+            if (!shouldClose()) {
+                event->ignore();
+                return true;
+            }
+            saveFrame();
+            hotkeys->stopCapture();
             speech->cancelTest();
-            [[fallthrough]];
+            if (onFocusChanged)
+                onFocusChanged(false);
+            break;
         case QEvent::WindowDeactivate:
             hotkeys->stopCapture();
             appearance->dismissPositionPreview();

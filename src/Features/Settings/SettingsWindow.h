@@ -21,16 +21,17 @@ class HistorySettingsPane;
 class HotkeySettingsPane;
 class OverviewSettingsPane;
 class PermissionsSettingsPane;
-class QListWidget;
+class QSplitter;
 class QStackedWidget;
 class QWidget;
+class SettingsSidebar;
 class SpeechSettingsPane;
 class VoiceHistoryStore;
 class VoiceHistorySyncing;
 
 // The settings window: a sidebar of eleven pages and the page shown beside it. It tells the shell
-// through its slots what changed, and when it gains and loses keyboard focus. Of the pages, only
-// Permissions has content so far.
+// through its slots what changed, and when it gains and loses keyboard focus, relays what one page's
+// change means for another, and keeps unsaved edits from being lost to a close or a language change.
 class SettingsWindow final : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,9 @@ public:
     static const QList<Page>& allPages();
     // The English key of the page's title.
     static QString title(Page page);
+    static QString symbol(Page page);
+    // Where the window's frame is kept between runs.
+    static inline const QString frameKey = QStringLiteral("SettingsWindow.Sidebar");
 
     SettingsWindow(
         VoiceHistoryStore& historyStore, VoiceHistorySyncing& historySync, FileTranscribing& fileTranscription);
@@ -75,6 +79,9 @@ public:
     // A permission was chosen in the Permissions page.
     std::function<void(PermissionManager::Permission)> onPermissionAction;
     std::function<void()> onCheckPermissions;
+    // Asked when a close or a language change would lose unsaved edits: true discards them. Set to a
+    // modal question at construction; tests answer it themselves.
+    std::function<bool()> onConfirmDiscard;
 
     OverviewSettingsPane& overviewPane() const { return *overview; }
     GeneralSettingsPane& generalPane() const { return *general; }
@@ -85,7 +92,12 @@ public:
     AgentSettingsPane& agentsPane() const { return *agents; }
     AppearanceSettingsPane& appearancePane() const { return *appearance; }
     QWidget& window() const { return *frame; }
+    SettingsSidebar& sidebarView() const { return *sidebar; }
     Page currentPage() const;
+
+    // Whether the window may close: true when no page holds unsaved edits, or the user chose to
+    // discard them (then every guarded page discards its own).
+    bool shouldClose();
 
     // Selects the page when one is given, then brings the window to the front as the key window.
     void show(std::optional<Page> page);
@@ -97,9 +109,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A page whose edits are not stored until it saves them.
+    struct GuardedPage {
+        std::function<bool()> hasUnsavedChanges;
+        std::function<void()> discardChanges;
+    };
+
+    void restoreFrame();
+    void saveFrame() const;
+
     std::unique_ptr<QWidget> frame;
-    QListWidget* sidebar;
+    SettingsSidebar* sidebar;
+    QSplitter* split;
     QStackedWidget* pages;
+    QList<GuardedPage> guardedPages;
     OverviewSettingsPane* overview;
     GeneralSettingsPane* general;
     SpeechSettingsPane* speech;
