@@ -1,6 +1,8 @@
 #include "Features/Settings/SettingsWindow.h"
 
 #include "Features/FileTranscription/FileTranscribing.h"
+#include "Features/FileTranscription/FileTranscriptionPane.h"
+#include "Features/FileTranscription/FileTranscriptionService.h"
 #include "Features/Localization/L10n.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
@@ -138,6 +140,12 @@ SettingsWindow::SettingsWindow(
     frame->setMinimumSize(1000, 600);
     sidebar->setMinimumWidth(210);
     sidebar->setMaximumWidth(260);
+    // The page draws the real service's state; a stand-in of the shell's tests has none to draw.
+    if (auto* files = dynamic_cast<FileTranscriptionService*>(&fileTranscription)) {
+        fileTranscriptionPage = new FileTranscriptionPane(*files);
+        fileTranscriptionPage->onSpeechSettings = [this] { show(Page::speech); };
+        fileTranscriptionPage->onHistory = [this] { show(Page::history); };
+    }
     for (Page page : allPages()) {
         if (page == Page::overview)
             pages->addWidget(overview);
@@ -155,6 +163,8 @@ SettingsWindow::SettingsWindow(
             pages->addWidget(agents);
         else if (page == Page::appearance)
             pages->addWidget(appearance);
+        else if (page == Page::transcribeFile && fileTranscriptionPage)
+            pages->addWidget(fileTranscriptionPage);
         else
             pages->addWidget(new QWidget);
     }

@@ -16,6 +16,7 @@
 class AgentSettingsPane;
 class AppearanceSettingsPane;
 class FileTranscribing;
+class FileTranscriptionPane;
 class GeneralSettingsPane;
 class HistorySettingsPane;
 class HotkeySettingsPane;
@@ -91,6 +92,8 @@ public:
     HistorySettingsPane& historyPane() const { return *history; }
     AgentSettingsPane& agentsPane() const { return *agents; }
     AppearanceSettingsPane& appearancePane() const { return *appearance; }
+    // Only over the application's real file-transcription service.
+    FileTranscriptionPane* fileTranscriptionPane() const { return fileTranscriptionPage; }
     QWidget& window() const { return *frame; }
     SettingsSidebar& sidebarView() const { return *sidebar; }
     Page currentPage() const;
@@ -131,4 +134,5 @@ private:
     HistorySettingsPane* history;
     AgentSettingsPane* agents;
     AppearanceSettingsPane* appearance;
+    FileTranscriptionPane* fileTranscriptionPage = nullptr;
 };
