@@ -268,9 +268,13 @@ QWidget* FileTranscriptionPane::buildDropArea()
     stackLayout->addWidget(text);
     stackLayout->addWidget(choose, 0, Qt::AlignHCenter);
 
+    // Up to 620 wide and centred: the stack's large stretch takes the room before the margins do.
     auto* outer = new QHBoxLayout(drop);
     outer->setContentsMargins(28, 0, 28, 0);
-    outer->addWidget(stack, 0, Qt::AlignCenter);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+    outer->addWidget(stack, 1000, Qt::AlignVCenter);
+    outer->addStretch(1);
     stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return drop;
 }

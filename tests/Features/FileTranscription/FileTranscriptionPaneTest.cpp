@@ -499,7 +499,6 @@ TEST_F(FileTranscriptionPaneTest, Screenshots)
             Screenshots::save(*host, "file-transcription-pane-review-" + suffix);
             pane->configureButton().click();
             ASSERT_NE(pane->sheet(), nullptr);
-            pane->sheet()->adjustSize();
             QCoreApplication::processEvents();
             Screenshots::save(*pane->sheet(), "file-transcription-sheet-" + suffix);
             pane->closeRecognitionSettings();
