@@ -129,7 +129,7 @@ TEST_F(ChatCompletionStreamTest, WholeAnswersAndFailures)
         { "stream switch ignored", Server::Response::text(plain, 200, "application/json"), "All." },
         { "stream ends with a finish reason, without [DONE]",
             Server::Response::stream({ event("a") + "\n", event("b", "stop") + "\n" }), "ab" },
-        { "stream ends without [DONE] or a finish reason", Server::Response::stream({ event("a"), event("b") }),
+        { "stream ends without [DONE] or a finish reason", Server::Response::stream({ event("a") + "\n\n", event("b") + "\n\n" }),
             std::nullopt, ServiceError::transport() },
         { "cut at the token limit", Server::Response::stream({ event("a", "length") + "\n\ndata: [DONE]\n\n" }),
             std::nullopt },
