@@ -127,8 +127,9 @@ ChatTranscriptView::ChatTranscriptView(Scheduler& scheduler, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    document->setAutoFillBackground(false);
     setWidget(document);
+    // setWidget turns the document's background filling on; the panels' surfaces show through.
+    document->setAutoFillBackground(false);
     PanelScroller::install(*this, 0);
     viewport()->installEventFilter(this);
     document->onHeightChanged = [this] { syncRange(); };

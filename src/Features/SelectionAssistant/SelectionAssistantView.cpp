@@ -2,6 +2,7 @@
 
 #include "Features/Chat/ChatModelMenu.h"
 #include "Features/Chat/ChatModels.h"
+#include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Chat/UserCharacters.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelControls.h"
@@ -12,9 +13,9 @@
 #include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionInstructionButtons.h"
 #include "Features/SelectionAssistant/SelectionInstructions.h"
-#include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/QtKeyEvent.h"
 #include "Platform/SymbolImage.h"
 #include "Platform/UserDefaults.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -154,7 +157,7 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     , closer(iconButton(this, QStringLiteral("xmark"), "Close", "Close"))
     , chips(new SelectionInstructionButtons(this))
     , rule(new Rule(this))
-    , transcript(new QWidget(this))
+    , transcript(new ChatTranscriptView(scheduler, this))
     , feedback(new OverlayContentView(this))
     , inputContainer(new SurfaceView(this))
     , instructionView(new InstructionTextView(inputContainer))
@@ -186,6 +189,19 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
             card->openSettings();
     };
     connect(closer, &QToolButton::clicked, this, [this] { close(); });
+    connect(reset, &QToolButton::clicked, this, [this] { resetConversation(); });
+    connect(send, &QToolButton::clicked, this, [this] { sendTypedInstruction(); });
+    connect(stop, &QToolButton::clicked, this, [this] { stopGeneration(); });
+    connect(copy, &QToolButton::clicked, this, [this] { copyResult(); });
+    connect(replace, &QToolButton::clicked, this, [this] { replaceSelection(); });
+    transcript->onRetry = [card] {
+        if (card)
+            card->retryLastTurn();
+    };
+    chips->onChoose = [card](const QString& instruction) {
+        if (card)
+            card->submit(instruction);
+    };
     connect(model, &QPushButton::clicked, this, [this] {
         if (isUsable(this->models.current(this->refiner).configuration))
             showModelMenu();
@@ -243,6 +259,8 @@ void SelectionAssistantView::buildLayout()
     column->addItem(afterRule);
 
     transcript->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    transcript->transcriptDocument().compactTopInset = true;
+    transcript->transcriptDocument().fillsAvailableWidth = true;
     column->addWidget(transcript, 1);
     afterTranscript = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
     column->addItem(afterTranscript);
@@ -303,6 +321,7 @@ void SelectionAssistantView::applyAppearance()
     const QColor accent = overlayAppearance.accent.color(overlayAppearance.style);
     overlaySurface->apply(overlayAppearance.style);
     chips->apply(overlayAppearance);
+    transcript->apply(overlayAppearance);
     feedback->apply(overlayAppearance);
 
     badge->textColor = text;
@@ -362,6 +381,7 @@ void SelectionAssistantView::show(const std::optional<SelectedTextContext>& cont
 {
     requestID = QUuid::createUuid();
     transformer.cancel();
+    clearPendingStreamUpdate();
     processing = false;
 
     selectionContext = context;
@@ -377,7 +397,7 @@ void SelectionAssistantView::show(const std::optional<SelectedTextContext>& cont
     resultComplete = false;
     isListening = false;
     isRecognizing = false;
-    wasStopped = false;
+    stopped = false;
     errorMessage.clear();
     responseModel.reset();
     pendingVoice.reset();
@@ -414,6 +434,8 @@ void SelectionAssistantView::finishScreenshotCapture(const ScreenshotResult& res
     previewMessage.reset();
     setStatus(QString());
     render();
+    if (const std::optional<QString> spoken = std::exchange(pendingVoice, std::nullopt))
+        submit(*spoken);
 }
 
 // MARK: - Render
@@ -431,6 +453,8 @@ void SelectionAssistantView::render()
 
     const bool showsTranscript = !turns.isEmpty() || !errorMessage.isEmpty() || isRecognizing;
     transcript->setVisible(showsTranscript);
+    if (showsTranscript)
+        transcript->render(transcriptState());
     rule->setVisible(showsTranscript || isListening);
     afterRule->changeSize(0, rule->isVisibleTo(this) ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     afterTranscript->changeSize(0, showsTranscript ? 8 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -574,7 +598,7 @@ VoiceQuestionState SelectionAssistantView::transcriptState() const
     const ChatModels::Service current = models.current(refiner);
     const bool valid = isUsable(current.configuration);
     return VoiceQuestionState { turns, transcriptGeneration, processing, errorMessage, QString(), responseModel,
-        wasStopped, valid ? responseModel.value_or(current.model) : QString(), valid, !valid,
+        stopped, valid ? responseModel.value_or(current.model) : QString(), valid, !valid,
         L10n::string("Open in Chat") };
 }
 
@@ -621,6 +645,7 @@ bool SelectionAssistantView::handleKey(const KeyEvent& event)
         return false;
     if ((event.flags & ModifierFlag::shift) || PanelKeys::hasMarkedText(instructionView))
         return false;
+    sendTypedInstruction();
     return true;
 }
 
@@ -641,4 +666,271 @@ void SelectionAssistantView::showModelMenu()
     models.refresh(refiner);
     shownModelMenu = modelMenu->makeMenu();
     PanelControls::popUp(*shownModelMenu, *model);
+}
+
+// MARK: - Turns
+
+bool SelectionAssistantView::selectionUnchanged() const
+{
+    if (!selectionContext || !selectionContext->target.matchesCurrentFocus())
+        return false;
+    const std::optional<QString> selected = selectionContext->target.selectedText();
+    return selected && *selected == selectionContext->text;
+}
+
+void SelectionAssistantView::submit(const QString& instruction)
+{
+    if (processing || (!selectionContext && !windowScreenshot))
+        return;
+    if (selectionContext && turns.isEmpty() && !selectionUnchanged()) {
+        setStatus(L10n::string("The selection changed. Close and select the text again."));
+        render();
+        return;
+    }
+    const QString text = trimmed(instruction);
+    if (text.isEmpty())
+        return;
+    const std::optional<LLMRefiner::Configuration> configuration = selectedConfiguration();
+    if (!configuration) {
+        setStatus(L10n::string("Set up a text service in Settings to generate a result."));
+        render();
+        return;
+    }
+    if (turns.isEmpty() && errorMessage.isEmpty() && !isRecognizing && onExpansionNeeded)
+        onExpansionNeeded();
+    if (!turns.isEmpty() && turns.last().role == VoiceQuestionMessage::Role::assistant
+        && trimmed(turns.last().text).isEmpty())
+        turns.removeLast();
+    turns.append({ VoiceQuestionMessage::Role::user, text });
+    startTurnRequest(*configuration);
+}
+
+void SelectionAssistantView::sendTypedInstruction()
+{
+    const QString text = trimmed(instructionView->toPlainText());
+    if (text.isEmpty())
+        return;
+    instructionView->clear();
+    instructionView->document()->clearUndoRedoStacks();
+    refreshActions();
+    submit(text);
+}
+
+void SelectionAssistantView::setRecognizing(bool automatic)
+{
+    isListening = false;
+    isRecognizing = true;
+    feedback->hide();
+    setStatus(automatic ? L10n::string("Recording limit reached · Recognizing…") : L10n::string("Recognizing…"));
+    render();
+}
+
+void SelectionAssistantView::submitVoiceInstruction(const QString& spoken)
+{
+    isListening = false;
+    isRecognizing = false;
+    feedback->hide();
+    const QString text = trimmed(spoken);
+    if (text.isEmpty()) {
+        setStatus(L10n::string("No speech recognized. Hold the shortcut to try again."));
+        render();
+        return;
+    }
+    if (isCapturePending) {
+        pendingVoice = text;
+        setStatus(L10n::string("Capturing the active app window…"));
+        render();
+        return;
+    }
+    submit(text);
+}
+
+void SelectionAssistantView::startTurnRequest(const LLMRefiner::Configuration& configuration)
+{
+    QList<SelectionTransformer::Turn> requestTurns;
+    QString lastInstruction;
+    for (const VoiceQuestionMessage& turn : turns) {
+        const bool user = turn.role == VoiceQuestionMessage::Role::user;
+        requestTurns.append({ user ? SelectionTransformer::Turn::Role::user : SelectionTransformer::Turn::Role::assistant,
+            turn.text });
+        if (user)
+            lastInstruction = turn.text;
+    }
+    const QUuid id = QUuid::createUuid();
+    requestID = id;
+    processing = true;
+    resultComplete = false;
+    stopped = false;
+    errorMessage.clear();
+    responseModel = configuration.model;
+    turns.append({ VoiceQuestionMessage::Role::assistant, QString() });
+    setStatus(L10n::string("Generating…"));
+    render();
+
+    QPointer<SelectionAssistantView> card(this);
+    auto onUpdate = [card, id](const QString& piece) {
+        if (card)
+            card->queueStreamUpdate(piece, id);
+    };
+    auto completion = [card, id, lastInstruction, model = configuration.model](
+                          const Result<QString, SelectionTransformer::Error>& result) {
+        if (card)
+            card->finishRequest(result, id, lastInstruction, model);
+    };
+    if (windowScreenshot)
+        transformer.transform(windowScreenshot->imageData, windowScreenshot->applicationName, requestTurns,
+            configuration, onUpdate, completion);
+    else
+        transformer.transform(selectionContext->text, requestTurns, configuration, onUpdate, completion);
+}
+
+void SelectionAssistantView::queueStreamUpdate(const QString& text, const QUuid& id)
+{
+    if (id != requestID)
+        return;
+    pendingStreamText += text;
+    if (pendingStreamUpdate)
+        return;
+    QPointer<SelectionAssistantView> card(this);
+    pendingStreamUpdate = scheduler.after(1.0 / 30, [card, id] {
+        if (!card || id != card->requestID)
+            return;
+        card->flushPendingStream();
+        card->transcript->render(card->transcriptState());
+    });
+}
+
+void SelectionAssistantView::flushPendingStream()
+{
+    if (pendingStreamUpdate)
+        pendingStreamUpdate->cancel();
+    pendingStreamUpdate.reset();
+    if (pendingStreamText.isEmpty())
+        return;
+    if (!turns.isEmpty() && turns.last().role == VoiceQuestionMessage::Role::assistant)
+        turns.last().text += pendingStreamText;
+    pendingStreamText.clear();
+}
+
+void SelectionAssistantView::clearPendingStreamUpdate()
+{
+    if (pendingStreamUpdate)
+        pendingStreamUpdate->cancel();
+    pendingStreamUpdate.reset();
+    pendingStreamText.clear();
+}
+
+void SelectionAssistantView::finishRequest(const Result<QString, SelectionTransformer::Error>& result,
+    const QUuid& id, const QString& instruction, const QString& model)
+{
+    if (id != requestID)
+        return;
+    processing = false;
+    if (!result.ok()) {
+        flushPendingStream();
+        if (!turns.isEmpty() && turns.last().role == VoiceQuestionMessage::Role::assistant && turns.last().text.isEmpty())
+            turns.removeLast();
+        resultComplete = false;
+        errorMessage = SelectionTransformer::errorDescription(result.error());
+    } else {
+        clearPendingStreamUpdate();
+        if (!turns.isEmpty() && turns.last().role == VoiceQuestionMessage::Role::assistant)
+            turns.last().text = result.value();
+        resultComplete = true;
+        const QString selection = windowScreenshot
+            ? L10n::format("Screenshot from %@", windowScreenshot->applicationName)
+            : (selectionContext ? selectionContext->text : QString());
+        historyStore.add({ QUuid::createUuid(), QDateTime::currentDateTime(), selection, instruction, result.value(),
+            model });
+    }
+    setStatus(QString());
+    render();
+}
+
+void SelectionAssistantView::stopGeneration()
+{
+    if (!processing)
+        return;
+    flushPendingStream();
+    requestID = QUuid::createUuid();
+    transformer.cancel();
+    clearPendingStreamUpdate();
+    processing = false;
+    stopped = true;
+    resultComplete = !latestAssistantText().isEmpty();
+    setStatus(L10n::string("Stopped"));
+    render();
+}
+
+void SelectionAssistantView::resetConversation()
+{
+    requestID = QUuid::createUuid();
+    transformer.cancel();
+    clearPendingStreamUpdate();
+    processing = false;
+    turns.clear();
+    ++transcriptGeneration;
+    resultComplete = false;
+    stopped = false;
+    errorMessage.clear();
+    historyRecord.reset();
+    setStatus(QString());
+    render();
+    if (window())
+        instructionView->setFocus(Qt::OtherFocusReason);
+}
+
+void SelectionAssistantView::retryLastTurn()
+{
+    if (processing || turns.isEmpty())
+        return;
+    const std::optional<LLMRefiner::Configuration> configuration = selectedConfiguration();
+    if (!configuration)
+        return;
+    if (turns.last().role == VoiceQuestionMessage::Role::assistant)
+        turns.removeLast();
+    if (turns.isEmpty() || turns.last().role != VoiceQuestionMessage::Role::user)
+        return;
+    startTurnRequest(*configuration);
+}
+
+void SelectionAssistantView::copyResult()
+{
+    const QString result = latestAssistantText();
+    if (!resultComplete || result.isEmpty())
+        return;
+    Pasteboard& pasteboard = Pasteboard::shared();
+    if (!pasteboard.setItems({}) || !pasteboard.setString(result))
+        return;
+    setStatus(L10n::string("Copied"));
+    render();
+}
+
+void SelectionAssistantView::replaceSelection()
+{
+    const QString result = latestAssistantText();
+    if (!selectionContext || !resultComplete || result.isEmpty())
+        return;
+    if (!selectionUnchanged()) {
+        setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
+        render();
+        return;
+    }
+    QPointer<SelectionAssistantView> card(this);
+    const QString captured = selectionContext->text;
+    injector.inject(result, selectionContext->target, captured,
+        [card, captured, result] {
+            return card && card->selectionContext && card->selectionContext->text == captured
+                && card->latestAssistantText() == result;
+        },
+        [card](bool inserted) {
+            if (!card)
+                return;
+            if (inserted) {
+                card->close();
+                return;
+            }
+            card->setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
+            card->render();
+        });
 }

@@ -5,12 +5,14 @@
 #include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
 #include "Features/SelectionAssistant/SelectedTextContext.h"
 #include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
+#include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayContentView.h"
 #include "Features/VoiceAssistant/VoiceQuestionMessage.h"
 #include "Features/VoiceAssistant/VoiceQuestionState.h"
 #include "Platform/KeyEvent.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WorkItem.h"
 
 #include <QList>
 #include <QUuid>
@@ -21,6 +23,7 @@
 
 class ChatModelMenu;
 class ChatModels;
+class ChatTranscriptView;
 class QMenu;
 class ContextBadgeButton;
 class InstructionTextView;
@@ -33,7 +36,6 @@ class QToolButton;
 class QVBoxLayout;
 class SelectionInstructionButtons;
 class SelectionInstructions;
-class SelectionTransformer;
 class TextInjecting;
 class TruncatingLabel;
 
@@ -67,6 +69,22 @@ public:
     // A key-down the panel did not take; true when the card consumed it.
     bool handleKey(const KeyEvent& event);
 
+    // The conversation. Each operation renders what it changed.
+    // Adds the instruction as a user turn and asks the model; the first instruction on a text
+    // selection only while the other application still selects exactly the captured text.
+    void submit(const QString& instruction);
+    void sendTypedInstruction();
+    // The spoken instruction's recording ended; automatic when it hit its length limit.
+    void setRecognizing(bool automatic);
+    // Runs the recognised text, or holds it until a pending window capture arrives.
+    void submitVoiceInstruction(const QString& text);
+    void stopGeneration();
+    void resetConversation();
+    void retryLastTurn();
+    void copyResult();
+    // Pastes the result over the captured selection while it is still focused and unchanged.
+    void replaceSelection();
+
     // Display name of the spoken-instruction hold key; empty when none is bound. Render after a change.
     QString voiceHotkey;
     // A spoken follow-up is being recorded inside the card (set by the panel).
@@ -84,6 +102,9 @@ public:
     std::optional<QString> pendingVoiceInstruction() const { return pendingVoice; }
     bool isProcessing() const { return processing; }
     bool isResultComplete() const { return resultComplete; }
+    bool wasStopped() const { return stopped; }
+    // Streamed text waiting for the next transcript redraw.
+    const QString& pendingStream() const { return pendingStreamText; }
     // The status line's whole text.
     QString statusText() const;
     VoiceQuestionState transcriptState() const;
@@ -106,7 +127,7 @@ public:
     QToolButton& stopButton() const { return *stop; }
     QToolButton& copyButton() const { return *copy; }
     QToolButton& replaceButton() const { return *replace; }
-    QWidget& transcriptView() const { return *transcript; }
+    ChatTranscriptView& transcriptView() const { return *transcript; }
     QLabel& titleLabel() const { return *title; }
 
 protected:
@@ -129,6 +150,14 @@ private:
     void openSettings();
     void close();
     void showModelMenu();
+    // Whether the captured control still has the focus and selects exactly the captured text.
+    bool selectionUnchanged() const;
+    void startTurnRequest(const LLMRefiner::Configuration& configuration);
+    void queueStreamUpdate(const QString& text, const QUuid& id);
+    void flushPendingStream();
+    void clearPendingStreamUpdate();
+    void finishRequest(const Result<QString, SelectionTransformer::Error>& result, const QUuid& id,
+        const QString& instruction, const QString& model);
 
     LLMRefiner& refiner;
     SelectionTransformer& transformer;
@@ -155,10 +184,13 @@ private:
     int transcriptGeneration = 0;
     bool resultComplete = false;
     bool processing = false;
-    bool wasStopped = false;
+    bool stopped = false;
     std::optional<QString> responseModel;
     std::optional<QString> pendingVoice;
     QUuid requestID = QUuid::createUuid();
+    // Streamed text not yet shown, and the redraw that will show it.
+    QString pendingStreamText;
+    std::optional<WorkItem> pendingStreamUpdate;
     // The model button's whole title.
     QString modelTitle;
     // The status set by an operation; render fills the line only while this is empty.
@@ -172,7 +204,7 @@ private:
     QToolButton* closer;
     SelectionInstructionButtons* chips;
     QFrame* rule;
-    QWidget* transcript;
+    ChatTranscriptView* transcript;
     OverlayContentView* feedback;
     SurfaceView* inputContainer;
     InstructionTextView* instructionView;

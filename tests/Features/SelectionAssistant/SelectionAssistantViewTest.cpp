@@ -4,6 +4,7 @@
 #include "Fakes/FakeSelectionHistory.h"
 #include "Fakes/FakeTextInjector.h"
 #include "Features/Chat/ChatModels.h"
+#include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Localization/L10n.h"
 #include "Features/SelectionAssistant/ContextBadgeButton.h"
 #include "Features/SelectionAssistant/InstructionChip.h"
@@ -12,10 +13,12 @@
 #include "Features/SelectionAssistant/SelectionInstructions.h"
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Platform/ModifierFlags.h"
+#include "Support/DesktopTools.h"
 #include "Support/LoopbackLLMService.h"
 #include "Support/Screenshots.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -254,6 +257,367 @@ TEST_F(SelectionAssistantViewTest, Screenshots)
         fresh.resize(300, 142);
         QApplication::processEvents();
         Screenshots::save(fresh, QStringLiteral("selection-card-narrow-%1").arg(look.name));
+    }
+}
+
+// The conversation: a real transformer over a loopback chat service, the desktop's focus and
+// clipboard as doubles, and the transcript's redraws in their own virtual time.
+class SelectionAssistantTurnsTest : public SelectionAssistantViewTest
+{
+protected:
+    using Server = LoopbackHttpServer;
+    static constexpr qint64 editorPid = 4242;
+
+    SelectionAssistantTurnsTest()
+    {
+        addUsableService();
+        focusEditorSelecting("Hello world");
+        card.onExpansionNeeded = [this] { ++expansions; };
+        card.onClose = [this] { ++closes; };
+    }
+
+    void focusEditorSelecting(const QString& selected)
+    {
+        desktop.workspace.frontmost = Workspace::RunningApplication { editorPid, "kate", "Kate" };
+        desktop.accessibility.focusedElements[editorPid] = 7;
+        desktop.accessibility.selections[7] = selected;
+    }
+    static QByteArray done() { return "data: [DONE]\n\n"; }
+    void answer(const QList<QByteArray>& events) { server.enqueue(Server::Response::stream(events)); }
+    bool waitForAnswer()
+    {
+        return DesktopTools::waitUntil([&] { return !card.isProcessing(); });
+    }
+    // The texts of the transcript's rows as drawn, answers as their Markdown source.
+    QStringList drawnAnswers() const
+    {
+        QStringList texts;
+        for (const auto& row : card.transcriptView().transcriptDocument().rows())
+            if (auto* answerRow = dynamic_cast<ChatTranscriptView::AssistantMessageRow*>(row.get()))
+                texts.append(answerRow->source);
+        return texts;
+    }
+    QStringList sentInstructions(int request) const
+    {
+        QStringList texts;
+        for (const QJsonValue& message :
+            QJsonDocument::fromJson(server.requests().at(request).body)["messages"].toArray())
+            texts.append(message["content"].toString());
+        return texts;
+    }
+
+    ManualScheduler frames;
+    SelectionAssistantView card { refiner, transformer, injector, models, history, instructions, frames };
+    int expansions = 0;
+    int closes = 0;
+};
+
+TEST_F(SelectionAssistantTurnsTest, TheFirstInstructionRunsOnlyOnTheUnchangedSelection)
+{
+    const struct {
+        const char* label;
+        std::function<void(FakeDesktop&)> change;
+    } changes[] = {
+        { "focus moved to another application",
+            [](FakeDesktop& d) { d.workspace.frontmost = Workspace::RunningApplication { 99, "other", "Other" }; } },
+        { "focus moved to another control", [](FakeDesktop& d) { d.accessibility.focusedElements[editorPid] = 8; } },
+        { "selection edited", [](FakeDesktop& d) { d.accessibility.selections[7] = "Hello world!"; } },
+        { "selection unreadable", [](FakeDesktop& d) { d.accessibility.selections.remove(7); } },
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        focusEditorSelecting("Hello world");
+        card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+        c.change(desktop);
+        card.submit("Translate to French");
+        EXPECT_EQ(card.statusText(), "The selection changed. Close and select the text again.");
+        EXPECT_TRUE(card.turns.isEmpty());
+        EXPECT_FALSE(card.isProcessing());
+    }
+    EXPECT_EQ(expansions, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(SelectionAssistantTurnsTest, EachSuccessfulTurnStreamsAndLeavesOneHistoryRecord)
+{
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    answer({ event(" Bonjour"), event(" le monde \n"), done() });
+    card.instruction().setPlainText("  Translate to French \n");
+    card.sendButton().click();
+    EXPECT_TRUE(card.instruction().toPlainText().isEmpty());
+    EXPECT_EQ(expansions, 1);
+    EXPECT_EQ(card.statusText(), "Generating…");
+    EXPECT_FALSE(card.stopButton().isHidden());
+    ASSERT_TRUE(waitForAnswer());
+
+    EXPECT_EQ(card.turns,
+        QList<VoiceQuestionMessage>({ { VoiceQuestionMessage::Role::user, "Translate to French" },
+            { VoiceQuestionMessage::Role::assistant, "Bonjour le monde" } }));
+    EXPECT_EQ(drawnAnswers(), QStringList({ "Bonjour le monde" }));
+    EXPECT_EQ(card.pendingStream(), "") << "the final text replaces what was still waiting";
+    EXPECT_EQ(frames.pendingCount(), 0);
+    ASSERT_EQ(history.list.size(), 1);
+    const auto& record = history.list.first();
+    EXPECT_EQ(record.selection, "Hello world");
+    EXPECT_EQ(record.instruction, "Translate to French");
+    EXPECT_EQ(record.result, "Bonjour le monde");
+    EXPECT_EQ(record.model, "gpt-test");
+    EXPECT_FALSE(card.copyButton().isHidden());
+    EXPECT_FALSE(card.replaceButton().isHidden());
+    EXPECT_EQ(card.statusText(), "Type a follow-up or replace the selection");
+
+    // A follow-up skips the selection check and sends the whole conversation.
+    desktop.workspace.frontmost.reset();
+    answer({ event("Salut"), done() });
+    card.submit("Shorter");
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(expansions, 1);
+    EXPECT_EQ(sentInstructions(1).mid(2), QStringList({ "Bonjour le monde", "Shorter" }));
+    ASSERT_EQ(history.list.size(), 2);
+    EXPECT_EQ(history.list.first().instruction, "Shorter");
+    EXPECT_EQ(history.list.first().result, "Salut");
+}
+
+TEST_F(SelectionAssistantTurnsTest, AScreenshotIsRecordedByItsApplicationsName)
+{
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        card.show(std::nullopt, QStringLiteral("Editor"), true, std::nullopt);
+        card.finishScreenshotCapture(screenshotOf("Editor"));
+        desktop.workspace.frontmost.reset(); // screenshots are never checked for a selection
+        answer({ event("A dialog"), done() });
+        card.submit("Describe");
+        ASSERT_TRUE(waitForAnswer());
+    }
+    ASSERT_EQ(history.list.size(), 2);
+    EXPECT_EQ(history.list.at(1).selection, "Screenshot from Editor");
+    EXPECT_EQ(history.list.at(0).selection, QStringLiteral("来自 Editor 的截图"));
+    EXPECT_TRUE(card.replaceButton().isHidden());
+}
+
+TEST_F(SelectionAssistantTurnsTest, StoppingKeepsWhatArrivedAndIgnoresTheRest)
+{
+    Server::Response open = Server::Response::stream({});
+    open.keepStreaming = true;
+    server.enqueue(open);
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    card.submit("Translate");
+    ASSERT_TRUE(server.waitForRequests(1));
+    card.stopGeneration();
+    EXPECT_EQ(card.statusText(), "Stopped");
+    EXPECT_TRUE(card.wasStopped());
+    EXPECT_TRUE(card.copyButton().isHidden());
+    EXPECT_TRUE(card.replaceButton().isHidden());
+    EXPECT_EQ(card.turns.last(), (VoiceQuestionMessage { VoiceQuestionMessage::Role::assistant, "" }));
+
+    server.sendChunk(event("late"));
+    server.endStream();
+    DesktopTools::waitUntil([] { return false; }, 150);
+    frames.advance(1);
+    EXPECT_EQ(card.turns.last().text, "") << "pieces of a stopped request change nothing";
+    EXPECT_TRUE(history.list.isEmpty());
+
+    // The next instruction replaces the empty stopped answer.
+    answer({ event("Bonjour"), done() });
+    card.submit("Translate to French");
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_EQ(card.turns.size(), 3);
+    EXPECT_EQ(card.turns.at(1).text, "Translate to French");
+    EXPECT_EQ(sentInstructions(1).mid(2), QStringList({ "Translate to French" }));
+
+    // Stopped with some text: that text can be copied and can replace the selection.
+    server.enqueue(open);
+    card.submit("Longer");
+    ASSERT_TRUE(server.waitForRequests(3));
+    server.sendChunk(event("Bonjour, "));
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return !card.pendingStream().isEmpty(); }));
+    card.stopGeneration();
+    EXPECT_EQ(card.turns.last().text, "Bonjour, ");
+    EXPECT_FALSE(card.copyButton().isHidden());
+    EXPECT_FALSE(card.replaceButton().isHidden());
+    EXPECT_EQ(history.list.size(), 1);
+    server.closeConnections();
+}
+
+TEST_F(SelectionAssistantTurnsTest, AFastStreamIsDrawnOncePerFrame)
+{
+    Server::Response open = Server::Response::stream({});
+    open.keepStreaming = true;
+    server.enqueue(open);
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    card.submit("Count");
+    ASSERT_TRUE(server.waitForRequests(1));
+    QByteArray burst;
+    QString expected;
+    for (int i = 0; i < 100; ++i) {
+        burst += event(QString::number(i) + " ");
+        expected += QString::number(i) + " ";
+    }
+    server.sendChunk(burst);
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return card.pendingStream() == expected; }));
+    EXPECT_EQ(frames.pendingCount(), 1) << "one redraw for the whole burst";
+    EXPECT_EQ(drawnAnswers(), QStringList({ "" }));
+
+    frames.advance(1.0 / 30);
+    EXPECT_EQ(drawnAnswers(), QStringList({ expected }));
+    EXPECT_EQ(card.pendingStream(), "");
+    EXPECT_EQ(frames.pendingCount(), 0);
+    EXPECT_EQ(card.statusText(), "Generating…") << "only the transcript is redrawn while streaming";
+
+    server.sendChunk(event("100"));
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return !card.pendingStream().isEmpty(); }));
+    card.resetConversation();
+    frames.advance(1);
+    EXPECT_TRUE(card.turns.isEmpty());
+    EXPECT_EQ(card.pendingStream(), "");
+    EXPECT_TRUE(card.newButton().isHidden());
+    server.closeConnections();
+}
+
+TEST_F(SelectionAssistantTurnsTest, AFailureKeepsThePartialAnswerAndRetryResendsTheSameInstruction)
+{
+    Server::Response brokenOff;
+    brokenOff.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 500\r\n\r\n"
+        + event("Bonj");
+    const struct {
+        const char* label;
+        Server::Response response;
+        QStringList answers;
+    } cases[] = {
+        { "fails before any text", Server::Response::text("oops", 500), {} },
+        { "cut after some text", brokenOff, { "Bonj" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+        server.enqueue(c.response);
+        card.submit("Translate");
+        ASSERT_TRUE(waitForAnswer());
+        EXPECT_FALSE(card.errorMessage.isEmpty());
+        EXPECT_EQ(drawnAnswers(), c.answers);
+        EXPECT_NE(card.transcriptView().errorRow(), nullptr);
+        EXPECT_EQ(card.surfaceState(), OverlayContentView::State::error);
+        EXPECT_TRUE(card.copyButton().isHidden());
+        EXPECT_TRUE(history.list.isEmpty());
+    }
+
+    const int before = server.requestCount();
+    answer({ event("Bonjour"), done() });
+    card.transcriptView().errorRow()->retryButton->click();
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(sentInstructions(before).mid(1), QStringList({ R"({"selection":"Hello world","instruction":"Translate"})" }));
+    EXPECT_EQ(card.turns,
+        QList<VoiceQuestionMessage>({ { VoiceQuestionMessage::Role::user, "Translate" },
+            { VoiceQuestionMessage::Role::assistant, "Bonjour" } }));
+    EXPECT_TRUE(card.errorMessage.isEmpty());
+    EXPECT_EQ(history.list.size(), 1);
+}
+
+TEST_F(SelectionAssistantTurnsTest, ReplaceAndCopy)
+{
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    answer({ event("Bonjour le monde"), done() });
+    card.submit("Translate");
+    ASSERT_TRUE(waitForAnswer());
+
+    // The other application changed its selection: nothing is typed, the result stays for Copy.
+    desktop.accessibility.selections[7] = "Hello";
+    card.replaceButton().click();
+    EXPECT_EQ(card.statusText(), "The selection changed. Copy the result or close and start again.");
+    EXPECT_TRUE(injector.calls.empty());
+    EXPECT_FALSE(card.copyButton().isHidden());
+
+    desktop.pasteboard.copyFromElsewhere("earlier");
+    card.copyButton().click();
+    EXPECT_EQ(desktop.pasteboard.string(), "Bonjour le monde");
+    EXPECT_EQ(card.statusText(), "Copied");
+
+    // Unchanged: pasted over the captured selection, and the card closes once it is in.
+    focusEditorSelecting("Hello world");
+    card.replaceButton().click();
+    ASSERT_EQ(injector.calls.size(), 1u);
+    EXPECT_EQ(injector.calls[0].text, "Bonjour le monde");
+    EXPECT_EQ(injector.calls[0].target, card.context()->target);
+    EXPECT_EQ(injector.calls[0].expectedSelection, "Hello world");
+    ASSERT_TRUE(injector.complete(false));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(card.statusText(), "The selection changed. Copy the result or close and start again.");
+    card.replaceButton().click();
+    ASSERT_TRUE(injector.complete(true));
+    EXPECT_EQ(closes, 1);
+
+    // A card reset while the injector waits cancels the paste.
+    card.replaceButton().click();
+    card.resetConversation();
+    ASSERT_TRUE(injector.complete(true));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SelectionAssistantTurnsTest, SpokenInstructions)
+{
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    card.setRecognizing(true);
+    EXPECT_EQ(card.statusText(), "Recording limit reached · Recognizing…");
+    EXPECT_EQ(card.surfaceState(), OverlayContentView::State::processing);
+    card.submitVoiceInstruction(" \n ");
+    EXPECT_EQ(card.statusText(), "No speech recognized. Hold the shortcut to try again.");
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Held while the window capture runs; the later one wins, and it is sent once.
+    card.show(std::nullopt, QStringLiteral("Editor"), true, std::nullopt);
+    card.submitVoiceInstruction("Describe");
+    card.submitVoiceInstruction(" Summarize ");
+    EXPECT_EQ(card.statusText(), "Capturing the active app window…");
+    EXPECT_EQ(card.pendingVoiceInstruction(), "Summarize");
+    EXPECT_EQ(server.requestCount(), 0);
+    answer({ event("A dialog"), done() });
+    card.finishScreenshotCapture(screenshotOf("Editor"));
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(card.turns.first().text, "Summarize");
+    EXPECT_EQ(card.pendingVoiceInstruction(), std::nullopt);
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // A failed capture drops the held instruction.
+    card.show(std::nullopt, QStringLiteral("Editor"), true, std::nullopt);
+    card.submitVoiceInstruction("Describe");
+    card.finishScreenshotCapture(CaptureError::captureFailed);
+    DesktopTools::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(card.turns.isEmpty());
+}
+
+TEST_F(SelectionAssistantTurnsTest, Screenshots)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        const char* style;
+        QPalette palette;
+    } looks[] = {
+        { "light-en", "en", "paper", Screenshots::light() },
+        { "dark-en", "en", "graphite", Screenshots::dark() },
+        { "light-zh", "zh-Hans", "paper", Screenshots::light() },
+        { "dark-zh", "zh-Hans", "graphite", Screenshots::dark() },
+    };
+    for (const auto& look : looks) {
+        ScopedPalette palette(look.palette);
+        UserDefaults::standard().setString("interfaceLanguage", look.language);
+        UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);
+        SelectionAssistantView fresh { refiner, transformer, injector, models, history, instructions, frames };
+        fresh.resize(560, 420);
+        fresh.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+        fresh.QWidget::show();
+        answer({ event("**Bonjour** le monde\n\n- <b>not markup</b>\n- `code`"), done() });
+        fresh.submit("Translate to French");
+        ASSERT_TRUE(DesktopTools::waitUntil([&] { return !fresh.isProcessing(); }));
+        QApplication::processEvents();
+        Screenshots::save(fresh, QStringLiteral("selection-card-answer-%1").arg(look.name));
+
+        server.enqueue(Server::Response::text("oops", 500));
+        fresh.submit("Shorter");
+        ASSERT_TRUE(DesktopTools::waitUntil([&] { return !fresh.isProcessing(); }));
+        QApplication::processEvents();
+        Screenshots::save(fresh, QStringLiteral("selection-card-error-%1").arg(look.name));
     }
 }
 
