@@ -24,3 +24,11 @@ double JSONFields::referenceSeconds(const QDateTime& date)
 {
     return double(date.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
 }
+
+QJsonValue JSONFields::firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (object.contains(QLatin1String(key)))
+            return object.value(QLatin1String(key));
+    return QJsonValue(QJsonValue::Undefined);
+}

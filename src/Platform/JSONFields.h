@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QLatin1String>
 
+#include <initializer_list>
+
 #include <optional>
 
 // Reading the members of stored JSON documents. A required member must be present and readable; an
@@ -16,6 +18,9 @@ public:
     JSONFields() = delete;
 
     static bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+    // The value under the first of the keys the object has, null included; undefined when it has none.
+    static QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys);
 
     template <typename Object, typename T, typename Read>
     static bool required(const Object& object, QLatin1String key, T& target, Read read)

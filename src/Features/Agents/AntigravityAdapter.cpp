@@ -1,4 +1,5 @@
 #include "Features/Agents/AntigravityAdapter.h"
+#include "Platform/JSONFields.h"
 
 #include <QJsonObject>
 
@@ -6,14 +7,6 @@ namespace {
 
 const QStringList failedStates { "ERROR", "FAILED" };
 const QStringList finishedStates { "DONE", "SUCCESS", "COMPLETED" };
-
-QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys)
-        if (object.contains(QLatin1String(key)))
-            return object.value(QLatin1String(key));
-    return QJsonValue(QJsonValue::Undefined);
-}
 
 } // namespace
 
@@ -91,7 +84,7 @@ AgentParseResult AntigravityAdapter::parse(const QString& line, const QString& e
         std::optional<QString> name = string(step.value(QLatin1String("tool_name")));
         if (!name)
             name = string(tool.value(QLatin1String("name")));
-        const QJsonValue input = firstPresent(tool, { "parameters", "input" });
+        const QJsonValue input = JSONFields::firstPresent(tool, { "parameters", "input" });
         const QJsonValue output = tool.value(QLatin1String("output"));
 
         AgentToolUpdate update = toolUpdate(tool, state.isEmpty() ? eventName : state, id, name, input, output, status);

@@ -1,4 +1,5 @@
 #include "Features/Agents/CodexAdapter.h"
+#include "Platform/JSONFields.h"
 
 #include <QJsonObject>
 
@@ -12,15 +13,6 @@ const QStringList toolItemKinds {
 QStringList setting(const char* name, const char* value)
 {
     return { QStringLiteral("-c"), QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), QLatin1String(value)) };
-}
-
-// The value under the first of the keys the object has; absent when it has none.
-QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys)
-        if (object.contains(QLatin1String(key)))
-            return object.value(QLatin1String(key));
-    return QJsonValue(QJsonValue::Undefined);
 }
 
 } // namespace
@@ -87,8 +79,8 @@ AgentParseResult CodexAdapter::parse(const QString& line, const QString& emitted
             if (const auto part = string(item.value(QLatin1String(key))))
                 nameParts.append(*part);
         const QString name = nameParts.isEmpty() ? itemType : nameParts.join(QLatin1Char('.'));
-        const QJsonValue input = firstPresent(item, { "command", "arguments", "changes", "query", "action" });
-        const QJsonValue output = firstPresent(item, { "aggregated_output", "result", "error" });
+        const QJsonValue input = JSONFields::firstPresent(item, { "command", "arguments", "changes", "query", "action" });
+        const QJsonValue output = JSONFields::firstPresent(item, { "aggregated_output", "result", "error" });
         const auto exitCode = integer(item.value(QLatin1String("exit_code")));
         AgentRunStatus status = AgentRunStatus::running;
         if (string(item.value(QLatin1String("status"))) == QStringLiteral("failed") || (exitCode && *exitCode != 0))

@@ -1,6 +1,7 @@
 #include "Features/Agents/CodexConnection.h"
 
 #include "Features/Localization/L10n.h"
+#include "Platform/JSONFields.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -11,15 +12,6 @@ namespace {
 constexpr int modelListLimit = 2000;
 
 const QStringList toolItemTypes { "commandExecution", "fileChange", "mcpToolCall", "dynamicToolCall", "webSearch" };
-
-// The first of the keys the item has, as its raw value.
-QJsonValue firstPresent(const QJsonObject& item, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys)
-        if (item.contains(QLatin1String(key)))
-            return item.value(QLatin1String(key));
-    return QJsonValue(QJsonValue::Undefined);
-}
 
 bool isNonZeroInteger(const QJsonValue& value)
 {
@@ -244,8 +236,8 @@ void CodexConnection::handleItem(const QString& method, const QJsonObject& param
     const QString tool = text(item, QStringLiteral("tool"));
     AgentParseResult result;
     result.tools.append(parser.toolUpdate(item, method, std::nullopt, tool.isEmpty() ? type : tool,
-                                          firstPresent(item, { "command", "arguments", "changes", "query" }),
-                                          firstPresent(item, { "aggregatedOutput", "result", "error" }), status));
+                                          JSONFields::firstPresent(item, { "command", "arguments", "changes", "query" }),
+                                          JSONFields::firstPresent(item, { "aggregatedOutput", "result", "error" }), status));
     if (type == QLatin1String("fileChange") && status == AgentRunStatus::completed)
         result.fileChanges = parser.fileChangeUpdates(item.value(QStringLiteral("changes")));
     emit(result);
