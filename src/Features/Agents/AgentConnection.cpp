@@ -1,6 +1,10 @@
 #include "Features/Agents/AgentConnection.h"
 
+#include "Features/Agents/ACPConnection.h"
 #include "Features/Agents/AgentProcess.h"
+#include "Features/Agents/ClaudeConnection.h"
+#include "Features/Agents/CodexConnection.h"
+#include "Features/Agents/PiConnection.h"
 #include "Features/Agents/BaseAgentAdapter.h"
 #include "Features/Localization/L10n.h"
 #include "Platform/Scheduler.h"
@@ -18,6 +22,33 @@ AgentConnection::AgentConnection(AgentProviderKind provider, QString workspace, 
     , permissionMode(permission == AgentPermissionMode::askEachTime ? AgentPermissionMode(AgentPermissionMode::readOnly) : permission)
     , currentSessionID(std::move(sessionID))
 {
+}
+
+std::unique_ptr<AgentConnection> AgentConnection::make(AgentProviderKind provider, const QString& workspace,
+                                                       AgentPermissionMode permission,
+                                                       const std::optional<QString>& sessionID, Scheduler& scheduler)
+{
+    switch (provider) {
+    case AgentProviderKind::claudeCode:
+        return std::make_unique<ClaudeConnection>(workspace, permission, sessionID,
+                                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+                                                  scheduler);
+    case AgentProviderKind::codex:
+        return std::make_unique<CodexConnection>(workspace, permission, sessionID, scheduler);
+    case AgentProviderKind::antigravity:
+        return std::make_unique<ACPConnection>(workspace, permission, sessionID, scheduler);
+    case AgentProviderKind::pi:
+        break;
+    }
+    return std::make_unique<PiConnection>(workspace, permission, sessionID, scheduler);
+}
+
+AgentConnection::Factory AgentConnection::mainFactory()
+{
+    return [](AgentProviderKind provider, const QString& workspace, AgentPermissionMode permission,
+              const std::optional<QString>& sessionID) {
+        return make(provider, workspace, permission, sessionID, MainScheduler::shared());
+    };
 }
 
 AgentConnection::~AgentConnection()

@@ -55,6 +55,17 @@ public:
                     std::optional<QString> sessionID, Scheduler& scheduler);
     ~AgentConnection() override;
 
+    // The one place a provider becomes a connection: its transport class with that provider's parser,
+    // disconnected; nothing is launched until the first turn or model discovery.
+    static std::unique_ptr<AgentConnection> make(AgentProviderKind provider, const QString& workspace,
+                                                 AgentPermissionMode permission,
+                                                 const std::optional<QString>& sessionID, Scheduler& scheduler);
+    // The factory as owners hold it, over the main queue.
+    using Factory = std::function<std::unique_ptr<AgentConnection>(
+        AgentProviderKind provider, const QString& workspace, AgentPermissionMode permission,
+        const std::optional<QString>& sessionID)>;
+    static Factory mainFactory();
+
     AgentProviderKind provider() const { return providerKind; }
     const QString& workspace() const { return workspacePath; }
     AgentPermissionMode permission() const { return permissionMode; }

@@ -1,12 +1,15 @@
+#include "Features/Agents/ACPConnection.h"
 #include "Features/Agents/AgentPreferences.h"
 #include "Features/Agents/ClaudeConnection.h"
 #include "Features/Agents/CodexConnection.h"
+#include "Features/Agents/PiConnection.h"
 #include "Features/Localization/AppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "Support/ConnectionRecorder.h"
 #include "Support/FakeAgent.h"
 #include "Fakes/ManualScheduler.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,4 +256,30 @@ TEST_F(AgentConnectionTest, AdditionalInputIsIgnoredByDefault)
     EXPECT_FALSE(accepted);
     EXPECT_EQ(AgentAdditionalInput::fromRawValue("followUp"), AgentAdditionalInput::followUp);
     EXPECT_EQ(AgentAdditionalInput(AgentAdditionalInput::steer).title(), "Steer after current tools");
+}
+
+TEST(AgentConnectionFactory, PicksTheTransportOfTheProviderAndLaunchesNothing)
+{
+    ManualScheduler scheduler;
+    const QString folder = QStringLiteral("/tmp");
+    auto first = AgentConnection::make(AgentProviderKind::claudeCode, folder, AgentPermissionMode::readOnly, std::nullopt, scheduler);
+    auto second = AgentConnection::make(AgentProviderKind::claudeCode, folder, AgentPermissionMode::readOnly, std::nullopt, scheduler);
+    auto* claude = dynamic_cast<ClaudeConnection*>(first.get());
+    ASSERT_TRUE(claude);
+    const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    EXPECT_TRUE(uuid.match(claude->initialSessionID).hasMatch()) << claude->initialSessionID.toStdString();
+    EXPECT_NE(claude->initialSessionID, dynamic_cast<ClaudeConnection*>(second.get())->initialSessionID);
+
+    auto codex = AgentConnection::make(AgentProviderKind::codex, folder, AgentPermissionMode::workspaceWrite,
+                                       QStringLiteral("thread-1"), scheduler);
+    EXPECT_TRUE(dynamic_cast<CodexConnection*>(codex.get()));
+    EXPECT_EQ(codex->sessionID(), "thread-1");
+    EXPECT_EQ(codex->permission(), AgentPermissionMode::workspaceWrite);
+
+    auto pi = AgentConnection::make(AgentProviderKind::pi, folder, AgentPermissionMode::askEachTime, std::nullopt, scheduler);
+    EXPECT_TRUE(dynamic_cast<PiConnection*>(pi.get()));
+    EXPECT_EQ(pi->permission(), AgentPermissionMode::readOnly);
+    EXPECT_TRUE(dynamic_cast<ACPConnection*>(
+        AgentConnection::make(AgentProviderKind::antigravity, folder, AgentPermissionMode::readOnly, std::nullopt, scheduler).get()));
+    EXPECT_EQ(pi->state(), AgentConnectionState::disconnected);
 }
