@@ -3,6 +3,8 @@
 #include "App/InputSoundPlayer.h"
 #include "App/VoiceCommandAlert.h"
 #include "Features/Agents/AgentVoiceQuestionCoordinator.h"
+#include "Features/Agents/AgentModelCatalog.h"
+#include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchPanel.h"
 #include "Features/Agents/AgentWorkbenchView.h"
@@ -104,7 +106,11 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.cleanTemporaryFiles = [] { FileMediaReader::cleanTemporaryFiles(); };
     environment.makeChatHistory = [] { return std::make_unique<ChatHistory>(); };
     environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
-    environment.makeAgentWorkbench = [] { return std::make_unique<AgentWorkbench>(); };
+    environment.makeAgentWorkbench = [] {
+        return std::make_unique<AgentWorkbench>(std::make_unique<AgentTaskStore>(AgentTaskStore::defaultFileURL()),
+                                                AgentWorkbench::defaultAdapter, AgentModelCatalog::shared(),
+                                                AgentModelPreferences { UserDefaults::standard() });
+    };
     environment.makeHistorySync = [](VoiceHistoryStore& store) {
         const VoiceHistorySyncConfigurationStore configuration(UserDefaults::standard(),
             QStringLiteral("voiceHistorySync.enabled"), QStringLiteral("voiceHistorySync.endpoint"),
