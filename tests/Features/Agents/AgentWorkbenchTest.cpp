@@ -106,7 +106,11 @@ protected:
 
 TEST_F(AgentWorkbenchTest, FirstPromptIsSavedAndAReopenedTaskResumesItsSession)
 {
-    fake.setScript(handshake("hi") + delta("Hel") + delta("lo") + result("Hello"), 1);
+    const QString edit = QStringLiteral(R"(
+send {"type":"assistant","session_id":"$sid","message":{"content":[{"type":"tool_use","id":"e1","name":"Edit","input":{"file_path":"%1/src/a.c","old_string":"int a;","new_string":"int b;"}}]}}
+send {"type":"user","session_id":"$sid","message":{"content":[{"type":"tool_result","tool_use_id":"e1","content":"ok"}]}}
+)").arg(workspace.path());
+    fake.setScript(handshake("hi") + edit + delta("Hel") + delta("lo") + result("Hello"), 1);
     fake.setScript(handshake("again") + result("Again"), 2);
     make();
     EXPECT_EQ(current().provider(), AgentProviderKind::claudeCode);
@@ -128,6 +132,8 @@ TEST_F(AgentWorkbenchTest, FirstPromptIsSavedAndAReopenedTaskResumesItsSession)
     ASSERT_TRUE(task);
     EXPECT_EQ(task->title, "hi");
     EXPECT_EQ(task->state.turns[0].assistantText, "Hello");
+    ASSERT_EQ(task->state.turns[0].fileChanges.size(), 1);
+    EXPECT_EQ(task->state.turns[0].fileChanges[0].path, "src/a.c");
     const QString sessionID = fake.received()[1].value("session_id").toString();
     EXPECT_EQ(task->state.sessionID, sessionID);
 
@@ -231,4 +237,24 @@ TEST_F(AgentWorkbenchTest, NewTaskKeepsTheRunningOneLiveAndStoredTasksOpen)
     EXPECT_EQ(&current(), &first) << "the live session, not a copy from the store";
     workbench->setProvider(AgentProviderKind::codex);
     EXPECT_EQ(current().provider(), AgentProviderKind::claudeCode) << "not with turns";
+}
+
+TEST_F(AgentWorkbenchTest, StoredSessionIDThatIsNoPlainValueFailsTheTurnBeforeAnyLaunch)
+{
+    make();
+    AgentTask task = AgentTask::draft(defaults);
+    task.title = QStringLiteral("stored");
+    AgentTurn turn(QStringLiteral("earlier"));
+    turn.status = AgentRunStatus::completed;
+    task.state.turns.append(turn);
+    task.state.sessionID = QStringLiteral("--dangerously-skip-permissions");
+    workbench->store().save(task);
+    workbench->open(task.id);
+    ASSERT_EQ(current().id(), task.id);
+    current().run(QStringLiteral("go"));
+    ASSERT_TRUE(waitUntil([&] { return !current().isRunning(); }));
+    EXPECT_EQ(lastTurn().status, AgentRunStatus::failed);
+    ASSERT_TRUE(lastTurn().error);
+    EXPECT_TRUE(lastTurn().error->contains("--dangerously-skip-permissions"));
+    EXPECT_EQ(fake.runCount(), 0);
 }
