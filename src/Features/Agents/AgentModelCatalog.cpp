@@ -58,12 +58,15 @@ AgentModelCatalog::~AgentModelCatalog()
 
 AgentModelCatalog& AgentModelCatalog::shared()
 {
-    static AgentModelCatalog catalog(
-        UserDefaults::standard(), [](AgentProviderKind provider, const QString& workspace) {
-            return AgentConnection::make(
-                provider, workspace, AgentPermissionMode::readOnly, std::nullopt, MainScheduler::shared());
-        });
+    static AgentModelCatalog catalog(UserDefaults::standard(), discoveryConnections(MainScheduler::shared()));
     return catalog;
+}
+
+AgentModelCatalog::ConnectionFactory AgentModelCatalog::discoveryConnections(Scheduler& scheduler)
+{
+    return [&scheduler](AgentProviderKind provider, const QString& workspace) {
+        return AgentConnection::make(provider, workspace, AgentPermissionMode::readOnly, std::nullopt, scheduler);
+    };
 }
 
 QString AgentModelCatalog::key(AgentProviderKind provider, const QString& workspace)

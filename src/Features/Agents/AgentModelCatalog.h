@@ -15,6 +15,7 @@
 #include <optional>
 
 class AgentConnection;
+class Scheduler;
 class UserDefaults;
 
 // Which models each tool offers in a workspace, learned by asking the tool through a short-lived,
@@ -49,6 +50,8 @@ public:
 
     // The application's catalog, over the standard defaults and read-only connections.
     static AgentModelCatalog& shared();
+    // Read-only connections without a session, as discovery needs them.
+    static ConnectionFactory discoveryConnections(Scheduler& scheduler);
 
     // The completion runs exactly once: before load returns for a fresh cached entry, otherwise when
     // the discovery ends. modelID counts for Pi only.

@@ -47,32 +47,20 @@ std::optional<QJsonObject> readObject(const QString& path)
     return document.object();
 }
 
-std::optional<QList<AgentTask>> legacyTasks(const QJsonObject& document)
+// The whole list under key of a document with a whole-number "version"; none when any element
+// does not decode.
+template <typename Item> std::optional<QList<Item>> documentList(const QJsonObject& document, QLatin1String key)
 {
-    if (!versionOf(document) || !document.value(QLatin1String("tasks")).isArray())
+    if (!versionOf(document) || !document.value(key).isArray())
         return std::nullopt;
-    QList<AgentTask> tasks;
-    for (const QJsonValue& value : document.value(QLatin1String("tasks")).toArray()) {
-        auto task = AgentTask::fromJson(value);
-        if (!task)
+    QList<Item> items;
+    for (const QJsonValue& value : document.value(key).toArray()) {
+        auto item = Item::fromJson(value);
+        if (!item)
             return std::nullopt;
-        tasks.append(std::move(*task));
+        items.append(std::move(*item));
     }
-    return tasks;
-}
-
-std::optional<QList<AgentTaskSummary>> indexEntries(const QJsonObject& document)
-{
-    if (!versionOf(document) || !document.value(QLatin1String("entries")).isArray())
-        return std::nullopt;
-    QList<AgentTaskSummary> entries;
-    for (const QJsonValue& value : document.value(QLatin1String("entries")).toArray()) {
-        auto entry = AgentTaskSummary::fromJson(value);
-        if (!entry)
-            return std::nullopt;
-        entries.append(std::move(*entry));
-    }
-    return entries;
+    return items;
 }
 
 template <typename Item> void sortNewestFirst(QList<Item>& items)
@@ -273,7 +261,7 @@ void AgentTaskStore::loadIfNeeded()
             return;
         }
         if (index->contains(QLatin1String("tasks"))) {
-            if (auto tasks = legacyTasks(*index))
+            if (auto tasks = documentList<AgentTask>(*index, QLatin1String("tasks")))
                 migrate(std::move(*tasks));
             else
                 unreadableFile = true;
@@ -289,13 +277,13 @@ void AgentTaskStore::loadIfNeeded()
         return;
     if (const auto version = versionOf(*legacy); !version || *version >= newerVersion)
         return;
-    if (auto tasks = legacyTasks(*legacy))
+    if (auto tasks = documentList<AgentTask>(*legacy, QLatin1String("tasks")))
         migrate(std::move(*tasks));
 }
 
 void AgentTaskStore::loadIndex(const QJsonObject& index)
 {
-    auto decoded = indexEntries(index);
+    auto decoded = documentList<AgentTaskSummary>(index, QLatin1String("entries"));
     if (!decoded) {
         unreadableFile = true;
         return;

@@ -45,12 +45,12 @@ protected:
 
     AgentModelCatalog& make()
     {
-        catalog
-            = std::make_unique<AgentModelCatalog>(defaults, [this](AgentProviderKind provider, const QString& folder) {
-                  ++made;
-                  return AgentConnection::make(
-                      provider, folder, AgentPermissionMode::readOnly, std::nullopt, MainScheduler::shared());
-              });
+        const auto connections = AgentModelCatalog::discoveryConnections(MainScheduler::shared());
+        catalog = std::make_unique<AgentModelCatalog>(
+            defaults, [this, connections](AgentProviderKind provider, const QString& folder) {
+                ++made;
+                return connections(provider, folder);
+            });
         return *catalog;
     }
     QString folder(int n) const

@@ -80,10 +80,7 @@ protected:
     QTemporaryDir workspace;
     FakeAgent fake { QStringLiteral("claude") };
     UserDefaults defaults;
-    AgentModelCatalog catalog { defaults, [](AgentProviderKind provider, const QString& folder) {
-                                   return AgentConnection::make(provider, folder, AgentPermissionMode::readOnly,
-                                       std::nullopt, MainScheduler::shared());
-                               } };
+    AgentModelCatalog catalog { defaults, AgentModelCatalog::discoveryConnections(MainScheduler::shared()) };
     std::optional<QString> model;
     std::unique_ptr<AgentSession> session;
     int changes = 0;

@@ -95,10 +95,7 @@ protected:
     QTemporaryDir data;
     FakeAgent fake { QStringLiteral("claude") };
     UserDefaults defaults;
-    AgentModelCatalog catalog { defaults, [](AgentProviderKind provider, const QString& folder) {
-                                   return AgentConnection::make(provider, folder, AgentPermissionMode::readOnly,
-                                       std::nullopt, MainScheduler::shared());
-                               } };
+    AgentModelCatalog catalog { defaults, AgentModelCatalog::discoveryConnections(MainScheduler::shared()) };
     std::unique_ptr<AgentWorkbench> workbench;
 };
 
@@ -109,7 +106,8 @@ TEST_F(AgentWorkbenchTest, FirstPromptIsSavedAndAReopenedTaskResumesItsSession)
     const QString edit = QStringLiteral(R"(
 send {"type":"assistant","session_id":"$sid","message":{"content":[{"type":"tool_use","id":"e1","name":"Edit","input":{"file_path":"%1/src/a.c","old_string":"int a;","new_string":"int b;"}}]}}
 send {"type":"user","session_id":"$sid","message":{"content":[{"type":"tool_result","tool_use_id":"e1","content":"ok"}]}}
-)").arg(workspace.path());
+)")
+                             .arg(workspace.path());
     fake.setScript(handshake("hi") + edit + delta("Hel") + delta("lo") + result("Hello"), 1);
     fake.setScript(handshake("again") + result("Again"), 2);
     make();
