@@ -121,7 +121,7 @@ AppDelegate::Environment AppDelegate::Environment::system()
         return std::make_unique<FileTranscriptionService>(speech, history, UserDefaults::standard());
     };
     environment.makeVoiceAssistant = [](InputSessionCoordinator& input, ChatHistoryStoring& history) {
-        return std::make_unique<VoiceAssistantCoordinator>(input, history);
+        return std::make_unique<VoiceAssistantCoordinator>(input, history, LLMRefiner::shared());
     };
     environment.makeAgentVoiceQuestion = [](InputSessionCoordinator& input, AgentWorkbenchHosting& workbench) {
         return std::make_unique<AgentVoiceQuestionCoordinator>(input, workbench);
@@ -222,6 +222,11 @@ VoiceAssistantCoordinating& AppDelegate::voiceAssistant()
         voiceAssistantCoordinator->onOpenSettings
             = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });
         voiceAssistantCoordinator->onPhaseChanged = weakly(this, [](AppDelegate& d) { d.updateInputControls(); });
+        voiceAssistantCoordinator->onOpenConversation = weakly(this, [](AppDelegate& d, const ChatRecord& record) {
+            ChatPanel& panel = d.chatPanel();
+            d.chatConversation->load(record);
+            panel.present();
+        });
     }
     return *voiceAssistantCoordinator;
 }

@@ -5,6 +5,7 @@
 #include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Chat/UserCharacters.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelKeys.h"
 #include "Features/Panel/PanelScroller.h"
@@ -76,47 +77,6 @@ void setTextColor(QWidget& widget, QPalette::ColorRole role, const QColor& color
     widget.setPalette(colours);
 }
 
-// A borderless button showing only its symbol.
-QToolButton* iconButton(QWidget* parent, const QString& symbol, const char* tooltip, const char* label)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setProperty("symbol", symbol);
-    button->setProperty("symbolSize", 16.0);
-    button->setIconSize(QSize(16, 16));
-    button->setFixedSize(26, 22);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(L10n::string(tooltip));
-    button->setAccessibleName(L10n::string(label));
-    return button;
-}
-
-// A borderless button with its symbol before its title.
-QToolButton* textButton(QWidget* parent, const char* title, const QString& symbol)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setText(L10n::string(title));
-    button->setProperty("symbol", symbol);
-    button->setProperty("symbolSize", 11.0);
-    button->setIconSize(QSize(11, 11));
-    button->setFont(sizedFont(button->font(), 12, QFont::Medium));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return button;
-}
-
-void tintButton(QAbstractButton& button, const QColor& colour)
-{
-    const QString symbol = button.property("symbol").toString();
-    if (!symbol.isEmpty())
-        button.setIcon(
-            SymbolImage::tinted(symbol, colour, button.property("symbolSize").toDouble(), button.devicePixelRatioF()));
-    setTextColor(button, QPalette::ButtonText, colour);
-}
-
 // The thin separator line, drawn in a colour the card sets.
 class Rule final : public QFrame
 {
@@ -151,21 +111,21 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     , title(new QLabel(this))
     , badge(new ContextBadgeButton(this))
     , model(new QPushButton(this))
-    , history(iconButton(this, QStringLiteral("clock.arrow.circlepath"),
+    , history(CardControls::iconButton(this, QStringLiteral("clock.arrow.circlepath"),
           "Selection history is stored on this computer. Clear it from this menu.", "Selection History"))
-    , reset(iconButton(this, QStringLiteral("square.and.pencil"), "Reset conversation", "New Chat"))
-    , closer(iconButton(this, QStringLiteral("xmark"), "Close", "Close"))
+    , reset(CardControls::iconButton(this, QStringLiteral("square.and.pencil"), "Reset conversation", "New Chat"))
+    , closer(CardControls::iconButton(this, QStringLiteral("xmark"), "Close", "Close"))
     , chips(new SelectionInstructionButtons(this))
     , rule(new Rule(this))
     , transcript(new ChatTranscriptView(scheduler, this))
     , feedback(new OverlayContentView(this))
     , inputContainer(new SurfaceView(this))
     , instructionView(new InstructionTextView(inputContainer))
-    , send(iconButton(inputContainer, QStringLiteral("arrow.up.circle.fill"), "Generate", "Generate"))
+    , send(CardControls::iconButton(inputContainer, QStringLiteral("arrow.up.circle.fill"), "Generate", "Generate"))
     , statusLine(new TruncatingLabel(this))
-    , stop(textButton(this, "Stop", QStringLiteral("stop.circle")))
-    , copy(textButton(this, "Copy Result", QStringLiteral("doc.on.doc")))
-    , replace(textButton(this, "Replace Selection", QStringLiteral("arrow.uturn.backward")))
+    , stop(CardControls::textButton(this, "Stop", QStringLiteral("stop.circle")))
+    , copy(CardControls::textButton(this, "Copy Result", QStringLiteral("doc.on.doc")))
+    , replace(CardControls::textButton(this, "Replace Selection", QStringLiteral("arrow.uturn.backward")))
 {
     title->setTextFormat(Qt::PlainText);
     statusLine->setFont(sizedFont(statusLine->font(), 11, QFont::Normal));
@@ -343,7 +303,7 @@ void SelectionAssistantView::applyAppearance()
 
     for (QAbstractButton* button :
         std::initializer_list<QAbstractButton*> { history, reset, closer, send, stop, copy, replace })
-        tintButton(*button, accent);
+        CardControls::tint(*button, accent);
     renderModelButton();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+struct ChatRecord;
 class InputSessionCoordinator;
 struct SpeechConfiguration;
 
@@ -19,6 +20,8 @@ public:
     virtual ~VoiceAssistantCoordinating() = default;
 
     std::function<void()> onOpenSettings;
+    // Loads the saved conversation into the chat panel and shows it ("Open in Chat").
+    std::function<void(const ChatRecord& record)> onOpenConversation;
     std::function<void()> onPhaseChanged;
 
     // The dictation session it borrows.

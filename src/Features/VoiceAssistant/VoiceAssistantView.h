@@ -1,17 +1,107 @@
 #pragma once
 
+#include "Features/Panel/SurfaceView.h"
+#include "Features/Speech/OverlayAppearance.h"
+#include "Features/Speech/OverlayContentView.h"
 #include "Features/VoiceAssistant/VoiceQuestionPhase.h"
 #include "Features/VoiceAssistant/VoiceQuestionState.h"
+#include "Platform/Scheduler.h"
 
 #include <QString>
 
-// The answer card of a spoken question. This one holds only its status line: what the card says
-// below the transcript for a phase and state.
-class VoiceAssistantView final
+#include <functional>
+#include <memory>
+
+class ChatModelMenu;
+class ChatModels;
+class ChatTranscriptView;
+class LLMRefiner;
+class OverlaySurfaceView;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+// The answer card of a spoken question: a header with the title, the model control and the New and
+// Close buttons, the conversation, the recording feedback of a follow-up, and a footer with the
+// status line and the Stop, Open and settings buttons. It keeps no conversation: its owner renders
+// it from a state and a phase and hears every button through the slots. It takes the look of the
+// recording pill it grows from. Main thread only.
+class VoiceAssistantView final : public SurfaceView
 {
+    Q_OBJECT
 public:
-    VoiceAssistantView() = delete;
+    static constexpr int modelButtonMaximumWidth = 220;
+
+    // The chat form: the model control opens the menu of the feature's chat services.
+    VoiceAssistantView(ChatModels& models, LLMRefiner& refiner, Scheduler& scheduler = MainScheduler::shared(),
+        QWidget* parent = nullptr);
+    ~VoiceAssistantView() override;
+
+    std::function<void()> onNew;
+    std::function<void()> onClose;
+    std::function<void()> onStop;
+    std::function<void()> onRetry;
+    std::function<void()> onOpenConversation;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onModelChanged;
+
+    // Shows everything but the transcript, which owners render themselves.
+    void render(const VoiceQuestionState& state, const VoiceQuestionPhase& phase, const QString& hotkey);
+    // Starts or stops the surface's motion.
+    void setPresented(bool presented);
 
     // Translated when shown; the hold key's name fills its place as text, once.
     static QString statusText(const VoiceQuestionPhase& phase, const VoiceQuestionState& state, const QString& hotkey);
+    // The surface's state for a phase.
+    static OverlayContentView::State surfaceState(const VoiceQuestionPhase& phase, const VoiceQuestionState& state);
+
+    // Views, for the panel, the owners and tests.
+    OverlayContentView& recordingFeedback() const { return *feedback; }
+    ChatTranscriptView& transcript() const { return *conversation; }
+    OverlaySurfaceView& surface() const { return *overlaySurface; }
+    const OverlayAppearance& appearance() const { return overlayAppearance; }
+    QLabel& titleLabel() const { return *title; }
+    QLabel& statusLabel() const { return *status; }
+    QPushButton& modelButton() const { return *model; }
+    QToolButton& newButton() const { return *newChat; }
+    QToolButton& closeButton() const { return *closer; }
+    QToolButton& stopButton() const { return *stop; }
+    QToolButton& openButton() const { return *open; }
+    QToolButton& settingsButton() const { return *settings; }
+    // The model control's whole title, before it is cut to fit.
+    const QString& modelTitle() const { return modelText; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildLayout();
+    void tintControls();
+    void setModelTitle(const QString& title);
+    void showModels();
+
+    ChatModels* models;
+    LLMRefiner* refiner;
+    std::unique_ptr<ChatModelMenu> modelMenu;
+
+    OverlayAppearance overlayAppearance;
+    OverlaySurfaceView* overlaySurface;
+    OverlayContentView* feedback;
+    QLabel* title;
+    QFrame* rule;
+    ChatTranscriptView* conversation;
+    QLabel* status;
+    QPushButton* model;
+    QToolButton* newChat;
+    QToolButton* closer;
+    QToolButton* stop;
+    QToolButton* open;
+    QToolButton* settings;
+    QString modelText;
+    // The status line shows the accent colour while the phase is busy.
+    bool busy = false;
 };

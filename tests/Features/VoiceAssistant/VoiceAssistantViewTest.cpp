@@ -1,6 +1,16 @@
 #include "Features/VoiceAssistant/VoiceAssistantView.h"
 
+#include "Features/Chat/ChatModels.h"
+#include "Features/Chat/ChatTranscriptView.h"
+#include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/UserDefaults.h"
+#include "Support/LoopbackLLMService.h"
+#include "Support/Screenshots.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -50,4 +60,129 @@ TEST(VoiceAssistantView, TheStatusLineFollowsThePhaseAndTheConversation)
     UserDefaults::standard().setString("interfaceLanguage", "zh-Hans");
     EXPECT_EQ(VoiceAssistantView::statusText(Phase::conversation(), state(false, false, true), "F5"), "按住 F5 继续追问");
     UserDefaults::standard().remove("interfaceLanguage");
+}
+
+namespace {
+
+class VoiceAssistantCardTest : public ::testing::Test, protected LoopbackLLMService
+{
+protected:
+    void SetUp() override { UserDefaults::standard().setString("interfaceLanguage", "en"); }
+    void TearDown() override
+    {
+        UserDefaults::standard().remove("interfaceLanguage");
+        UserDefaults::standard().remove(OverlayAppearance::styleKey);
+        UserDefaults::standard().remove("overlayAccent");
+    }
+    static bool shown(const QWidget& widget) { return widget.isVisibleTo(widget.parentWidget()); }
+
+    ChatModels models {defaults, ChatModels::makeSession(http), ChatModels::voiceAssistantNamespace, scheduler};
+};
+
+VoiceQuestionState usable(QList<VoiceQuestionMessage> messages, bool responding = false, const QString& model = "gpt-4o")
+{
+    return {std::move(messages), 1, responding, {}, {}, std::nullopt, false, model, true, false, "Open in Chat"};
+}
+
+const QList<VoiceQuestionMessage> exchange = {{VoiceQuestionMessage::Role::user, "What is the capital of France?"},
+    {VoiceQuestionMessage::Role::assistant, "**Paris** is the capital of France. See <b>https://en.wikipedia.org/wiki/Paris</b>."}};
+
+} // namespace
+
+TEST_F(VoiceAssistantCardTest, ControlsFollowThePhase)
+{
+    VoiceAssistantView card(models, refiner, scheduler);
+    using Phase = VoiceQuestionPhase;
+    using State = OverlayContentView::State;
+
+    card.render(usable(exchange), Phase::recording(), "F5");
+    EXPECT_FALSE(shown(card.statusLabel()));
+    EXPECT_FALSE(shown(card.openButton()));
+    EXPECT_FALSE(card.modelButton().isEnabled());
+    EXPECT_EQ(VoiceAssistantView::surfaceState(Phase::recording(), usable(exchange)), State::listening);
+
+    card.render(usable({}), Phase::recognizing(true), "F5");
+    EXPECT_TRUE(shown(card.statusLabel()));
+    const OverlayAppearance look = card.appearance();
+    EXPECT_EQ(card.statusLabel().palette().color(QPalette::WindowText), look.accent.color(look.style))
+        << "a busy phase speaks in the accent colour";
+
+    card.render(usable(exchange, true), Phase::conversation(), "F5");
+    EXPECT_TRUE(shown(card.stopButton()));
+    EXPECT_TRUE(shown(card.openButton()));
+    EXPECT_EQ(card.openButton().text(), "Open in Chat");
+    EXPECT_TRUE(card.modelButton().isEnabled());
+    EXPECT_EQ(card.modelTitle(), "gpt-4o");
+    EXPECT_EQ(VoiceAssistantView::surfaceState(Phase::conversation(), usable(exchange, true)), State::processing);
+    EXPECT_EQ(VoiceAssistantView::surfaceState(Phase::conversation(), usable(exchange)), State::sent);
+    EXPECT_EQ(VoiceAssistantView::surfaceState(Phase::noModel(), usable({})), State::error);
+
+    card.render(usable({}), Phase::conversation(), "F5");
+    EXPECT_FALSE(shown(card.openButton()));
+    EXPECT_FALSE(shown(card.stopButton()));
+    EXPECT_FALSE(shown(card.settingsButton()));
+
+    // A model name is text: neither markup nor a mnemonic, and no "%@" filled.
+    card.render(usable(exchange, false, "<b>m&o%@</b>"), Phase::conversation(), "F5");
+    EXPECT_EQ(card.modelTitle(), "<b>m&o%@</b>");
+    EXPECT_EQ(card.modelButton().toolTip(), "<b>m&o%@</b>");
+    EXPECT_EQ(card.modelButton().text(), "<b>m&&o%@</b>");
+}
+
+TEST_F(VoiceAssistantCardTest, AChangedOverlayLookRestylesTheOpenCardAtItsNextRender)
+{
+    UserDefaults::standard().setString(OverlayAppearance::styleKey, "graphite");
+    VoiceAssistantView card(models, refiner, scheduler);
+    card.render(usable(exchange), VoiceQuestionPhase::conversation(), "F5");
+    EXPECT_EQ(card.surface().appliedStyle(), OverlayAppearance::Style::graphite);
+
+    UserDefaults::standard().setString(OverlayAppearance::styleKey, "paper");
+    card.render(usable(exchange), VoiceQuestionPhase::conversation(), "F5");
+    EXPECT_EQ(card.surface().appliedStyle(), OverlayAppearance::Style::paper);
+    EXPECT_EQ(card.titleLabel().palette().color(QPalette::WindowText),
+        OverlayAppearance::Style(OverlayAppearance::Style::paper).textColor());
+}
+
+TEST_F(VoiceAssistantCardTest, Screenshots)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        const char* style;
+        QPalette palette;
+    } looks[] = {
+        {"light-en", "en", "paper", Screenshots::light()},
+        {"dark-en", "en", "graphite", Screenshots::dark()},
+        {"light-zh", "zh-Hans", "paper", Screenshots::light()},
+        {"dark-zh", "zh-Hans", "graphite", Screenshots::dark()},
+    };
+    for (const auto& look : looks) {
+        ScopedPalette palette(look.palette);
+        UserDefaults::standard().setString("interfaceLanguage", look.language);
+        UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);
+        VoiceAssistantView card(models, refiner, scheduler);
+        card.resize(560, 360);
+        card.show();
+        const VoiceQuestionState answered = usable(exchange);
+        card.transcript().render(answered);
+        card.render(answered, VoiceQuestionPhase::conversation(), "F5");
+        QApplication::processEvents();
+        Screenshots::save(card, QStringLiteral("voice-card-answered-%1").arg(look.name));
+
+        VoiceQuestionState none = usable({}, false, {});
+        none.canSelectModel = false;
+        none.offersSettings = true;
+        card.transcript().render(none);
+        card.render(none, VoiceQuestionPhase::noModel(), "F5");
+        QApplication::processEvents();
+        Screenshots::save(card, QStringLiteral("voice-card-no-model-%1").arg(look.name));
+
+        card.recordingFeedback().apply(card.appearance());
+        card.recordingFeedback().setState(OverlayContentView::State::listening, "And what about Lyon");
+        card.recordingFeedback().show();
+        card.transcript().render(answered);
+        card.render(answered, VoiceQuestionPhase::recording(), "F5");
+        QApplication::processEvents();
+        Screenshots::save(card, QStringLiteral("voice-card-follow-up-%1").arg(look.name));
+    }
 }
