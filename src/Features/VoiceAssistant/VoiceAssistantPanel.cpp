@@ -65,15 +65,34 @@ VoiceAssistantPanel::VoiceAssistantPanel(ChatModels& models, LLMRefiner& refiner
 
 VoiceAssistantPanel::VoiceAssistantPanel(ChatModels& models, LLMRefiner& refiner, UserDefaults& defaults,
     Scheduler& scheduler, DisplayOptions& displayOptions)
+    : VoiceAssistantPanel(new VoiceAssistantView(models, refiner, scheduler), defaults, scheduler, displayOptions)
+{
+}
+
+VoiceAssistantPanel::VoiceAssistantPanel(const VoiceAssistantAgentState& agent, UserDefaults& defaults,
+    Scheduler& scheduler)
+    : VoiceAssistantPanel(agent, defaults, scheduler, DisplayOptions::shared())
+{
+}
+
+VoiceAssistantPanel::VoiceAssistantPanel(const VoiceAssistantAgentState& agent, UserDefaults& defaults,
+    Scheduler& scheduler, DisplayOptions& displayOptions)
+    : VoiceAssistantPanel(new VoiceAssistantView(agent, scheduler), defaults, scheduler, displayOptions)
+{
+}
+
+VoiceAssistantPanel::VoiceAssistantPanel(VoiceAssistantView* card, UserDefaults& defaults, Scheduler& scheduler,
+    DisplayOptions& displayOptions)
     : QWidget(nullptr, stripFlags)
     , screenArea(mainScreenArea)
     , defaults(defaults)
     , scheduler(scheduler)
     , displayOptions(displayOptions)
-    , card(new VoiceAssistantView(models, refiner, scheduler, this))
+    , card(card)
     , cardSizing(PanelSizing::voiceAssistant(defaults))
     , feedback(new OverlayContentView(displayOptions, this))
 {
+    card->setParent(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tolvane Voice Questions"));

@@ -2,6 +2,7 @@
 
 #include "Features/Panel/PanelSizing.h"
 #include "Features/Speech/OverlayAppearance.h"
+#include "Features/VoiceAssistant/VoiceAssistantAgentState.h"
 #include "Features/VoiceAssistant/VoiceAssistantPresenting.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WorkItem.h"
@@ -46,6 +47,11 @@ public:
         Scheduler& scheduler = MainScheduler::shared());
     VoiceAssistantPanel(ChatModels& models, LLMRefiner& refiner, UserDefaults& defaults, Scheduler& scheduler,
         DisplayOptions& displayOptions);
+    // The agent form of the card, showing the task given.
+    VoiceAssistantPanel(const VoiceAssistantAgentState& agent, UserDefaults& defaults,
+        Scheduler& scheduler = MainScheduler::shared());
+    VoiceAssistantPanel(const VoiceAssistantAgentState& agent, UserDefaults& defaults, Scheduler& scheduler,
+        DisplayOptions& displayOptions);
     ~VoiceAssistantPanel() override;
 
     void listen(const QString& hotkey) override;
@@ -82,6 +88,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Takes the card.
+    VoiceAssistantPanel(VoiceAssistantView* card, UserDefaults& defaults, Scheduler& scheduler,
+        DisplayOptions& displayOptions);
     void anchor();
     void place(QSizeF size);
     void animate(QSizeF size, double duration, std::function<void()> completion);

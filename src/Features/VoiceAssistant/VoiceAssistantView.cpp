@@ -49,16 +49,39 @@ bool isBusy(const VoiceQuestionPhase& phase)
     return phase.kind == VoiceQuestionPhase::Kind::recognizing || phase.kind == VoiceQuestionPhase::Kind::recording;
 }
 
+QString agentSymbol(AgentProviderKind tool)
+{
+    switch (tool) {
+    case AgentProviderKind::claudeCode: return QStringLiteral("c.circle");
+    case AgentProviderKind::codex: return QStringLiteral("hexagon");
+    case AgentProviderKind::antigravity: return QStringLiteral("sparkles");
+    case AgentProviderKind::pi: return QStringLiteral("circle.dotted");
+    }
+    return {};
+}
+
 // Room the model control needs beside its title: the chevron, its gap and the button's margins.
 constexpr int modelChrome = 11 + 4 + 16;
 
 } // namespace
 
 VoiceAssistantView::VoiceAssistantView(ChatModels& models, LLMRefiner& refiner, Scheduler& scheduler, QWidget* parent)
+    : VoiceAssistantView(&models, &refiner, std::nullopt, scheduler, parent)
+{
+}
+
+VoiceAssistantView::VoiceAssistantView(const VoiceAssistantAgentState& agent, Scheduler& scheduler, QWidget* parent)
+    : VoiceAssistantView(nullptr, nullptr, agent, scheduler, parent)
+{
+}
+
+VoiceAssistantView::VoiceAssistantView(ChatModels* models, LLMRefiner* refiner,
+    const std::optional<VoiceAssistantAgentState>& agent, Scheduler& scheduler, QWidget* parent)
     : SurfaceView(parent)
-    , models(&models)
-    , refiner(&refiner)
-    , modelMenu(std::make_unique<ChatModelMenu>(models, refiner))
+    , models(models)
+    , refiner(refiner)
+    , modelMenu(models && refiner ? std::make_unique<ChatModelMenu>(*models, *refiner) : nullptr)
+    , agentTask(agent)
     , overlayAppearance(OverlayAppearance::load(UserDefaults::standard()))
     , overlaySurface(new OverlaySurfaceView(this))
     , feedback(new OverlayContentView(this))
@@ -66,8 +89,10 @@ VoiceAssistantView::VoiceAssistantView(ChatModels& models, LLMRefiner& refiner, 
     , rule(new QFrame(this))
     , conversation(new ChatTranscriptView(scheduler, this))
     , status(new QLabel(this))
+    , agentModel(new QLabel(this))
     , model(new QPushButton(this))
-    , newChat(CardControls::iconButton(this, QStringLiteral("square.and.pencil"), "New Chat", "New Chat"))
+    , newChat(agent ? CardControls::iconButton(this, QStringLiteral("square.and.pencil"), "New Task", "New Task")
+                    : CardControls::iconButton(this, QStringLiteral("square.and.pencil"), "New Chat", "New Chat"))
     , closer(CardControls::iconButton(this, QStringLiteral("xmark"), "Close", "Close"))
     , stop(CardControls::textButton(this, "Stop", QStringLiteral("stop.circle")))
     , open(CardControls::textButton(this, "Open in Chat", QStringLiteral("arrow.up.right.square")))
@@ -88,8 +113,10 @@ VoiceAssistantView::VoiceAssistantView(ChatModels& models, LLMRefiner& refiner, 
                 (card->*slot)();
         };
     };
-    modelMenu->onSelectionChanged = forward(&VoiceAssistantView::onModelChanged);
-    modelMenu->onOpenSettings = forward(&VoiceAssistantView::onOpenSettings);
+    if (modelMenu) {
+        modelMenu->onSelectionChanged = forward(&VoiceAssistantView::onModelChanged);
+        modelMenu->onOpenSettings = forward(&VoiceAssistantView::onOpenSettings);
+    }
     conversation->onRetry = forward(&VoiceAssistantView::onRetry);
     connect(newChat, &QToolButton::clicked, this, forward(&VoiceAssistantView::onNew));
     connect(closer, &QToolButton::clicked, this, forward(&VoiceAssistantView::onClose));
@@ -126,11 +153,18 @@ void VoiceAssistantView::buildLayout()
     model->setFocusPolicy(Qt::TabFocus);
     model->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setModelTitle(L10n::string("Set Up a Model…"));
+    if (agentTask)
+        model->setAccessibleDescription(L10n::string("Agent"));
+    agentModel->setTextFormat(Qt::PlainText);
+    agentModel->setFont(sizedFont(agentModel->font(), 11, QFont::Medium));
+    agentModel->setMaximumWidth(180);
+    agentModel->hide();
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(model, 0, Qt::AlignVCenter);
+    header->addWidget(agentModel, 0, Qt::AlignVCenter);
     header->addWidget(newChat, 0, Qt::AlignVCenter);
     header->addWidget(closer, 0, Qt::AlignVCenter);
     top->addLayout(header);
@@ -173,6 +207,7 @@ void VoiceAssistantView::tintControls()
     setColour(*title, QPalette::WindowText, text);
     setColour(*rule, QPalette::Window, withAlpha(text, 0.18));
     setColour(*status, QPalette::WindowText, busy ? accent : withAlpha(text, 0.72));
+    setColour(*agentModel, QPalette::WindowText, withAlpha(text, 0.72));
     QPalette colours = model->palette();
     colours.setColor(QPalette::ButtonText, accent);
     colours.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(text, 0.45));
@@ -181,7 +216,8 @@ void VoiceAssistantView::tintControls()
         CardControls::tint(*button, accent);
 }
 
-void VoiceAssistantView::render(const VoiceQuestionState& state, const VoiceQuestionPhase& phase, const QString& hotkey)
+void VoiceAssistantView::render(const VoiceQuestionState& state, const VoiceQuestionPhase& phase, const QString& hotkey,
+    const std::optional<VoiceAssistantAgentState>& agent)
 {
     const OverlayAppearance appearance = OverlayAppearance::load(UserDefaults::standard());
     if (!(appearance.style == overlayAppearance.style) || !(appearance.accent == overlayAppearance.accent)) {
@@ -194,15 +230,26 @@ void VoiceAssistantView::render(const VoiceQuestionState& state, const VoiceQues
     tintControls();
 
     const QColor accent = overlayAppearance.accent.color(overlayAppearance.style);
-    setModelTitle(state.modelLabel.isEmpty() ? L10n::string("Set Up a Model…") : state.modelLabel);
-    if (state.canSelectModel) {
-        model->setEnabled(!busy);
+    if (agent) {
+        agentTask = agent;
+        setModelTitle(agent->provider.title());
+        model->setEnabled(!busy && !agent->isRunning);
         model->setIcon(SymbolImage::tinted(QStringLiteral("chevron.down"), accent, 11, model->devicePixelRatioF()));
+        // A model name is cut in the middle to fit.
+        agentModel->setText(QFontMetricsF(agentModel->font()).elidedText(state.modelLabel, Qt::ElideMiddle, 180));
+        agentModel->setToolTip(state.modelLabel.toHtmlEscaped());
+        agentModel->setVisible(!state.modelLabel.isEmpty());
     } else {
-        model->setEnabled(false);
-        model->setIcon(QIcon());
+        setModelTitle(state.modelLabel.isEmpty() ? L10n::string("Set Up a Model…") : state.modelLabel);
+        if (state.canSelectModel) {
+            model->setEnabled(!busy);
+            model->setIcon(SymbolImage::tinted(QStringLiteral("chevron.down"), accent, 11, model->devicePixelRatioF()));
+        } else {
+            model->setEnabled(false);
+            model->setIcon(QIcon());
+        }
     }
-    model->setToolTip(modelText);
+    model->setToolTip(modelText.toHtmlEscaped());
 
     stop->setVisible(state.isResponding);
     open->setText(state.openTargetTitle);
@@ -229,15 +276,63 @@ void VoiceAssistantView::setModelTitle(const QString& text)
 
 void VoiceAssistantView::showModels()
 {
-    if (!modelMenu)
-        return;
-    models->refresh(*refiner);
     // The menu deletes itself once closed.
-    QMenu* menu = modelMenu->makeMenu().release();
+    QMenu* menu = nullptr;
+    if (agentTask) {
+        menu = makeAgentMenu().release();
+    } else if (modelMenu) {
+        models->refresh(*refiner);
+        menu = modelMenu->makeMenu().release();
+    }
+    if (!menu)
+        return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     PanelControls::popUp(*menu, *model);
     if (!menu->isVisible())
         delete menu;
+}
+
+std::unique_ptr<QMenu> VoiceAssistantView::makeAgentMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    if (!agentTask)
+        return menu;
+    const AgentProviderKind current = agentTask->provider;
+    if (agentTask->hasTurns) {
+        QAction* own = menu->addAction(current.title());
+        own->setCheckable(true);
+        own->setChecked(true);
+        own->setEnabled(false);
+        menu->addSection(L10n::string("New Task"));
+    }
+    const QColor accent = overlayAppearance.accent.color(overlayAppearance.style);
+    const QPointer<VoiceAssistantView> card(this);
+    for (const AgentProviderKind tool : AgentProviderKind::allCases()) {
+        if (agentTask->hasTurns && tool == current)
+            continue;
+        QAction* item = menu->addAction(tool.title());
+        item->setData(QVariant::fromValue(int(AgentProviderKind::Value(tool))));
+        item->setProperty("agentTool", true);
+        item->setIcon(SymbolImage::tinted(agentSymbol(tool), accent, 14, devicePixelRatioF()));
+        item->setCheckable(true);
+        item->setChecked(tool == current);
+        connect(item, &QAction::triggered, this, [card, item] {
+            if (card)
+                card->selectAgent(item);
+        });
+    }
+    return menu;
+}
+
+void VoiceAssistantView::selectAgent(const QAction* item)
+{
+    if (!item || !item->property("agentTool").toBool() || !onAgentSelected)
+        return;
+    for (const AgentProviderKind tool : AgentProviderKind::allCases())
+        if (item->data() == QVariant::fromValue(int(AgentProviderKind::Value(tool)))) {
+            onAgentSelected(tool);
+            return;
+        }
 }
 
 void VoiceAssistantView::setPresented(bool presented)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -125,7 +126,7 @@ TEST_F(VoiceAssistantCardTest, ControlsFollowThePhase)
     // A model name is text: neither markup nor a mnemonic, and no "%@" filled.
     card.render(usable(exchange, false, "<b>m&o%@</b>"), Phase::conversation(), "F5");
     EXPECT_EQ(card.modelTitle(), "<b>m&o%@</b>");
-    EXPECT_EQ(card.modelButton().toolTip(), "<b>m&o%@</b>");
+    EXPECT_EQ(card.modelButton().toolTip(), QString("<b>m&o%@</b>").toHtmlEscaped()) << "shown as text, not markup";
     EXPECT_EQ(card.modelButton().text(), "<b>m&&o%@</b>");
 }
 
@@ -185,4 +186,47 @@ TEST_F(VoiceAssistantCardTest, Screenshots)
         QApplication::processEvents();
         Screenshots::save(card, QStringLiteral("voice-card-follow-up-%1").arg(look.name));
     }
+}
+
+TEST_F(VoiceAssistantCardTest, TheAgentFormShowsTheTaskToolAndOffersANewTaskWithAnother)
+{
+    VoiceAssistantView card(VoiceAssistantAgentState {AgentProviderKind::codex, false, false}, scheduler);
+    QList<AgentProviderKind> picked;
+    card.onAgentSelected = [&](AgentProviderKind tool) { picked.append(tool); };
+    EXPECT_EQ(card.newButton().toolTip(), "New Task");
+
+    VoiceQuestionState state = usable(exchange, false, {});
+    card.render(state, VoiceQuestionPhase::conversation(), "F6", VoiceAssistantAgentState {AgentProviderKind::codex, true, true});
+    EXPECT_EQ(card.modelTitle(), "Codex");
+    EXPECT_FALSE(card.modelButton().isEnabled()) << "a running turn keeps the tool";
+    EXPECT_FALSE(shown(card.agentModelLabel()));
+    state.modelLabel = "gpt-5-codex";
+    card.render(state, VoiceQuestionPhase::conversation(), "F6", VoiceAssistantAgentState {AgentProviderKind::codex, false, true});
+    EXPECT_TRUE(card.modelButton().isEnabled());
+    EXPECT_TRUE(shown(card.agentModelLabel()));
+    EXPECT_EQ(card.agentModelLabel().text(), "gpt-5-codex");
+
+    const auto titles = [](const QMenu& menu) {
+        QStringList result;
+        for (const QAction* item : menu.actions())
+            result.append((item->isSeparator() ? "— " : "") + item->text() + (item->isChecked() ? " ✓" : ""));
+        return result;
+    };
+    // A task with turns: its own tool, then the others under "New Task".
+    std::unique_ptr<QMenu> menu = card.makeAgentMenu();
+    EXPECT_EQ(titles(*menu), QStringList({"Codex ✓", "— New Task", "Claude Code", "Antigravity", "Pi Agent"}));
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    card.selectAgent(menu->actions().first());
+    card.selectAgent(menu->actions()[1]);
+    EXPECT_TRUE(picked.isEmpty()) << "items without a tool do nothing";
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(picked, QList<AgentProviderKind>({AgentProviderKind::antigravity}));
+
+    // A new task: the four tools, its own checked.
+    card.render(state, VoiceQuestionPhase::conversation(), "F6", VoiceAssistantAgentState {AgentProviderKind::pi, false, false});
+    EXPECT_EQ(titles(*card.makeAgentMenu()), QStringList({"Claude Code", "Codex", "Antigravity", "Pi Agent ✓"}));
+
+    // While recording, the tool cannot change either.
+    card.render(state, VoiceQuestionPhase::recording(), "F6", VoiceAssistantAgentState {AgentProviderKind::pi, false, false});
+    EXPECT_FALSE(card.modelButton().isEnabled());
 }
