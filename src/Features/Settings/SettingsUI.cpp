@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -136,6 +137,22 @@ void SettingsUI::setFormLabelWidth(QWidget& form, int width)
         if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget())
             item->widget()->setFixedWidth(width);
     }
+}
+
+void SettingsUI::setFormRowVisible(QWidget& form, int row, bool visible)
+{
+    auto* grid = qobject_cast<QGridLayout*>(form.layout());
+    for (int column = 0; grid && column < 2; ++column)
+        if (QLayoutItem* item = grid->itemAtPosition(row, column); item && item->widget())
+            item->widget()->setVisible(visible);
+}
+
+QPushButton* SettingsUI::roundedButton(const QString& title, const QString& symbolName)
+{
+    auto* button = new QPushButton(L10n::string(title));
+    button->setIcon(symbol(symbolName, button->palette().color(QPalette::ButtonText), 12));
+    button->setIconSize(QSize(12, 12));
+    return button;
 }
 
 QLabel* SettingsUI::note(const QString& text, QWidget* parent)

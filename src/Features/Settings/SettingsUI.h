@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QWidget;
 class SurfaceView;
@@ -39,6 +40,10 @@ public:
     static QWidget* form(const QList<FormRow>& rows);
     // Gives a form's label column another fixed width.
     static void setFormLabelWidth(QWidget& form, int width);
+    // Shows or hides one row of a form, its label with its control.
+    static void setFormRowVisible(QWidget& form, int row, bool visible);
+    // A push button with a looked-up title and a 12-point symbol before it.
+    static QPushButton* roundedButton(const QString& title, const QString& symbol);
     // A plain-text label of an already looked-up text in the system font of a size and weight.
     static QLabel* label(const QString& text, int pixelSize, QFont::Weight weight);
     // A wrapping label in the small secondary style of explanatory notes. An empty text gives an

@@ -11,9 +11,11 @@
 #include "Features/Settings/Panes/AppearanceSettingsPane.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
+#include "Features/Settings/Panes/LLMSettingsPane.h"
 #include "Features/Settings/Panes/OverviewSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
+#include "Features/Settings/Panes/TextProcessingSettingsPane.h"
 #include "Features/Settings/SettingsSidebar.h"
 
 #include <QEvent>
@@ -130,6 +132,8 @@ SettingsWindow::SettingsWindow(
     , overview(new OverviewSettingsPane(historyStore))
     , general(new GeneralSettingsPane(UserDefaults::standard(), LoginItem::shared()))
     , speech(new SpeechSettingsPane)
+    , modelServices(new LLMSettingsPane)
+    , textProcessing(new TextProcessingSettingsPane)
     , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
     , history(new HistorySettingsPane(historyStore, historySync))
@@ -157,6 +161,10 @@ SettingsWindow::SettingsWindow(
             pages->addWidget(hotkeys);
         else if (page == Page::speech)
             pages->addWidget(speech);
+        else if (page == Page::modelServices)
+            pages->addWidget(modelServices);
+        else if (page == Page::correctionAndPolish)
+            pages->addWidget(textProcessing);
         else if (page == Page::history)
             pages->addWidget(history);
         else if (page == Page::agents)
@@ -201,6 +209,17 @@ SettingsWindow::SettingsWindow(
         if (onConfigurationChanged)
             onConfigurationChanged();
     };
+    modelServices->onConfigurationChanged = [this] {
+        textProcessing->refresh();
+        if (onConfigurationChanged)
+            onConfigurationChanged();
+    };
+    textProcessing->onConfigurationChanged = [this] {
+        modelServices->refreshProfiles();
+        if (onConfigurationChanged)
+            onConfigurationChanged();
+    };
+    textProcessing->onOpenModelServices = [this] { show(Page::modelServices); };
     permissions->onPermissionAction = [this](PermissionManager::Permission permission) {
         if (onPermissionAction)
             onPermissionAction(permission);
@@ -236,6 +255,11 @@ SettingsWindow::SettingsWindow(
 SettingsWindow::~SettingsWindow()
 {
     frame->removeEventFilter(this);
+}
+
+void SettingsWindow::refreshRefinementPrompt()
+{
+    textProcessing->refresh();
 }
 
 SettingsWindow::Page SettingsWindow::currentPage() const
@@ -322,6 +346,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
             saveFrame();
             hotkeys->stopCapture();
             speech->cancelTest();
+            modelServices->cancelTest();
             if (onFocusChanged)
                 onFocusChanged(false);
             break;

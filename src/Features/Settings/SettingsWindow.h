@@ -20,6 +20,7 @@ class FileTranscriptionPane;
 class GeneralSettingsPane;
 class HistorySettingsPane;
 class HotkeySettingsPane;
+class LLMSettingsPane;
 class OverviewSettingsPane;
 class PermissionsSettingsPane;
 class QSplitter;
@@ -27,6 +28,7 @@ class QStackedWidget;
 class QWidget;
 class SettingsSidebar;
 class SpeechSettingsPane;
+class TextProcessingSettingsPane;
 class VoiceHistoryStore;
 class VoiceHistorySyncing;
 
@@ -87,6 +89,8 @@ public:
     OverviewSettingsPane& overviewPane() const { return *overview; }
     GeneralSettingsPane& generalPane() const { return *general; }
     SpeechSettingsPane& speechPane() const { return *speech; }
+    LLMSettingsPane& modelServicesPane() const { return *modelServices; }
+    TextProcessingSettingsPane& textProcessingPane() const { return *textProcessing; }
     PermissionsSettingsPane& permissionsPane() const { return *permissions; }
     HotkeySettingsPane& hotkeyPane() const { return *hotkeys; }
     HistorySettingsPane& historyPane() const { return *history; }
@@ -104,9 +108,8 @@ public:
 
     // Selects the page when one is given, then brings the window to the front as the key window.
     void show(std::optional<Page> page);
-    // Brings the Correction & Polish page in step with presets chosen elsewhere. That page has no
-    // prompt editors yet, so there is nothing to refresh.
-    void refreshRefinementPrompt() { }
+    // Brings the Correction & Polish page in step with presets chosen elsewhere.
+    void refreshRefinementPrompt();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,6 +132,8 @@ private:
     OverviewSettingsPane* overview;
     GeneralSettingsPane* general;
     SpeechSettingsPane* speech;
+    LLMSettingsPane* modelServices;
+    TextProcessingSettingsPane* textProcessing;
     PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
     HistorySettingsPane* history;

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -22,28 +21,12 @@ using Presenter = SpeechSettingsPresenter;
 
 enum FormRow { protocolRow, languageRow, endpointRow, modelRow, apiKeyRow, hintsRow };
 
-QPushButton* roundedButton(const QString& title, const QString& symbol)
-{
-    auto* button = new QPushButton(L10n::string(title));
-    button->setIcon(SettingsUI::symbol(symbol, button->palette().color(QPalette::ButtonText), 12));
-    button->setIconSize(QSize(12, 12));
-    return button;
-}
-
 QLineEdit* field(const QString& placeholder = {})
 {
     auto* edit = new QLineEdit;
     if (!placeholder.isEmpty())
         edit->setPlaceholderText(L10n::string(placeholder));
     return edit;
-}
-
-void setRowVisible(QWidget& form, int row, bool visible)
-{
-    auto* grid = qobject_cast<QGridLayout*>(form.layout());
-    for (int column = 0; grid && column < 2; ++column)
-        if (QLayoutItem* item = grid->itemAtPosition(row, column); item && item->widget())
-            item->widget()->setVisible(visible);
 }
 
 void setText(QLineEdit* edit, const QString& text)
@@ -91,7 +74,7 @@ SpeechSettingsPane::SpeechSettingsPane(UserDefaults& defaults, Keychain& keychai
     for (const QString& title : Presenter::regions())
         region->addItem(L10n::string(title));
 
-    auto* useWorkspace = roundedButton(L10n::key("Use Workspace Endpoint"), QStringLiteral("arrow.right.circle"));
+    auto* useWorkspace = SettingsUI::roundedButton(L10n::key("Use Workspace Endpoint"), QStringLiteral("arrow.right.circle"));
     useWorkspace->setObjectName(QStringLiteral("useWorkspaceEndpoint"));
     connect(useWorkspace, &QPushButton::clicked, this,
             [this] { presenter.useWorkspaceEndpoint(workspace->text(), region->currentIndex()); });
@@ -117,10 +100,10 @@ SpeechSettingsPane::SpeechSettingsPane(UserDefaults& defaults, Keychain& keychai
         {L10n::key("Language hints"), languageHints},
     });
 
-    auto* save = roundedButton(L10n::key("Save & Use Service"), QStringLiteral("checkmark.circle"));
+    auto* save = SettingsUI::roundedButton(L10n::key("Save & Use Service"), QStringLiteral("checkmark.circle"));
     save->setObjectName(QStringLiteral("saveConfiguration"));
     connect(save, &QPushButton::clicked, this, [this] { presenter.save(); });
-    deleteButton = roundedButton(L10n::key("Delete Custom Service"), QStringLiteral("trash"));
+    deleteButton = SettingsUI::roundedButton(L10n::key("Delete Custom Service"), QStringLiteral("trash"));
     deleteButton->setObjectName(QStringLiteral("deleteCustom"));
     connect(deleteButton, &QPushButton::clicked, this, [this] { presenter.deleteCustom(); });
     auto* saveButtons = new QWidget;
@@ -148,7 +131,7 @@ SpeechSettingsPane::SpeechSettingsPane(UserDefaults& defaults, Keychain& keychai
     serviceList->onTest = [this] { presenter.testRecognition(); };
     serviceList->onUse = [this] { presenter.save(); };
 
-    auto* add = roundedButton(L10n::key("Add Custom Service…"), QStringLiteral("plus"));
+    auto* add = SettingsUI::roundedButton(L10n::key("Add Custom Service…"), QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("addCustom"));
     connect(add, &QPushButton::clicked, this, [this] {
         if (const auto name = askName ? askName() : std::nullopt)
@@ -259,12 +242,12 @@ void SpeechSettingsPane::renderForm()
 void SpeechSettingsPane::renderEditor()
 {
     const Presenter::Editor shown = presenter.editor();
-    setRowVisible(*recognitionForm, protocolRow, shown.customProtocol);
-    setRowVisible(*recognitionForm, languageRow, shown.language);
-    setRowVisible(*recognitionForm, endpointRow, shown.endpoint);
-    setRowVisible(*recognitionForm, modelRow, shown.model);
-    setRowVisible(*recognitionForm, apiKeyRow, shown.apiKey);
-    setRowVisible(*recognitionForm, hintsRow, shown.languageHints);
+    SettingsUI::setFormRowVisible(*recognitionForm, protocolRow, shown.customProtocol);
+    SettingsUI::setFormRowVisible(*recognitionForm, languageRow, shown.language);
+    SettingsUI::setFormRowVisible(*recognitionForm, endpointRow, shown.endpoint);
+    SettingsUI::setFormRowVisible(*recognitionForm, modelRow, shown.model);
+    SettingsUI::setFormRowVisible(*recognitionForm, apiKeyRow, shown.apiKey);
+    SettingsUI::setFormRowVisible(*recognitionForm, hintsRow, shown.languageHints);
     workspaceRow->setVisible(shown.workspace);
     authentication->setVisible(shown.authentication);
     deleteButton->setVisible(shown.deleteButton);
@@ -281,17 +264,5 @@ void SpeechSettingsPane::renderEditor()
 
 void SpeechSettingsPane::renderFeedback()
 {
-    const Presenter::Feedback& shown = presenter.feedback();
-    feedback->setText(shown.text);
-    if (shown.tone == Presenter::Tone::secondary) {
-        feedback->setForegroundRole(QPalette::PlaceholderText);
-    } else {
-        QPalette colors = feedback->palette();
-        const PanelTheme::Color color = shown.tone == Presenter::Tone::error ? PanelTheme::systemRed()
-                                                                              : PanelTheme::systemGreen();
-        colors.setColor(QPalette::WindowText, color.resolved(colors));
-        feedback->setPalette(colors);
-        feedback->setForegroundRole(QPalette::WindowText);
-    }
-    feedback->setVisible(!shown.text.isEmpty());
+    SettingsStatus::show(*feedback, presenter.feedback());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Settings/Panes/ServiceListView.h"
+#include "Features/Settings/Panes/SettingsStatus.h"
 #include "Features/Speech/SpeechConfiguration.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/Speech/SpeechRecognitionTest.h"
@@ -87,13 +88,8 @@ public:
         bool operator==(const Editor&) const = default;
     };
 
-    enum class Tone { secondary, error, success };
-    struct Feedback {
-        // Already in the interface language; empty hides the line.
-        QString text;
-        Tone tone = Tone::secondary;
-        bool operator==(const Feedback&) const = default;
-    };
+    using Tone = SettingsStatus::Tone;
+    using Feedback = SettingsStatus;
 
     enum Change : unsigned {
         // The cards must be built again.
