@@ -149,7 +149,8 @@ void SettingsUI::setFormRowVisible(QWidget& form, int row, bool visible)
 
 QPushButton* SettingsUI::roundedButton(const QString& title, const QString& symbolName)
 {
-    auto* button = new QPushButton(L10n::string(title));
+    // "&" is part of titles such as "Save & Use Service", never a mnemonic marker.
+    auto* button = new QPushButton(L10n::string(title).replace(u'&', QStringLiteral("&&")));
     button->setIcon(symbol(symbolName, button->palette().color(QPalette::ButtonText), 12));
     button->setIconSize(QSize(12, 12));
     return button;

@@ -193,6 +193,8 @@ SettingsWindow::SettingsWindow(
     onConfirmDiscard = [this] { return askToDiscard(frame.get()); };
     // In the order the question names them: whichever holds the edits, all of them discard.
     guardedPages.append({[this] { return speech->hasUnsavedChanges(); }, [this] { speech->discardChanges(); }});
+    guardedPages.append(
+        {[this] { return modelServices->hasUnsavedChanges(); }, [this] { modelServices->discardChanges(); }});
     guardedPages.append({[this] { return history->hasUnsavedChanges(); }, [this] { history->discardChanges(); }});
 
     overview->onHistory = [this] { show(Page::history); };
@@ -227,6 +229,10 @@ SettingsWindow::SettingsWindow(
     permissions->onCheckAgain = [this] {
         if (onCheckPermissions)
             onCheckPermissions();
+    };
+    hotkeys->onOpenRefinementPrompt = [this] {
+        show(Page::correctionAndPolish);
+        textProcessing->focusPolishPromptEditor();
     };
     hotkeys->onHotkeyChanged = [this](const TriggerKey& key) {
         if (onHotkeyChanged)
@@ -345,8 +351,9 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
             }
             saveFrame();
             hotkeys->stopCapture();
-            speech->cancelTest();
+            appearance->dismissPositionPreview();
             modelServices->cancelTest();
+            speech->cancelTest();
             if (onFocusChanged)
                 onFocusChanged(false);
             break;

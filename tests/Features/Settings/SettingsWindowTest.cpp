@@ -2,13 +2,22 @@
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Features/Settings/Panes/GeneralSettingsPane.h"
+#include "Features/Refinement/LLMRefiner.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
+#include "Features/Settings/Panes/HotkeySettingsPane.h"
+#include "Features/Settings/Panes/LLMSettingsPane.h"
+#include "Features/Settings/Panes/ServiceCardView.h"
+#include "Features/Settings/Panes/SpeechSettingsPane.h"
+#include "Features/Settings/Panes/TextProcessingSettingsPane.h"
 #include "Features/Settings/SettingsSidebar.h"
 #include "Features/Settings/SettingsWindow.h"
 #include "Platform/UserDefaults.h"
+#include "Fakes/FakeKeychain.h"
 #include "Support/Screenshots.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,6 +57,9 @@ class SettingsWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The shared language-model client keeps the keychain it first sees for the whole process.
+        static FakeKeychain keychain;
+        Keychain::installShared(&keychain);
         clearDefaults();
         defaults.setString("interfaceLanguage", "en");
     }
@@ -55,6 +67,7 @@ protected:
     {
         window.reset();
         clearDefaults();
+        Keychain::installShared(nullptr);
     }
     void clearDefaults()
     {
@@ -90,6 +103,24 @@ QStringList labels(QWidget& widget)
     for (QLabel* label : widget.findChildren<QLabel*>())
         texts.append(label->text());
     return texts;
+}
+
+QPushButton& button(QWidget& widget, const QString& title)
+{
+    for (QPushButton* each : widget.findChildren<QPushButton*>())
+        if (each->text() == title)
+            return *each;
+    throw std::runtime_error("no button " + title.toStdString());
+}
+
+// The ids of the Model Services cards that show the "In use" badge.
+QStringList inUse(LLMSettingsPane& pane)
+{
+    QStringList ids;
+    for (ServiceCardView* card : pane.services().cards())
+        if (labels(*card).contains("In use"))
+            ids.append(card->id());
+    return ids;
 }
 
 } // namespace
@@ -146,6 +177,110 @@ TEST_F(SettingsWindowTest, UnsavedEditsHoldTheCloseAndTheLanguageChangeUntilTheU
     EXPECT_TRUE(settings.window().close());
     EXPECT_EQ(questions, 3) << "nothing left to ask about";
     EXPECT_GE(unfocused, 1) << "closing reports the focus gone";
+}
+
+TEST_F(SettingsWindowTest, ModelServicesJoinTheCloseGuardAndEveryGuardedPageDiscards)
+{
+    SettingsWindow& settings = make();
+    settings.show(Page::modelServices);
+    int questions = 0;
+    bool discard = false;
+    settings.onConfirmDiscard = [&] {
+        ++questions;
+        return discard;
+    };
+    LLMSettingsPane& models = settings.modelServicesPane();
+    models.presentation().select("groq");
+    EXPECT_FALSE(settings.window().close()) << "a card looked at but not put in use is an unsaved choice";
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(models.presentation().currentID(), "groq");
+
+    // Only Speech holds an edit; discarding reaches Model Services and History as well.
+    models.discardChanges();
+    SpeechSettingsPane& speech = settings.speechPane();
+    for (const QString& id : SpeechSettingsPresenter::builtInIDs())
+        if (id != speech.presentation().current().id) {
+            speech.presentation().select(id);
+            break;
+        }
+    ASSERT_TRUE(speech.hasUnsavedChanges());
+    ASSERT_FALSE(models.hasUnsavedChanges());
+    settings.show(Page::history);
+    QLineEdit& endpoint = editSyncEndpoint();
+    models.presentation().refreshProfiles();
+    discard = true;
+    EXPECT_TRUE(settings.window().close());
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(speech.hasUnsavedChanges());
+    EXPECT_EQ(models.statusLabel().text(), "Unsaved changes discarded.");
+    EXPECT_EQ(endpoint.text(), "");
+}
+
+TEST_F(SettingsWindowTest, CorrectionAndModelServicePagesKeepEachOtherInStep)
+{
+    // A usable saved service, so that refinement can be turned on.
+    LLMRefiner& refiner = LLMRefiner::shared();
+    ASSERT_EQ(refiner.save(LLMRefiner::Configuration("https://api.example.com/v1", "sk-test", "small", LLMRefiner::Provider::compatible,
+                                                     {}, {}, false, true, false, 8192,
+                                                     LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
+                           false),
+              std::nullopt);
+    SettingsWindow& settings = make();
+    int changes = 0;
+    settings.onConfigurationChanged = [&] { ++changes; };
+    settings.show(Page::correctionAndPolish);
+    TextProcessingSettingsPane& correction = settings.textProcessingPane();
+    LLMSettingsPane& models = settings.modelServicesPane();
+    EXPECT_TRUE(inUse(models).isEmpty()) << "refinement is off";
+
+    // The refinement switch moves the "In use" badge of the Model Services page.
+    correction.findChild<QCheckBox*>("enabled")->click();
+    ASSERT_TRUE(refiner.isEnabled());
+    EXPECT_EQ(inUse(models), QStringList{"legacy"});
+    EXPECT_EQ(changes, 1);
+
+    // A save there shows presets chosen elsewhere here.
+    refiner.defaults.setString(LLMRefiner::promptPresetKey, "written");
+    ASSERT_TRUE(models.presentation().save());
+    EXPECT_EQ(correction.findChild<QComboBox*>("promptStyle")->currentIndex(), 1);
+    EXPECT_EQ(changes, 2);
+    refiner.defaults.setString(LLMRefiner::promptPresetKey, "standard");
+    settings.refreshRefinementPrompt();
+    EXPECT_EQ(correction.findChild<QComboBox*>("promptStyle")->currentIndex(), 0);
+
+    button(correction, "Model Service Settings…").click();
+    EXPECT_EQ(settings.currentPage(), Page::modelServices);
+
+    // The Shortcuts page's prompt button opens this page on the polish prompt's preset.
+    settings.show(Page::shortcuts);
+    QApplication::setActiveWindow(&settings.window());
+    button(settings.hotkeyPane(), "Refinement Prompt…").click();
+    EXPECT_EQ(settings.currentPage(), Page::correctionAndPolish);
+    EXPECT_EQ(QApplication::focusWidget(), correction.findChild<QComboBox*>("polishPromptStyle"));
+    refiner.setPolishPromptPreset(LLMRefiner::PolishPromptPreset::custom);
+    button(settings.hotkeyPane(), "Refinement Prompt…").click();
+    EXPECT_EQ(QApplication::focusWidget(), correction.findChild<QWidget*>("polishPromptText"));
+    ASSERT_EQ(refiner.setEnabled(false), std::nullopt);
+}
+
+TEST_F(SettingsWindowTest, RecognitionTestIsRefusedWhileAFileTranscriptionWorks)
+{
+    SettingsWindow& settings = make();
+    SpeechSettingsPresenter& speech = settings.speechPane().presentation();
+    for (int raw = 0; raw <= int(FileTranscriptionPhase::failed); ++raw) {
+        const auto phase = FileTranscriptionPhase(raw);
+        transcription.current = phase;
+        const bool busy = phase == FileTranscriptionPhase::inspecting || phase == FileTranscriptionPhase::authorizing
+            || phase == FileTranscriptionPhase::converting || phase == FileTranscriptionPhase::recognizing
+            || phase == FileTranscriptionPhase::saving;
+        EXPECT_EQ(speech.canTestRecognition(), !busy) << raw;
+        if (busy) {
+            speech.testRecognition();
+            EXPECT_EQ(settings.speechPane().feedbackLabel().text(),
+                      "A file transcription is running. Cancel it or wait before testing recognition.")
+                << raw;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, RestoresItsFrameOnlyWhenItIsReadableAndOnAScreen)

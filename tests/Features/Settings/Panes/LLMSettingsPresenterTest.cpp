@@ -277,9 +277,12 @@ TEST_F(LLMPresenter, SaveMakesTheServiceTheOneRefinementUses)
     presenter.refreshProfiles();
     EXPECT_EQ(presenter.activeID(), id);
     server.enqueue(Server::Response::json(answer("Refined.")));
-    std::optional<Result<QString, LLMRefiner::RequestError>> refined;
-    refiner.refine("raw", std::nullopt, std::nullopt, false,
-                   [&](const Result<QString, LLMRefiner::RequestError>& result) { refined = result; });
+    TextRefining& session = refiner;
+    const TextRefining::Configuration selected = session.loadConfiguration();
+    EXPECT_TRUE(selected.isValid());
+    std::optional<Result<QString, TextRefining::Failure>> refined;
+    session.refine("raw", selected, std::nullopt, false,
+                   [&](const Result<QString, TextRefining::Failure>& result) { refined = result; });
     ASSERT_TRUE(DesktopTools::waitUntil([&] { return refined.has_value(); }));
     EXPECT_EQ(refined->value(), "Refined.");
     EXPECT_EQ(server.requests().last().header("Authorization"), QByteArray("Bearer sk-loopback"));

@@ -215,15 +215,12 @@ TEST_F(CorrectionPane, CustomStartsAsACopyOfTheShownPromptAndIsSavedAsTyped)
 
 TEST_F(CorrectionPane, RefinementSwitchIsRefusedForAnIncompleteService)
 {
-    ASSERT_EQ(refiner.save(LLMRefiner::Configuration(server.url("/v1").toString(), "sk", "", LLMRefiner::Provider::compatible,
-                                                     {}, {}, false, true, false, 8192,
-                                                     LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
-                           false),
-              std::nullopt);
+    // A saved service whose model was cleared by hand.
+    defaults.setString("llmModel", "");
     int changes = 0;
     pane->onConfigurationChanged = [&] { ++changes; };
     auto* box = child<QCheckBox>("enabled");
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(child<QLabel>("status")->text(), "Enter a model name.");
     EXPECT_FALSE(refiner.isEnabled());
@@ -234,10 +231,10 @@ TEST_F(CorrectionPane, RefinementSwitchIsRefusedForAnIncompleteService)
                                                      8192, LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
                            false),
               std::nullopt);
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(child<QLabel>("status")->text(), "Refinement is on for your saved service.");
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     EXPECT_EQ(child<QLabel>("status")->text(), "Text refinement is off.");
     EXPECT_EQ(changes, 2);
 }
@@ -257,7 +254,9 @@ TEST(ModelServicePanesScreenshots, EnglishAndChineseInLightAndDark)
                 pane.show();
                 pane.presentation().select("cloudflare");
                 pane.presentation().toggleDetails();
-                QApplication::processEvents();
+                // The editor's nested sections settle over several layout passes.
+                for (int pass = 0; pass < 3; ++pass)
+                    QApplication::processEvents();
                 Screenshots::save(pane, "model-services-pane-" + suffix);
             }
             {
