@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -154,6 +156,20 @@ QPushButton* SettingsUI::roundedButton(const QString& title, const QString& symb
     button->setIcon(symbol(symbolName, button->palette().color(QPalette::ButtonText), 12));
     button->setIconSize(QSize(12, 12));
     return button;
+}
+
+std::optional<QString> SettingsUI::askServiceName(QWidget* parent, const QString& question)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(L10n::string("Add Custom Service…"));
+    dialog.setLabelText(L10n::string(question));
+    dialog.setOkButtonText(L10n::string("Add"));
+    dialog.setCancelButtonText(L10n::string("Cancel"));
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMinimumWidth(260);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 QLabel* SettingsUI::note(const QString& text, QWidget* parent)

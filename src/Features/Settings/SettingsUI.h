@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -44,6 +46,9 @@ public:
     static void setFormRowVisible(QWidget& form, int row, bool visible);
     // A push button with a looked-up title and a 12-point symbol before it.
     static QPushButton* roundedButton(const QString& title, const QString& symbol);
+    // The modal question that names a new custom service: the typed name, or none when the user
+    // cancels.
+    static std::optional<QString> askServiceName(QWidget* parent, const QString& question);
     // A plain-text label of an already looked-up text in the system font of a size and weight.
     static QLabel* label(const QString& text, int pixelSize, QFont::Weight weight);
     // A wrapping label in the small secondary style of explanatory notes. An empty text gives an

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,7 +50,7 @@ void setText(QLineEdit* edit, const QString& text)
 LLMSettingsPane::LLMSettingsPane(LLMRefiner& refiner, QWidget* parent)
     : QWidget(parent), presenter(refiner), serviceList(new ServiceListView)
 {
-    askName = [this] { return askForName(); };
+    askName = [this] { return SettingsUI::askServiceName(this, L10n::key("Name the custom service")); };
     presenter.onConfigurationChanged = [this] {
         if (onConfigurationChanged)
             onConfigurationChanged();
@@ -181,20 +180,6 @@ void LLMSettingsPane::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     presenter.cancelTest();
-}
-
-std::optional<QString> LLMSettingsPane::askForName()
-{
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(L10n::string("Add Custom Service…"));
-    dialog.setLabelText(L10n::string("Name the custom service"));
-    dialog.setOkButtonText(L10n::string("Add"));
-    dialog.setCancelButtonText(L10n::string("Cancel"));
-    if (auto* edit = dialog.findChild<QLineEdit*>())
-        edit->setMinimumWidth(260);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
 }
 
 LLMSettingsPresenter::Form LLMSettingsPane::readForm() const

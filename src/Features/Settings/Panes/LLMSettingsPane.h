@@ -49,7 +49,6 @@ private:
     void renderEditor();
     void formEdited();
     LLMSettingsPresenter::Form readForm() const;
-    std::optional<QString> askForName();
 
     LLMSettingsPresenter presenter;
     ServiceListView* serviceList;

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,7 +39,7 @@ void setText(QLineEdit* edit, const QString& text)
 SpeechSettingsPane::SpeechSettingsPane(UserDefaults& defaults, Keychain& keychain, QWidget* parent)
     : QWidget(parent), presenter(defaults, keychain), serviceList(new ServiceListView)
 {
-    askName = [this] { return askForName(); };
+    askName = [this] { return SettingsUI::askServiceName(this, L10n::key("Name the custom recognition service")); };
     presenter.canTestRecognition = [this] { return !canTestRecognition || canTestRecognition(); };
     presenter.onConfigurationChanged = [this] {
         if (onConfigurationChanged)
@@ -165,20 +164,6 @@ void SpeechSettingsPane::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     presenter.cancelTest();
-}
-
-std::optional<QString> SpeechSettingsPane::askForName()
-{
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(L10n::string("Add Custom Service…"));
-    dialog.setLabelText(L10n::string("Name the custom recognition service"));
-    dialog.setOkButtonText(L10n::string("Add"));
-    dialog.setCancelButtonText(L10n::string("Cancel"));
-    if (auto* edit = dialog.findChild<QLineEdit*>())
-        edit->setMinimumWidth(260);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
 }
 
 SpeechSettingsPresenter::Form SpeechSettingsPane::readForm() const

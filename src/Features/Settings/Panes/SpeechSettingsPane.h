@@ -52,7 +52,6 @@ private:
     void renderFeedback();
     void formEdited();
     SpeechSettingsPresenter::Form readForm() const;
-    std::optional<QString> askForName();
 
     SpeechSettingsPresenter presenter;
     ServiceListView* serviceList;
