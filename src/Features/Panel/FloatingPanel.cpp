@@ -75,17 +75,34 @@ void FloatingPanel::setContent(QWidget* replacement)
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
-    if (!panelWindow->isVisible()) {
-        const QRectF frame = PanelSizing::frame(panelSizing.openingSize(), panelSizing.minimumSize(),
-                                                PanelSizing::visibleFrame());
-        const QRect geometry = PanelSizing::screenGeometry(frame).toRect();
-        placedSize = geometry.size();
-        panelWindow->setGeometry(geometry);
-    }
+    if (!panelWindow->isVisible())
+        setFrame(openingFrame ? openingFrame()
+                              : PanelSizing::frame(panelSizing.openingSize(), panelSizing.minimumSize(),
+                                    PanelSizing::visibleFrame()));
     panelWindow->show();
     panelWindow->raise();
     panelWindow->activateWindow();
     requestKey();
+}
+
+void FloatingPanel::orderFront()
+{
+    panelWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    panelWindow->show();
+    panelWindow->raise();
+    panelWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void FloatingPanel::setFrame(const QRectF& frame)
+{
+    const QRect geometry = PanelSizing::screenGeometry(frame).toRect();
+    placedSize = geometry.size();
+    panelWindow->setGeometry(geometry);
+}
+
+QRectF FloatingPanel::frame() const
+{
+    return PanelSizing::screenGeometry(QRectF(panelWindow->geometry()));
 }
 
 void FloatingPanel::dismiss()
@@ -148,7 +165,7 @@ bool FloatingPanel::handleKey(QObject* watched, QEvent* event)
 
 void FloatingPanel::resized()
 {
-    if (!panelWindow->isVisible() || panelWindow->size() == placedSize)
+    if (!panelWindow->isVisible() || panelWindow->size() == placedSize || (remembersSize && !remembersSize()))
         return;
     // A live resize sends many sizes; the last one counts, once the user has let go.
     resizeSettled.cancel();

@@ -6,6 +6,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QSize>
 
 #include <functional>
@@ -35,11 +36,22 @@ public:
     std::function<void()> onCloseKey;
     // Every other key-down in the panel, before the focused widget sees it; true: consumed.
     std::function<bool(const KeyEvent& key, const QString& text)> onKey;
+    // The frame a hidden panel opens in (y upwards from the bottom of the primary screen); when not
+    // set, the remembered size at the top of the screen under the pointer.
+    std::function<QRectF()> openingFrame;
+    // Whether a size the user gives the panel is remembered now; always when not set.
+    std::function<bool()> remembersSize;
 
     // Brings the panel to the front and asks for key status; a hidden panel first takes its opening frame.
     void makeKeyAndOrderFront();
+    // Shows the panel in front without asking for key status.
+    void orderFront();
     // Nothing when hidden; otherwise hides the panel, and one that had focus reports losing it.
     void dismiss();
+    // Places the panel (y upwards from the bottom of the primary screen); never counts as a size
+    // the user chose.
+    void setFrame(const QRectF& frame);
+    QRectF frame() const;
     bool isVisible() const;
     bool isKeyWindow() const;
 

@@ -222,6 +222,9 @@ void SelectionAssistantView::buildLayout()
     transcript->transcriptDocument().compactTopInset = true;
     transcript->transcriptDocument().fillsAvailableWidth = true;
     column->addWidget(transcript, 1);
+    // Takes the transcript's place while it is hidden in a card taller than its rows, so that the
+    // header stays at the top and the input at the bottom.
+    column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     afterTranscript = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
     column->addItem(afterTranscript);
 
@@ -703,6 +706,15 @@ void SelectionAssistantView::submitVoiceInstruction(const QString& spoken)
         return;
     }
     submit(text);
+}
+
+void SelectionAssistantView::showVoiceFailure(const QString& message)
+{
+    isListening = false;
+    isRecognizing = false;
+    feedback->hide();
+    setStatus(L10n::string(message));
+    render();
 }
 
 void SelectionAssistantView::startTurnRequest(const LLMRefiner::Configuration& configuration)

@@ -78,6 +78,8 @@ public:
     void setRecognizing(bool automatic);
     // Runs the recognised text, or holds it until a pending window capture arrives.
     void submitVoiceInstruction(const QString& text);
+    // The spoken instruction failed; message is an interface text, shown translated.
+    void showVoiceFailure(const QString& message);
     void stopGeneration();
     void resetConversation();
     void retryLastTurn();
