@@ -61,8 +61,10 @@ public:
 
     void shutdown() override;
 
-private:
+    // The task's live session (current or registered); none for a task that is only stored.
     AgentSession* liveSession(const QUuid& id) const;
+
+private:
     std::shared_ptr<AgentSession> makeSession(const AgentTask& task, bool useModelPreferences);
     void makeCurrent(const std::shared_ptr<AgentSession>& session);
     void watch(const std::shared_ptr<AgentSession>& session);

@@ -2,6 +2,10 @@
 
 #include "Features/Panel/SurfaceView.h"
 
+#include <QFontDatabase>
+
+#include <cmath>
+
 PanelTheme::Color::Color(const QColor& color)
     : light(color)
     , dark(color)
@@ -94,4 +98,20 @@ void PanelTheme::style(SurfaceView& panel)
     panel.setRadius(20);
     panel.setFill(canvas());
     panel.setBorder(hairline());
+}
+
+QFont PanelTheme::systemFont(double size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(int(std::lround(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont PanelTheme::monospacedFont(double size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(int(std::lround(size)));
+    font.setWeight(weight);
+    return font;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 
 class SurfaceView;
@@ -63,4 +64,8 @@ public:
     static void raise(SurfaceView& view, double radius, bool lifted);
     // A panel's whole content: radius 20, the canvas fill and a hairline border.
     static void style(SurfaceView& panel);
+
+    // The interface font, and its monospaced counterpart, at a size in points.
+    static QFont systemFont(double size, QFont::Weight weight = QFont::Normal);
+    static QFont monospacedFont(double size, QFont::Weight weight = QFont::Normal);
 };
