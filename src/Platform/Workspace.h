@@ -44,6 +44,9 @@ public:
     virtual QList<QRectF> screenFrames() = 0;
     // The applications' top-level windows, front to back; empty when the desktop cannot say.
     virtual QList<WindowInfo> windowList() = 0;
+    // Asks for the window (a number of windowList) to become the active window with the keyboard
+    // focus; false when it cannot be asked. The change follows later, if the desktop grants it.
+    virtual bool activateWindow(quint32 number) = 0;
 
     // The workspace of this process's desktop. Tests install their own.
     static Workspace& shared();

@@ -167,3 +167,12 @@ FakeDesktop::~FakeDesktop()
     KeystrokeSender::installShared(nullptr);
     InputSources::installShared(nullptr);
 }
+
+bool FakeWorkspace::activateWindow(quint32 number)
+{
+    activated.append(number);
+    for (const WindowInfo& window : windows)
+        if (window.number == number && window.ownerPID)
+            frontmost = RunningApplication { *window.ownerPID, window.ownerBundleIdentifier, std::nullopt };
+    return true;
+}

@@ -43,10 +43,13 @@ public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     QList<QRectF> screenFrames() override { return screens; }
     QList<WindowInfo> windowList() override { return windows; }
+    // The window's owner becomes the frontmost application.
+    bool activateWindow(quint32 number) override;
 
     std::optional<RunningApplication> frontmost;
     QList<QRectF> screens { QRectF(0, 0, 1440, 900) };
     QList<WindowInfo> windows;
+    QList<quint32> activated;
 };
 
 // Windows are pictured as a plain image of their frame's size in their colour.

@@ -116,6 +116,9 @@ int main(int argc, char** argv)
             field->setFocus();
             field->selectAll();
             say("selected");
+        } else if (command == "select-first-word") {
+            field->setSelection(0, int(field->text().indexOf(' ')));
+            say("selected-first-word");
         } else if (command == "quit") {
             app.quit();
         }

@@ -20,7 +20,9 @@
 #include "Platform/QtKeyEvent.h"
 #include "Platform/SymbolImage.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -46,6 +48,9 @@ constexpr std::uint16_t returnKeyCode = 36;
 constexpr std::uint16_t keypadEnterKeyCode = 76;
 constexpr int modelButtonMaximumWidth = 150;
 constexpr int badgeMaximumWidth = 170;
+// How long a replace waits for the other application to take the keyboard back: 20 x 0.05 s.
+constexpr double focusReturnInterval = 0.05;
+constexpr int focusReturnAttempts = 20;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -635,7 +640,11 @@ void SelectionAssistantView::showModelMenu()
 
 bool SelectionAssistantView::selectionUnchanged() const
 {
-    if (!selectionContext || !selectionContext->target.matchesCurrentFocus())
+    if (!selectionContext)
+        return false;
+    // While the user works in the card, the card has the keyboard and the other application's
+    // control cannot have it: then only what that control selects is compared.
+    if (!cardHasTheKeyboard() && !selectionContext->target.matchesCurrentFocus())
         return false;
     const std::optional<QString> selected = selectionContext->target.selectedText();
     return selected && *selected == selectionContext->text;
@@ -888,6 +897,48 @@ void SelectionAssistantView::replaceSelection()
         render();
         return;
     }
+    if (cardHasTheKeyboard()) {
+        // The paste keystroke goes to the window with the keyboard: it goes back to the other
+        // application first.
+        const TextInjector::Target& target = selectionContext->target;
+        const std::optional<quint32> window = ActiveWindowScreenshot::frontmostWindowID(
+            Workspace::RunningApplication { target.pid, target.applicationBundleID, target.applicationName });
+        if (!window || !Workspace::shared().activateWindow(*window)) {
+            setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
+            render();
+            return;
+        }
+        awaitTargetFocus(result, focusReturnAttempts);
+        return;
+    }
+    injectResult(result);
+}
+
+bool SelectionAssistantView::cardHasTheKeyboard()
+{
+    const std::optional<Workspace::RunningApplication> frontmost = Workspace::shared().frontmostApplication();
+    return frontmost && frontmost->pid == QCoreApplication::applicationPid();
+}
+
+void SelectionAssistantView::awaitTargetFocus(const QString& result, int attempts)
+{
+    QPointer<SelectionAssistantView> card(this);
+    scheduler.after(focusReturnInterval, [card, result, attempts] {
+        if (!card || !card->selectionContext || card->latestAssistantText() != result)
+            return;
+        if (card->selectionContext->target.matchesCurrentFocus()) {
+            card->injectResult(result);
+        } else if (attempts > 1) {
+            card->awaitTargetFocus(result, attempts - 1);
+        } else {
+            card->setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
+            card->render();
+        }
+    });
+}
+
+void SelectionAssistantView::injectResult(const QString& result)
+{
     QPointer<SelectionAssistantView> card(this);
     const QString captured = selectionContext->text;
     injector.inject(result, selectionContext->target, captured,

@@ -154,6 +154,11 @@ private:
     void showModelMenu();
     // Whether the captured control still has the focus and selects exactly the captured text.
     bool selectionUnchanged() const;
+    // Whether this process's window (the card) has the keyboard rather than the other application.
+    static bool cardHasTheKeyboard();
+    // Asks again every 0.05 s until the captured control has the keyboard back, then pastes.
+    void awaitTargetFocus(const QString& result, int attempts);
+    void injectResult(const QString& result);
     void startTurnRequest(const LLMRefiner::Configuration& configuration);
     void queueStreamUpdate(const QString& text, const QUuid& id);
     void flushPendingStream();

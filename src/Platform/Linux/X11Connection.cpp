@@ -249,3 +249,23 @@ std::optional<QList<Workspace::WindowInfo>> X11Connection::windowList()
     }
     return windows;
 }
+
+bool X11Connection::activate(unsigned long window)
+{
+    Display* d = display();
+    if (!d || !window)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    // Source 2: a pager, which window managers obey without focus-stealing checks.
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // Without a window manager nobody answers the message: the focus is set directly.
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XFlush(d);
+    return true;
+}

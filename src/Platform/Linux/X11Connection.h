@@ -40,6 +40,9 @@ public:
     // The window manager's client windows front to back (without one, the root's children that
     // name their application); none without a display.
     std::optional<QList<Workspace::WindowInfo>> windowList();
+    // Asks the window manager to activate the window, as a pager would, and gives it the keyboard
+    // focus; false without a display or window.
+    bool activate(unsigned long window);
 
 private:
     _XDisplay* connection = nullptr;

@@ -135,3 +135,8 @@ QList<Workspace::WindowInfo> X11Workspace::windowList()
 {
     return x11.windowList().value_or(QList<WindowInfo>());
 }
+
+bool X11Workspace::activateWindow(quint32 number)
+{
+    return x11.activate(number);
+}

@@ -12,6 +12,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     QList<QRectF> screenFrames() override;
     QList<WindowInfo> windowList() override;
+    bool activateWindow(quint32 number) override;
 
 private:
     QString applicationName(const X11Connection::ClientWindow& client);

@@ -18,6 +18,7 @@
 #include "Support/Screenshots.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -551,6 +552,41 @@ TEST_F(SelectionAssistantTurnsTest, ReplaceAndCopy)
     card.resetConversation();
     ASSERT_TRUE(injector.complete(true));
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SelectionAssistantTurnsTest, WhileTheCardHasTheKeyboardTheSelectionIsComparedAndTheKeyboardGivenBackToPaste)
+{
+    const auto cardInFront = [&] {
+        desktop.workspace.frontmost
+            = Workspace::RunningApplication { QCoreApplication::applicationPid(), "tolvane", "Tolvane" };
+    };
+    card.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+    cardInFront();
+    desktop.accessibility.selections[7] = "Hello";
+    card.submit("Translate");
+    EXPECT_EQ(card.statusText(), "The selection changed. Close and select the text again.");
+    EXPECT_TRUE(card.turns.isEmpty());
+
+    desktop.accessibility.selections[7] = "Hello world";
+    answer({ event("Bonjour le monde"), done() });
+    card.submit("Translate");
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_EQ(card.turns.size(), 2);
+
+    // No window of the other application to give the keyboard to: nothing is typed.
+    card.replaceButton().click();
+    frames.advance(2);
+    EXPECT_TRUE(injector.calls.empty());
+    EXPECT_EQ(card.statusText(), "The selection changed. Copy the result or close and start again.");
+
+    desktop.workspace.windows = { { 31, 4242, "kate", 0, 1.0, true, QRectF(0, 0, 400, 300) } };
+    card.replaceButton().click();
+    EXPECT_EQ(desktop.workspace.activated, QList<quint32>({ 31 }));
+    EXPECT_TRUE(injector.calls.empty()) << "not before the other application has the keyboard";
+    frames.advance(0.05);
+    ASSERT_EQ(injector.calls.size(), 1u);
+    EXPECT_EQ(injector.calls[0].text, "Bonjour le monde");
+    EXPECT_EQ(injector.calls[0].expectedSelection, "Hello world");
 }
 
 TEST_F(SelectionAssistantTurnsTest, SpokenInstructions)
