@@ -6,6 +6,7 @@
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/LoopbackLLMService.h"
+#include "Support/TolvaneProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,43 +20,6 @@
 using namespace DesktopTools;
 
 namespace {
-
-// The application with settings and data of its own.
-class Application {
-public:
-    explicit Application(const QString& home) : home(home) {}
-    ~Application() { stop(); }
-
-    void start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", home + "/config");
-        environment.insert("XDG_DATA_HOME", home + "/data");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(tolvaneBinary(), {});
-    }
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(20000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    QString log()
-    {
-        output += QString::fromUtf8(process.readAll());
-        return output;
-    }
-    QString defaultsPath() const { return home + "/config/Tolvane/defaults.json"; }
-
-private:
-    const QString home;
-    QProcess process;
-    QString output;
-};
 
 // The chat panel's window: the one tolvane window other than the tray icon.
 std::optional<QString> panelWindow()
@@ -90,7 +54,7 @@ TEST(ChatPanelDesktop, TheShortcutOpensAStreamingChatThatHidesOnFocusLossAndIsLi
     server.enqueue(LoopbackHttpServer::Response::stream(
         {LoopbackLLMService::event("Two plus two "), LoopbackLLMService::event("is four."), "data: [DONE]\n\n"}, 150));
     server.enqueue(LoopbackHttpServer::Response::stream({LoopbackLLMService::event("Five."), "data: [DONE]\n\n"}));
-    Application app(home.path());
+    TolvaneProcess app(home.path());
     {
         AppPaths::makePrivateFolder(QFileInfo(app.defaultsPath()).path());
         UserDefaults settings(app.defaultsPath());

@@ -8,6 +8,7 @@
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/LoopbackLLMService.h"
+#include "Support/TolvaneProcess.h"
 #include "Support/PasteTargetProcess.h"
 #include "Support/ToolkitAccessibility.h"
 
@@ -25,44 +26,6 @@ using namespace DesktopTools;
 
 namespace
 {
-
-// The application with settings and data of its own.
-class Application
-{
-public:
-    explicit Application(const QString& home) : home(home) { }
-    ~Application() { stop(); }
-
-    void start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", home + "/config");
-        environment.insert("XDG_DATA_HOME", home + "/data");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(tolvaneBinary(), {});
-    }
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(20000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    QString log()
-    {
-        output += QString::fromUtf8(process.readAll());
-        return output;
-    }
-    QString defaultsPath() const { return home + "/config/Tolvane/defaults.json"; }
-
-private:
-    const QString home;
-    QProcess process;
-    QString output;
-};
 
 std::optional<QString> panelWindow()
 {
@@ -120,7 +83,7 @@ TEST(SelectionAssistantDesktop, AChipAnswersAndReplaceTypesTheResultOnlyOverTheS
                 100);
         return LoopbackHttpServer::Response::stream({ LoopbackLLMService::event("Salut le monde"), "data: [DONE]\n\n" });
     };
-    Application app(home.path());
+    TolvaneProcess app(home.path());
     {
         AppPaths::makePrivateFolder(QFileInfo(app.defaultsPath()).path());
         UserDefaults settings(app.defaultsPath());
