@@ -18,6 +18,7 @@ public:
     // Everything logged so far.
     QString log();
     QString defaultsPath() const { return home + "/config/Tolvane/defaults.json"; }
+    qint64 pid() const { return process.processId(); }
 
 private:
     const QString home;
