@@ -7,6 +7,7 @@
 #include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantPanelGeometry.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
+#include "Features/SelectionAssistant/SelectionInstructionEditor.h"
 #include "Features/SelectionAssistant/SelectionInstructions.h"
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Features/Speech/OverlayAppearance.h"
@@ -177,6 +178,8 @@ void SelectionAssistantPanel::dismiss()
         return;
     stopListening();
     resize.reset();
+    if (SelectionInstructionEditor* editor = view->instructionEditor())
+        editor->cancel();
     view->setPresented(false);
     window.dismiss();
     pillWindow->hide();
@@ -191,8 +194,13 @@ void SelectionAssistantPanel::dismiss()
 
 bool SelectionAssistantPanel::insertVoiceText(const QString& text)
 {
-    if (!window.isVisible() || !expanded || !window.isKeyWindow())
+    SelectionInstructionEditor* editor = view->instructionEditor();
+    if (!window.isVisible() || !expanded || !(window.isKeyWindow() || (editor && editor->isKeyWindow())))
         return false;
+    if (editor) {
+        editor->insertVoiceText(text);
+        return true;
+    }
     InstructionTextView& input = view->instruction();
     input.setFocus(Qt::OtherFocusReason);
     input.insertPlainText(text);

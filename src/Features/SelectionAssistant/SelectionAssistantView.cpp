@@ -11,8 +11,10 @@
 #include "Features/Panel/PanelScroller.h"
 #include "Features/Panel/TruncatingLabel.h"
 #include "Features/SelectionAssistant/ContextBadgeButton.h"
+#include "Features/SelectionAssistant/InstructionChip.h"
 #include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionInstructionButtons.h"
+#include "Features/SelectionAssistant/SelectionInstructionEditor.h"
 #include "Features/SelectionAssistant/SelectionInstructions.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/ModifierFlags.h"
@@ -22,7 +24,9 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -164,8 +168,20 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
             card->retryLastTurn();
     };
     chips->onChoose = [card](const QString& instruction) {
-        if (card)
+        if (card && !card->processing)
             card->submit(instruction);
+    };
+    chips->onOpenMore = [card](QWidget& button, const QList<SelectionInstructions::Item>& overflow) {
+        if (card)
+            card->showMoreInstructionsMenu(button, overflow);
+    };
+    chips->onEditItem = [card](const SelectionInstructions::Item& item) {
+        if (card)
+            card->presentInstructionEditor(item);
+    };
+    chips->onDeleteItem = [card](const SelectionInstructions::Item& item) {
+        if (card && !card->processing)
+            card->deleteInstruction(item);
     };
     connect(model, &QPushButton::clicked, this, [this] {
         if (isUsable(this->models.current(this->refiner).configuration))
@@ -956,4 +972,139 @@ void SelectionAssistantView::injectResult(const QString& result)
             card->setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
             card->render();
         });
+}
+
+// MARK: - Quick instructions
+
+void SelectionAssistantView::refreshInstructionButtons()
+{
+    chips->reload(instructions);
+    chips->apply(overlayAppearance);
+    refreshActions();
+}
+
+QAction* SelectionAssistantView::menuItem(
+    QMenu& menu, const QString& title, void (SelectionAssistantView::*action)(const QAction&), const QVariant& object)
+{
+    // Names are the user's: a "&" is a character, never a mnemonic.
+    QAction* item = menu.addAction(QString(title).replace('&', QStringLiteral("&&")));
+    item->setData(object);
+    QPointer<SelectionAssistantView> card(this);
+    connect(item, &QAction::triggered, this, [card, item, action] {
+        if (card)
+            (card->*action)(*item);
+    });
+    return item;
+}
+
+void SelectionAssistantView::showMoreInstructionsMenu(
+    QWidget& button, const QList<SelectionInstructions::Item>& overflow)
+{
+    if (processing) {
+        shownMenu.reset();
+        return;
+    }
+    auto menu = std::make_unique<QMenu>();
+    menu->setToolTipsVisible(true);
+    const QColor ink = menu->palette().color(QPalette::Text);
+    const double ratio = devicePixelRatioF();
+    for (const SelectionInstructions::Item& item : overflow) {
+        QAction* entry = menuItem(*menu, item.name, &SelectionAssistantView::runOverflowInstruction, item.instruction);
+        entry->setIcon(QIcon(SymbolImage::tinted(item.symbol, ink, 16, ratio)));
+        entry->setToolTip(Qt::convertFromPlainText(item.instruction));
+    }
+    if (!overflow.isEmpty())
+        menu->addSeparator();
+    menuItem(*menu, L10n::string("New Instruction…"), &SelectionAssistantView::newInstruction);
+    const QList<SelectionInstructions::Item> all = instructions.all();
+    if (!all.isEmpty()) {
+        QMenu* edit = menu->addMenu(L10n::string("Edit or Delete Instruction"));
+        for (const SelectionInstructions::Item& item : all) {
+            QAction* entry = menuItem(
+                *edit, item.name, &SelectionAssistantView::editInstructionMenuItem, QVariant::fromValue(item));
+            entry->setIcon(QIcon(SymbolImage::tinted(item.symbol, ink, 16, ratio)));
+        }
+    }
+    if (!instructions.hiddenBuiltIns().isEmpty() || !instructions.builtInOverrides().isEmpty()) {
+        menu->addSeparator();
+        menuItem(*menu, L10n::string("Restore Default Instructions"),
+            &SelectionAssistantView::restoreDefaultInstructions);
+    }
+    shownMenu = std::move(menu);
+    popUpBelow(*shownMenu, button);
+}
+
+void SelectionAssistantView::popUpBelow(QMenu& menu, QWidget& button)
+{
+    if (!button.isVisible())
+        return;
+    menu.popup(button.mapToGlobal(QPoint(0, button.height() + 4)));
+}
+
+void SelectionAssistantView::runOverflowInstruction(const QAction& item)
+{
+    if (item.data().metaType() != QMetaType::fromType<QString>() || processing)
+        return;
+    submit(item.data().toString());
+}
+
+void SelectionAssistantView::newInstruction(const QAction&)
+{
+    presentInstructionEditor(std::nullopt);
+}
+
+void SelectionAssistantView::editInstructionMenuItem(const QAction& item)
+{
+    if (item.data().metaType() != QMetaType::fromType<SelectionInstructions::Item>())
+        return;
+    presentInstructionEditor(item.data().value<SelectionInstructions::Item>());
+}
+
+void SelectionAssistantView::restoreDefaultInstructions(const QAction&)
+{
+    if (processing)
+        return;
+    instructions.restoreBuiltIns();
+    refreshInstructionButtons();
+}
+
+void SelectionAssistantView::deleteInstruction(const SelectionInstructions::Item& item)
+{
+    if (const auto* builtIn = std::get_if<SelectionInstructions::BuiltIn>(&item.source.value))
+        instructions.deleteBuiltIn(*builtIn);
+    else
+        instructions.remove(std::get<QUuid>(item.source.value));
+    refreshInstructionButtons();
+}
+
+void SelectionAssistantView::presentInstructionEditor(const std::optional<SelectionInstructions::Item>& editing)
+{
+    QWidget* host = window();
+    if (processing || editor || !host || !host->isVisible())
+        return;
+    // A window-modal dialog already on the window is a sheet in the way.
+    const QList<QDialog*> dialogs = host->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    for (const QDialog* dialog : dialogs) {
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return;
+    }
+    editor = new SelectionInstructionEditor(instructions, editing, instructionView->toPlainText(), this);
+    QPointer<SelectionAssistantView> card(this);
+    editor->onFocusChanged = [card](bool focused) {
+        if (card && card->onInstructionEditorFocusChanged)
+            card->onInstructionEditorFocusChanged(focused);
+    };
+    QPointer<QWidget> shown(host);
+    editor->present(*host, [card, shown] {
+        if (!card)
+            return;
+        if (card->editor)
+            card->editor->deleteLater();
+        card->editor = nullptr;
+        card->refreshInstructionButtons();
+        if (shown && shown->isVisible()) {
+            shown->activateWindow();
+            card->instructionView->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }

@@ -5,6 +5,7 @@
 #include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
 #include "Features/SelectionAssistant/SelectedTextContext.h"
 #include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
+#include "Features/SelectionAssistant/SelectionInstructions.h"
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayContentView.h"
@@ -16,6 +17,7 @@
 
 #include <QList>
 #include <QUuid>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 class ChatModelMenu;
 class ChatModels;
 class ChatTranscriptView;
+class QAction;
 class QMenu;
 class ContextBadgeButton;
 class InstructionTextView;
@@ -35,6 +38,7 @@ class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 class SelectionInstructionButtons;
+class SelectionInstructionEditor;
 class SelectionInstructions;
 class TextInjecting;
 class TruncatingLabel;
@@ -94,6 +98,11 @@ public:
     bool isRecognizing = false;
     QList<VoiceQuestionMessage> turns;
     QString errorMessage;
+
+    // The more-instructions or history menu while it is open; actions carry their payload as data.
+    QMenu* openMenu() const { return shownMenu.get(); }
+    // The instruction editor while it is open; at most one at a time.
+    SelectionInstructionEditor* instructionEditor() const { return editor; }
 
     // State, read by the panel and by tests.
     const std::optional<SelectedTextContext>& context() const { return selectionContext; }
@@ -166,6 +175,20 @@ private:
     void finishRequest(const Result<QString, SelectionTransformer::Error>& result, const QUuid& id,
         const QString& instruction, const QString& model);
 
+    // Quick instructions: the more menu, the editor, deleting and restoring.
+    void refreshInstructionButtons();
+    void showMoreInstructionsMenu(QWidget& button, const QList<SelectionInstructions::Item>& overflow);
+    // A menu entry whose title is shown as typed; `object` becomes its data.
+    QAction* menuItem(QMenu& menu, const QString& title, void (SelectionAssistantView::*action)(const QAction&),
+        const QVariant& object = QVariant());
+    void runOverflowInstruction(const QAction& item);
+    void newInstruction(const QAction& item);
+    void editInstructionMenuItem(const QAction& item);
+    void restoreDefaultInstructions(const QAction& item);
+    void deleteInstruction(const SelectionInstructions::Item& item);
+    void presentInstructionEditor(const std::optional<SelectionInstructions::Item>& editing);
+    void popUpBelow(QMenu& menu, QWidget& button);
+
     LLMRefiner& refiner;
     SelectionTransformer& transformer;
     TextInjecting& injector;
@@ -177,6 +200,8 @@ private:
     std::unique_ptr<ChatModelMenu> modelMenu;
     // The model menu while it is open.
     std::unique_ptr<QMenu> shownModelMenu;
+    std::unique_ptr<QMenu> shownMenu;
+    SelectionInstructionEditor* editor = nullptr;
 
     OverlayAppearance overlayAppearance;
     OverlaySurfaceView* overlaySurface;

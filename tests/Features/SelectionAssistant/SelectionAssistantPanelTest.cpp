@@ -6,6 +6,8 @@
 #include "Fakes/FakeTextInjector.h"
 #include "Features/Chat/ChatModels.h"
 #include "Features/SelectionAssistant/InstructionTextView.h"
+#include "Features/SelectionAssistant/SelectionInstructionButtons.h"
+#include "Features/SelectionAssistant/SelectionInstructionEditor.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 #include "Features/Speech/OverlayContentView.h"
 #include "Features/Speech/OverlayTranscriptPreview.h"
@@ -13,6 +15,9 @@
 #include "Support/Screenshots.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
@@ -184,6 +189,26 @@ TEST_F(SelectionAssistantPanelTest, DismissingResetsTheCardAndReportsIt)
     EXPECT_EQ(visibility, QList<bool>({ true, false }));
     EXPECT_FALSE(panel.content().context());
     EXPECT_FALSE(panel.insertVoiceText("typed elsewhere")) << "dictation goes to the other application";
+}
+
+TEST_F(SelectionAssistantPanelTest, WhileTheInstructionEditorIsOpenDictationGoesIntoItAndDismissingEndsIt)
+{
+    panel.present(textContext("Hello world", selectionAt(100)), std::nullopt, false, std::nullopt);
+    panel.content().instruction().setPlainText("draft");
+    panel.content().instructionButtons().contextEdit(0);
+    SelectionInstructionEditor* editor = panel.content().instructionEditor();
+    ASSERT_NE(editor, nullptr);
+    QApplication::setActiveWindow(&editor->panel());
+    editor->instruction().moveCursor(QTextCursor::End);
+    editor->instruction().setFocus();
+    EXPECT_TRUE(panel.insertVoiceText(" spoken"));
+    EXPECT_TRUE(editor->instruction().toPlainText().endsWith(" spoken"));
+    EXPECT_EQ(panel.content().instruction().toPlainText(), "draft");
+
+    QPointer<QDialog> dialog(&editor->panel());
+    panel.dismiss();
+    EXPECT_EQ(panel.content().instructionEditor(), nullptr);
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 TEST_F(SelectionAssistantPanelTest, ACardBuiltInTheNewLanguageAfterItChanged)
