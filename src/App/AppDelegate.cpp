@@ -124,7 +124,8 @@ AppDelegate::Environment AppDelegate::Environment::system()
         return std::make_unique<VoiceAssistantCoordinator>(input, history, LLMRefiner::shared());
     };
     environment.makeAgentVoiceQuestion = [](InputSessionCoordinator& input, AgentWorkbenchHosting& workbench) {
-        return std::make_unique<AgentVoiceQuestionCoordinator>(input, workbench);
+        // The workbench made above.
+        return std::make_unique<AgentVoiceQuestionCoordinator>(input, dynamic_cast<AgentWorkbench&>(workbench));
     };
     environment.makeSelectionVoice = [](InputSessionCoordinator& input, SelectionAssistantPanel& panel) {
         return std::make_unique<SelectionVoiceCoordinator>(input, panel);

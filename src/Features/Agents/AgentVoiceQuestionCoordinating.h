@@ -9,8 +9,8 @@
 class InputSessionCoordinator;
 struct SpeechConfiguration;
 
-// What the application shell needs of the spoken question to the current agent task, over the
-// borrowed dictation session.
+// What the application shell needs of the spoken question to an agent task, over the borrowed
+// dictation session.
 class AgentVoiceQuestionCoordinating
 {
 public:
@@ -22,7 +22,7 @@ public:
 
     virtual InputSessionCoordinator& input() const = 0;
     virtual VoiceQuestionPhase phase() const = 0;
-    // Starts a spoken prompt for the current task; ignored while it records or recognises, or when
+    // Starts a spoken prompt for the question's task; ignored while it records or recognises, or when
     // the dictation session is busy or may not take input.
     virtual void begin(const SpeechConfiguration& configuration, const QString& hotkey) = 0;
     // Nothing when closed; otherwise cancels the borrowed session when it holds it, with stopAgent

@@ -63,10 +63,11 @@ public:
 
     // The task's live session (current or registered); none for a task that is only stored.
     AgentSession* liveSession(const QUuid& id) const;
+    // Shows the session (the voice question's task, opened from its card) and tells everyone.
+    void makeCurrent(const std::shared_ptr<AgentSession>& session);
 
 private:
     std::shared_ptr<AgentSession> makeSession(const AgentTask& task, bool useModelPreferences);
-    void makeCurrent(const std::shared_ptr<AgentSession>& session);
     void watch(const std::shared_ptr<AgentSession>& session);
     void changed(const std::shared_ptr<AgentSession>& session);
     void notify(AgentSession& session);
