@@ -4,6 +4,7 @@
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Chat/UserCharacters.h"
+#include "Features/Localization/AppLanguage.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelControls.h"
@@ -37,6 +38,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -162,6 +164,7 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     connect(send, &QToolButton::clicked, this, [this] { sendTypedInstruction(); });
     connect(stop, &QToolButton::clicked, this, [this] { stopGeneration(); });
     connect(copy, &QToolButton::clicked, this, [this] { copyResult(); });
+    connect(this->history, &QToolButton::clicked, this, [this] { showHistoryMenu(); });
     connect(replace, &QToolButton::clicked, this, [this] { replaceSelection(); });
     transcript->onRetry = [card] {
         if (card)
@@ -983,16 +986,16 @@ void SelectionAssistantView::refreshInstructionButtons()
     refreshActions();
 }
 
-QAction* SelectionAssistantView::menuItem(
-    QMenu& menu, const QString& title, void (SelectionAssistantView::*action)(const QAction&), const QVariant& object)
+QAction* SelectionAssistantView::menuItem(QMenu& menu, const QString& title,
+    std::function<void(SelectionAssistantView&, const QAction&)> action, const QVariant& object)
 {
-    // Names are the user's: a "&" is a character, never a mnemonic.
+    // Names and history are the user's: a "&" is a character, never a mnemonic.
     QAction* item = menu.addAction(QString(title).replace('&', QStringLiteral("&&")));
     item->setData(object);
     QPointer<SelectionAssistantView> card(this);
-    connect(item, &QAction::triggered, this, [card, item, action] {
+    connect(item, &QAction::triggered, this, [card, item, action = std::move(action)] {
         if (card)
-            (card->*action)(*item);
+            action(*card, *item);
     });
     return item;
 }
@@ -1107,4 +1110,107 @@ void SelectionAssistantView::presentInstructionEditor(const std::optional<Select
             card->instructionView->setFocus(Qt::OtherFocusReason);
         }
     });
+}
+
+// MARK: - History
+
+namespace
+{
+
+// The first line with any text; lines end at every kind of line or paragraph break.
+QString firstNonEmptyLine(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
+    const QStringList lines = text.split(breaks);
+    for (const QString& line : lines) {
+        if (!line.isEmpty())
+            return line;
+    }
+    return {};
+}
+
+} // namespace
+
+QString SelectionAssistantView::historyTitle(const QString& text, const QDateTime& date)
+{
+    const bool chinese = AppLanguage::load(UserDefaults::standard()).resolved(AppLanguage::systemPreferredLanguages())
+        == AppLanguage::simplifiedChinese;
+    const QLocale locale(chinese ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+    return UserCharacters::prefix(text, 48) + QStringLiteral("  \u00B7  ")
+        + locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+void SelectionAssistantView::showHistoryMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const QList<SelectionAssistantHistoryStoring::Record>& records = historyStore.records();
+    if (records.isEmpty()) {
+        menu->addAction(L10n::string("No saved transformations."))->setEnabled(false);
+    } else {
+        for (const SelectionAssistantHistoryStoring::Record& record : records.mid(0, 20)) {
+            const QString instructionLine = firstNonEmptyLine(record.instruction);
+            const QString label = record.instruction.isEmpty() ? firstNonEmptyLine(record.selection) : instructionLine;
+            menuItem(*menu, historyTitle(label, record.createdAt), &SelectionAssistantView::loadHistory,
+                QVariant::fromValue(record.id));
+        }
+        menu->addSeparator();
+        menuItem(*menu, L10n::string("Clear Selection History"),
+            [](SelectionAssistantView& card, const QAction&) { card.clearHistory(); });
+    }
+    shownMenu = std::move(menu);
+    PanelControls::popUp(*shownMenu, *history);
+}
+
+void SelectionAssistantView::loadHistory(const QAction& item)
+{
+    if (item.data().metaType() != QMetaType::fromType<QUuid>())
+        return;
+    const QUuid id = item.data().toUuid();
+    const QList<SelectionAssistantHistoryStoring::Record>& records = historyStore.records();
+    const auto found = std::find_if(records.cbegin(), records.cend(), [&](const auto& record) { return record.id == id; });
+    if (found == records.cend())
+        return;
+    const SelectionAssistantHistoryStoring::Record record = *found;
+
+    requestID = QUuid::createUuid();
+    transformer.cancel();
+    clearPendingStreamUpdate();
+    processing = false;
+    stopped = false;
+
+    selectionContext.reset();
+    windowScreenshot.reset();
+    screenshotLoadingFor.reset();
+    previewMessage.reset();
+    isScreenshotMode = false;
+    isCapturePending = false;
+
+    historyRecord = record;
+    turns = { { VoiceQuestionMessage::Role::user, record.instruction },
+        { VoiceQuestionMessage::Role::assistant, record.result } };
+    ++transcriptGeneration;
+    resultComplete = true;
+    responseModel = record.model;
+    errorMessage.clear();
+
+    instructionView->clear();
+    instructionView->document()->clearUndoRedoStacks();
+    refreshActions();
+    setStatus(L10n::format("History item loaded. Model: %@", record.model));
+    if (onExpansionNeeded)
+        onExpansionNeeded();
+    render();
+}
+
+void SelectionAssistantView::clearHistory()
+{
+    historyStore.clear();
+    if (!historyRecord)
+        return;
+    historyRecord.reset();
+    turns.clear();
+    ++transcriptGeneration;
+    resultComplete = false;
+    setStatus(L10n::string("Selection history cleared."));
+    render();
 }

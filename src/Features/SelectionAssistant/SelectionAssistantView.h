@@ -99,6 +99,15 @@ public:
     QList<VoiceQuestionMessage> turns;
     QString errorMessage;
 
+    // The history button's menu: the 20 newest results, then clearing.
+    void showHistoryMenu();
+    // Empties the history; a reopened result leaves the card with it.
+    void clearHistory();
+    // A history entry's title: the label's first 48 characters and the short date and time.
+    static QString historyTitle(const QString& text, const QDateTime& date);
+    // The result reopened from the history, while the card shows it.
+    const std::optional<SelectionAssistantHistoryStoring::Record>& reopenedRecord() const { return historyRecord; }
+
     // The more-instructions or history menu while it is open; actions carry their payload as data.
     QMenu* openMenu() const { return shownMenu.get(); }
     // The instruction editor while it is open; at most one at a time.
@@ -179,8 +188,8 @@ private:
     void refreshInstructionButtons();
     void showMoreInstructionsMenu(QWidget& button, const QList<SelectionInstructions::Item>& overflow);
     // A menu entry whose title is shown as typed; `object` becomes its data.
-    QAction* menuItem(QMenu& menu, const QString& title, void (SelectionAssistantView::*action)(const QAction&),
-        const QVariant& object = QVariant());
+    QAction* menuItem(QMenu& menu, const QString& title,
+        std::function<void(SelectionAssistantView&, const QAction&)> action, const QVariant& object = QVariant());
     void runOverflowInstruction(const QAction& item);
     void newInstruction(const QAction& item);
     void editInstructionMenuItem(const QAction& item);
@@ -188,6 +197,8 @@ private:
     void deleteInstruction(const SelectionInstructions::Item& item);
     void presentInstructionEditor(const std::optional<SelectionInstructions::Item>& editing);
     void popUpBelow(QMenu& menu, QWidget& button);
+    // Reopens the record named by the entry's data as a finished conversation.
+    void loadHistory(const QAction& item);
 
     LLMRefiner& refiner;
     SelectionTransformer& transformer;
