@@ -6,8 +6,10 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class AgentWorkbench;
 class AgentWorkbenchHosting;
 class AgentWorkbenchView;
 
@@ -34,6 +36,8 @@ public:
     bool isKeyWindow() const { return window.isKeyWindow(); }
 
 private:
+    // Only when the shell's registry is not a workbench; declared before the view that uses it.
+    std::unique_ptr<AgentWorkbench> ownWorkbench;
     // Owned by the window.
     AgentWorkbenchView* view;
     FloatingPanel window;

@@ -105,6 +105,9 @@ TEST_F(AgentTurnRecords, LongDiffsAreCutAtTheirFirstHundredThousandCharacters)
     // Characters are what a reader sees: "e" with a combining accent counts once.
     const QString accented = QString(AgentFileChange::diffLimit, QLatin1Char('x')).replace(0, 1, QStringLiteral("e\u0301"));
     EXPECT_EQ(AgentFileChange("f", accented).diff, accented);
+    // An emoji across the cut is kept whole: the diff stays valid UTF-16.
+    const QString emoji = QString(AgentFileChange::diffLimit - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600");
+    EXPECT_EQ(AgentFileChange("f", emoji + "z").diff, emoji + "\n…\nDiff preview truncated.");
     // A stored diff is read back as it is.
     const auto stored = AgentFileChange::fromJson(QJsonObject { { "path", "f" }, { "diff", exact + "yz" } });
     ASSERT_TRUE(stored);
