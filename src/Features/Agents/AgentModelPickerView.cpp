@@ -135,7 +135,12 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
     list->setFrameShape(QFrame::NoFrame);
     list->setAutoFillBackground(false);
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    // A soft accent behind the chosen row keeps its check mark and texts readable.
+    QColor chosen = PanelTheme::accent().resolved(list->palette());
+    chosen.setAlphaF(0.18);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } "
+                                       "QListWidget::item:selected { background: %1; border-radius: 6px; }")
+                            .arg(chosen.name(QColor::HexArgb)));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setMinimumHeight(80);

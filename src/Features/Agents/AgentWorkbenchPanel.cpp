@@ -38,6 +38,8 @@ AgentWorkbenchPanel::AgentWorkbenchPanel(AgentWorkbenchHosting& hosting)
     };
 }
 
+AgentWorkbenchPanel::~AgentWorkbenchPanel() = default;
+
 void AgentWorkbenchPanel::present()
 {
     window.makeKeyAndOrderFront();

@@ -20,6 +20,7 @@ class AgentWorkbenchPanel final : public QObject
     Q_OBJECT
 public:
     explicit AgentWorkbenchPanel(AgentWorkbenchHosting& workbench);
+    ~AgentWorkbenchPanel() override;
 
     // The key that closes the panel.
     std::optional<Shortcut> shortcut;

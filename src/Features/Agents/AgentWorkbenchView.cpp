@@ -223,10 +223,8 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     render(workbench.current());
 }
 
-AgentWorkbenchView::~AgentWorkbenchView()
-{
-    workbench.onChange = nullptr;
-}
+// The workbench's change slot holds the view weakly, so it is left for the next view to take.
+AgentWorkbenchView::~AgentWorkbenchView() = default;
 
 QString AgentWorkbenchView::transportLabel(AgentSessionTransport transport)
 {
@@ -328,7 +326,7 @@ QString AgentWorkbenchView::statusText(const AgentSession& session) const
         text = state.turns.last().statusTitle();
 
     if (state.sessionTransport) {
-        const AgentConnectionState connectionState = live ? live->state() : AgentConnectionState::disconnected;
+        const AgentConnectionState connectionState = live ? live->state() : AgentConnectionState(AgentConnectionState::disconnected);
         text += QStringLiteral(" · ") + connectionState.title();
     }
     const int others = workbench.runningCount() - (session.isRunning() ? 1 : 0);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Features/Agents/AgentAdditionalInput.h"
+#include "Features/Agents/AgentComposerTextView.h"
 #include "Features/Agents/AgentModelDirectory.h"
+#include "Features/Agents/AgentModelPickerView.h"
 #include "Features/Agents/AgentSessionTransport.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceView.h"
@@ -14,10 +16,8 @@
 #include <functional>
 #include <optional>
 
-class AgentComposerTextView;
 class AgentInteractionView;
 class AgentModelCatalog;
-class AgentModelPickerView;
 struct AgentModelPreferences;
 class AgentSession;
 class AgentTaskList;

@@ -1,0 +1,344 @@
+#include "Features/Agents/AgentWorkbenchView.h"
+
+#include "Features/Agents/AgentComposerTextView.h"
+#include "Features/Agents/AgentModelCatalog.h"
+#include "Features/Agents/AgentPreferences.h"
+#include "Features/Agents/AgentSession.h"
+#include "Features/Agents/AgentTaskStore.h"
+#include "Features/Agents/AgentWorkbench.h"
+#include "Features/Localization/AppLanguage.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
+#include "Support/DesktopTools.h"
+#include "Support/FakeAgent.h"
+#include "Support/Screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using DesktopTools::waitUntil;
+
+namespace {
+
+constexpr std::uint16_t returnKey = 36;
+constexpr std::uint16_t periodKey = 47;
+
+KeyEvent key(std::uint16_t code, ModifierFlags flags = 0)
+{
+    KeyEvent event;
+    event.keyCode = code;
+    event.flags = flags;
+    return event;
+}
+
+// A Codex thread whose turn starts, keeps running and ends when it is interrupted.
+const QString runningCodexTurn = QStringLiteral(R"(
+expect {"jsonrpc":"2.0","id":"$a","method":"initialize"}
+send {"id":"$a","result":{}}
+expect {"method":"initialized"}
+expect {"method":"thread/start","id":"$b"}
+send {"id":"$b","result":{"thread":{"id":"T1","model":"gpt-5","turns":[]}}}
+expect {"method":"model/list","id":"$c"}
+send {"id":"$c","result":{"data":[{"model":"gpt-5","isDefault":true}]}}
+expect {"method":"turn/start","id":"$d"}
+send {"id":"$d","result":{"turn":{"id":"U1"}}}
+send {"method":"turn/started","params":{"threadId":"T1","turn":{"id":"U1"}}}
+expect {"method":"turn/interrupt","id":"$e"}
+send {"id":"$e","result":{}}
+send {"method":"turn/completed","params":{"threadId":"T1","turn":{"id":"U1","status":"interrupted"}}}
+)");
+
+class AgentWorkbenchViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(workspace.isValid());
+        ASSERT_TRUE(data.isValid());
+        UserDefaults::standard().setString(AppLanguage::storageKey, QStringLiteral("en"));
+        codex.setScript(runningCodexTurn);
+        AgentPreferences::setExecutable(codex.path(), AgentProviderKind::codex);
+        AgentPreferences::setExecutable(claude.path(), AgentProviderKind::claudeCode);
+        AgentPreferences::setWorkspace(workspace.path(), defaults);
+        AgentPreferences::setProvider(AgentProviderKind::codex, defaults);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (workbench)
+            workbench->shutdown();
+        workbench.reset();
+        AgentPreferences::setExecutable(std::nullopt, AgentProviderKind::codex);
+        AgentPreferences::setExecutable(std::nullopt, AgentProviderKind::claudeCode);
+        UserDefaults::standard().remove(AppLanguage::storageKey);
+    }
+
+    QString index() const { return data.filePath("agent-tasks/index.json"); }
+
+    AgentWorkbenchView& make(int width = 1000, int height = 640)
+    {
+        if (!workbench)
+            workbench = std::make_unique<AgentWorkbench>(std::make_unique<AgentTaskStore>(index()),
+                                                         AgentWorkbench::defaultAdapter, catalog,
+                                                         AgentModelPreferences { defaults });
+        view = std::make_unique<AgentWorkbenchView>(*workbench);
+        view->resize(width, height);
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+
+    // A task saved before this run of the application, opened in the view.
+    AgentSession& openStored(AgentProviderKind provider, const QString& folder, AgentRunStatus status,
+                             std::optional<AgentSessionTransport> transport, std::optional<QString> sessionID)
+    {
+        AgentTask task;
+        task.id = QUuid::createUuid();
+        task.title = "Stored task";
+        task.provider = provider;
+        task.workspace = folder;
+        task.updatedAt = QDateTime::currentDateTimeUtc();
+        AgentTurn turn("Explain the code");
+        turn.status = status;
+        turn.assistantText = "It parses the input.";
+        task.state.turns = { turn };
+        task.state.sessionTransport = transport;
+        task.state.sessionID = sessionID;
+        workbench->store().save(task);
+        workbench->open(task.id);
+        return workbench->current();
+    }
+
+    // Runs a prompt in a new task of its own until its turn has started.
+    void runInBackground(const QString& prompt)
+    {
+        std::shared_ptr<AgentSession> other = workbench->makeTask(workbench->current());
+        other->run(prompt);
+        background.push_back(other);
+        ASSERT_TRUE(waitUntil([&] { return other->liveConnection() && other->liveConnection()->state() == AgentConnectionState::ready; }));
+    }
+
+    QTemporaryDir workspace;
+    QTemporaryDir data;
+    FakeAgent codex { QStringLiteral("codex") };
+    FakeAgent claude { QStringLiteral("claude") };
+    UserDefaults defaults;
+    AgentModelCatalog catalog { defaults, AgentModelCatalog::discoveryConnections(MainScheduler::shared()) };
+    std::unique_ptr<AgentWorkbench> workbench;
+    std::unique_ptr<AgentWorkbenchView> view;
+    std::vector<std::shared_ptr<AgentSession>> background;
+};
+
+} // namespace
+
+TEST_F(AgentWorkbenchViewTest, StatusTellsTheTaskConnectionAndBackgroundRuns)
+{
+    AgentWorkbenchView& shown = make();
+    AgentSession& draft = workbench->current();
+    EXPECT_EQ(shown.statusText(draft), "");
+    EXPECT_EQ(shown.titleLabel().text(), "Agent Workbench");
+    EXPECT_TRUE(shown.providerButton().isEnabled());
+    EXPECT_TRUE(shown.workspaceButton().isEnabled());
+    EXPECT_EQ(shown.providerButton().text(), "Codex");
+
+    runInBackground("First");
+    runInBackground("Second");
+    EXPECT_EQ(shown.statusText(draft), "Running in background: 2");
+
+    draft.run("Fix the build");
+    ASSERT_TRUE(waitUntil([&] {
+        return draft.liveConnection() && draft.liveConnection()->state() == AgentConnectionState::ready
+            && draft.state().sessionTransport;
+    }));
+    ASSERT_TRUE(draft.isRunning());
+    EXPECT_EQ(shown.statusText(draft), "Running Codex… · Connected · Running in background: 2");
+    QApplication::processEvents();
+    EXPECT_EQ(shown.statusLabel().text(), shown.statusText(draft)) << "every change is rendered";
+    EXPECT_EQ(shown.statusLabel().toolTip(), "Codex app-server");
+    EXPECT_EQ(shown.titleLabel().text(), "Fix the build");
+    EXPECT_FALSE(shown.providerButton().isEnabled());
+    EXPECT_FALSE(shown.workspaceButton().isEnabled());
+    EXPECT_FALSE(shown.permissionButton().isEnabled()) << "not while a turn runs";
+    EXPECT_EQ(shown.workspaceButton().toolTip(),
+              workspace.path() + "\nA task keeps the agent and folder it started with. Choose New Task to change them.");
+
+    AgentSession& stored = openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed,
+                                      AgentSessionTransport::codexAppServer, "thread-1");
+    for (const auto& other : background)
+        other->closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return workbench->runningCount() == 1; }));
+    draft.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return workbench->runningCount() == 0; }));
+    EXPECT_EQ(shown.statusText(stored), "Completed · Disconnected");
+    EXPECT_TRUE(shown.permissionButton().isEnabled()) << "an idle task with turns may change its mode";
+    EXPECT_FALSE(shown.providerButton().isEnabled());
+}
+
+TEST_F(AgentWorkbenchViewTest, InstallationNoteSaysWhetherTheToolIsFoundAndTheTaskCanResume)
+{
+    AgentPreferences::setProvider(AgentProviderKind::claudeCode, defaults);
+    AgentWorkbenchView& shown = make();
+    using Run = AgentWorkbenchView::TextRun;
+    EXPECT_EQ(shown.installationText(workbench->current()), (QList<Run> { { "claude ready", PanelTheme::systemGreen() } }));
+
+    // Outside text: the path must reach the rich-text label as plain text.
+    QTemporaryDir gone(QDir::tempPath() + "/a<b>&c-XXXXXX");
+    ASSERT_TRUE(gone.isValid());
+    const QString missing = gone.path();
+    gone.remove();
+    AgentSession& orphan = openStored(AgentProviderKind::claudeCode, missing, AgentRunStatus::completed,
+                                      AgentSessionTransport::claudeStreamJSON, "0123456789abcdef");
+    EXPECT_EQ(shown.installationText(orphan),
+              (QList<Run> { { "claude ready", PanelTheme::systemGreen() },
+                            { " · Workspace folder not found: " + missing, PanelTheme::systemOrange() } }));
+    EXPECT_TRUE(shown.installationLabel().text().contains("a&lt;b&gt;&amp;c-"));
+    EXPECT_FALSE(shown.sendButton().isEnabled());
+    shown.composer().setPlainText("Carry on");
+    EXPECT_FALSE(shown.sendButton().isEnabled()) << "no folder to run in";
+    EXPECT_TRUE(shown.handleKey(key(returnKey)));
+    EXPECT_EQ(shown.composer().toPlainText(), "Carry on");
+    EXPECT_EQ(orphan.state().turns.size(), 1);
+
+    AgentSession& resumable = openStored(AgentProviderKind::claudeCode, workspace.path(), AgentRunStatus::completed,
+                                         AgentSessionTransport::claudeStreamJSON, "0123456789abcdef");
+    EXPECT_EQ(shown.installationText(resumable).last(), (Run { " · Continues session 01234567", PanelTheme::secondaryLabel() }));
+    AgentSession& fresh = openStored(AgentProviderKind::claudeCode, workspace.path(), AgentRunStatus::completed,
+                                     std::nullopt, QString());
+    EXPECT_EQ(shown.installationText(fresh).last(),
+              (Run { " · No CLI session was recorded; the next prompt starts a new one.", PanelTheme::systemOrange() }));
+
+    AgentPreferences::setExecutable(std::nullopt, AgentProviderKind::claudeCode);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QDir::tempPath().toUtf8());
+    EXPECT_EQ(shown.installationText(fresh),
+              (QList<Run> { { "claude not found · Open Settings", PanelTheme::systemOrange() } }));
+    qputenv("PATH", path);
+}
+
+TEST_F(AgentWorkbenchViewTest, ReturnSendsTheTrimmedPromptAndCommandPeriodStops)
+{
+    AgentWorkbenchView& shown = make();
+    AgentSession& session = workbench->current();
+    EXPECT_EQ(shown.composer().placeholder(), "Describe what you want the agent to do…");
+
+    shown.composer().setPlainText("  \n");
+    EXPECT_FALSE(shown.sendButton().isEnabled());
+    EXPECT_TRUE(shown.handleKey(key(returnKey)));
+    EXPECT_TRUE(session.state().turns.isEmpty());
+    EXPECT_FALSE(shown.handleKey(key(returnKey, ModifierFlag::shift))) << "the composer inserts the line break";
+
+    shown.composer().setPlainText("\n\n  Fix the build\n\n");
+    EXPECT_TRUE(shown.sendButton().isEnabled());
+    EXPECT_EQ(shown.sendButton().toolTip(), "Send");
+    EXPECT_TRUE(shown.handleKey(key(returnKey, ModifierFlag::command)));
+    ASSERT_EQ(session.state().turns.size(), 1);
+    EXPECT_EQ(session.state().turns[0].prompt, "Fix the build");
+    EXPECT_EQ(shown.composer().toPlainText(), "");
+    ASSERT_TRUE(codex.waitForReceived(5));
+    QApplication::processEvents();
+    EXPECT_EQ(shown.sendButton().toolTip(), "Stop");
+    EXPECT_TRUE(shown.sendButton().isEnabled());
+
+    // While the turn runs, Return neither sends nor inserts a line break.
+    shown.composer().setPlainText("Next step");
+    EXPECT_TRUE(shown.handleKey(key(returnKey)));
+    EXPECT_EQ(shown.composer().toPlainText(), "Next step");
+    EXPECT_EQ(session.state().turns.size(), 1);
+
+    EXPECT_FALSE(shown.handleKey(key(periodKey, ModifierFlag::command | ModifierFlag::shift)));
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_TRUE(shown.handleKey(key(periodKey, ModifierFlag::control)));
+    ASSERT_TRUE(waitUntil([&] { return !session.isRunning(); }));
+    EXPECT_EQ(session.state().turns[0].status, AgentRunStatus::canceled);
+    EXPECT_TRUE(shown.handleKey(key(periodKey, ModifierFlag::command))) << "handled even with nothing to stop";
+}
+
+TEST_F(AgentWorkbenchViewTest, ComposerKeepsItsMarkedTextAndDictation)
+{
+    AgentWorkbenchView& shown = make();
+    shown.activateWindow();
+    shown.focusComposer();
+    QApplication::processEvents();
+    QInputMethodEvent composing("zhong", {});
+    QApplication::sendEvent(&shown.composer(), &composing);
+    ASSERT_TRUE(shown.composer().hasMarkedText());
+    EXPECT_FALSE(shown.handleKey(key(returnKey))) << "Return commits the composition";
+    QInputMethodEvent committed;
+    committed.setCommitString("中");
+    QApplication::sendEvent(&shown.composer(), &committed);
+    EXPECT_FALSE(shown.composer().hasMarkedText());
+
+    EXPECT_FALSE(shown.insertVoiceText("  \n "));
+    EXPECT_TRUE(shown.insertVoiceText("run the tests "));
+    EXPECT_EQ(shown.composer().toPlainText(), "中run the tests ");
+    EXPECT_TRUE(workbench->current().state().turns.isEmpty()) << "dictation is never sent";
+    QTextCursor cursor = shown.composer().textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    shown.composer().setTextCursor(cursor);
+    EXPECT_TRUE(shown.insertVoiceText("Please "));
+    EXPECT_EQ(shown.composer().toPlainText(), "Please run the tests ") << "the selection is replaced";
+}
+
+TEST_F(AgentWorkbenchViewTest, ComposerGrowsWithinItsBoundsAndIsEmptiedForAnotherTask)
+{
+    AgentWorkbenchView& shown = make();
+    EXPECT_EQ(shown.composerHeight(), 42);
+    QStringList heights;
+    double last = 0;
+    for (int lines = 1; lines <= 20; ++lines) {
+        shown.composer().setPlainText(QString("line\n").repeated(lines).chopped(1));
+        const double height = shown.composerHeight();
+        EXPECT_GE(height, 42);
+        EXPECT_LE(height, 140);
+        EXPECT_GE(height, last) << lines << " lines";
+        last = height;
+    }
+    EXPECT_EQ(last, 140);
+    shown.composer().clear();
+    EXPECT_EQ(shown.composerHeight(), 42);
+
+    shown.composer().setPlainText("draft");
+    shown.render(workbench->current());
+    EXPECT_EQ(shown.composer().toPlainText(), "draft") << "the same task again keeps the draft";
+    openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::interrupted, std::nullopt, std::nullopt);
+    EXPECT_EQ(shown.composer().toPlainText(), "");
+    EXPECT_EQ(shown.composer().placeholder(), "The agent was interrupted. Describe what to do next to continue.");
+    EXPECT_EQ(shown.titleLabel().toolTip(), "Stored task\nDouble-click to rename");
+}
+
+TEST_F(AgentWorkbenchViewTest, ComposerCardWidthFollowsTheColumn)
+{
+    const QList<std::pair<int, double>> cases { { 1507, 1000 }, { 1107, 840 }, { 2400, 1000 }, { 1307, 920 }, { 800, 533 } };
+    for (const auto& [width, card] : cases) {
+        AgentWorkbenchView& shown = make(width, 600);
+        EXPECT_EQ(shown.composerWidth(), card) << width;
+        EXPECT_EQ(shown.composerCard().width(), int(card)) << width;
+    }
+}
+
+TEST_F(AgentWorkbenchViewTest, Screenshots)
+{
+    make();
+    openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed,
+               AgentSessionTransport::codexAppServer, "019a-thread-ab");
+    for (const char* language : { "en", "zh-Hans" }) {
+        for (const bool dark : { false, true }) {
+            UserDefaults::standard().setString(AppLanguage::storageKey, language);
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AgentWorkbenchView shown(*workbench);
+            shown.resize(1000, 640);
+            shown.show();
+            shown.composer().setPlainText("Add a test for the parser");
+            QApplication::processEvents();
+            Screenshots::save(shown, QStringLiteral("agent-workbench-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+    view.reset();
+}
