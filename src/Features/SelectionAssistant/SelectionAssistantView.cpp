@@ -28,7 +28,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,10 +38,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -165,6 +169,11 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
     connect(stop, &QToolButton::clicked, this, [this] { stopGeneration(); });
     connect(copy, &QToolButton::clicked, this, [this] { copyResult(); });
     connect(this->history, &QToolButton::clicked, this, [this] { showHistoryMenu(); });
+    badge->onHoverChanged = [card](bool hovering) {
+        if (card)
+            card->handleContextBadgeHover(hovering);
+    };
+    connect(badge, &QAbstractButton::clicked, this, [this] { toggleContextPopover(); });
     connect(replace, &QToolButton::clicked, this, [this] { replaceSelection(); });
     transcript->onRetry = [card] {
         if (card)
@@ -350,11 +359,17 @@ void SelectionAssistantView::showEvent(QShowEvent* event)
 void SelectionAssistantView::hideEvent(QHideEvent* event)
 {
     SurfaceView::hideEvent(event);
+    closeContextPopover();
     setPresented(false);
 }
 
 bool SelectionAssistantView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (popover && watched == popover.data() && event->type() == QEvent::Hide && !changingPopover) {
+        // Closed by the platform (a pinned preview after a press elsewhere): nothing is pinned any more.
+        popoverPinned = false;
+        setBadgePinned(false);
+    }
     if (watched == instructionView && event->type() == QEvent::KeyPress
         && handleKey(QtKeyEvent::translate(*static_cast<QKeyEvent*>(event))))
         return true;
@@ -378,6 +393,7 @@ void SelectionAssistantView::show(const std::optional<SelectedTextContext>& cont
     isCapturePending = screenshotMode;
     previewMessage.reset();
     historyRecord.reset();
+    closeContextPopover();
 
     turns.clear();
     ++transcriptGeneration;
@@ -562,6 +578,7 @@ void SelectionAssistantView::renderContextBadge()
                                               : QString();
         if (text.isEmpty()) {
             badge->hide();
+            closeContextPopover();
             fitHeader();
             return;
         }
@@ -1184,6 +1201,7 @@ void SelectionAssistantView::loadHistory(const QAction& item)
     previewMessage.reset();
     isScreenshotMode = false;
     isCapturePending = false;
+    closeContextPopover();
 
     historyRecord = record;
     turns = { { VoiceQuestionMessage::Role::user, record.instruction },
@@ -1213,4 +1231,192 @@ void SelectionAssistantView::clearHistory()
     resultComplete = false;
     setStatus(L10n::string("Selection history cleared."));
     render();
+}
+
+// MARK: - Context preview
+
+namespace
+{
+
+constexpr double hoverPreviewDelay = 0.3;
+constexpr double hoverDismissDelay = 0.22;
+constexpr QSize popoverSize(380, 240);
+constexpr int popoverInset = 10;
+
+constexpr Qt::WindowFlags previewFlags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+constexpr Qt::WindowFlags pinnedFlags = Qt::Popup | Qt::FramelessWindowHint;
+
+void cancel(std::optional<WorkItem>& work)
+{
+    if (work)
+        work->cancel();
+    work.reset();
+}
+
+} // namespace
+
+QWidget* SelectionAssistantView::contextPopover() const
+{
+    return popover && popover->isVisible() ? popover.data() : nullptr;
+}
+
+void SelectionAssistantView::setBadgePinned(bool pinned)
+{
+    if (badge->isPinned == pinned)
+        return;
+    badge->isPinned = pinned;
+    badge->updateTint();
+    badge->update();
+}
+
+void SelectionAssistantView::handleContextBadgeHover(bool hovering)
+{
+    cancel(hoverPreviewWork);
+    if (!hovering) {
+        scheduleHoverDismissIfUnpinned();
+        return;
+    }
+    cancel(hoverDismissWork);
+    if (popover && popover->isVisible())
+        return;
+    QPointer<SelectionAssistantView> card(this);
+    hoverPreviewWork = scheduler.after(hoverPreviewDelay, [card] {
+        if (!card || !card->badge->isHovered || !card->window()->isVisible())
+            return;
+        card->hoverPreviewWork.reset();
+        card->showContextPopover(false);
+    });
+}
+
+void SelectionAssistantView::scheduleHoverDismissIfUnpinned()
+{
+    if (popoverPinned || !popover || !popover->isVisible())
+        return;
+    cancel(hoverDismissWork);
+    QPointer<SelectionAssistantView> card(this);
+    hoverDismissWork = scheduler.after(hoverDismissDelay, [card] {
+        if (!card)
+            return;
+        card->hoverDismissWork.reset();
+        if (card->popoverPinned || !card->popover || !card->popover->isVisible() || card->badge->isHovered)
+            return;
+        // A pointer that went from the badge into the preview keeps it open.
+        if (!card->popover->frameGeometry().contains(QCursor::pos()))
+            card->closeContextPopover();
+    });
+}
+
+void SelectionAssistantView::showContextPopover(bool pinned)
+{
+    auto* view = new HoverTrackingView(nullptr, pinned ? pinnedFlags : previewFlags);
+    view->setAttribute(Qt::WA_ShowWithoutActivating, !pinned);
+    view->anchor = badge;
+    view->resize(popoverSize);
+    QPointer<SelectionAssistantView> card(this);
+    view->onMouseExited = [card] {
+        if (card)
+            card->scheduleHoverDismissIfUnpinned();
+    };
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(popoverInset, popoverInset, popoverInset, popoverInset);
+    if (windowScreenshot) {
+        auto* image = new QLabel(view);
+        image->setAlignment(Qt::AlignCenter);
+        // Scaled down to fit, never up; the picture stays in memory only.
+        const QSizeF room(popoverSize.width() - 2 * popoverInset, popoverSize.height() - 2 * popoverInset);
+        const QImage& source = windowScreenshot->image;
+        const double ratio = devicePixelRatioF();
+        const double scale = source.isNull() ? 1.0
+                                             : std::min({ 1.0, room.width() / source.width(), room.height() / source.height() });
+        QPixmap picture = QPixmap::fromImage(source.scaled(QSize(int(std::floor(source.width() * scale * ratio)),
+                                                 int(std::floor(source.height() * scale * ratio))),
+            Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(ratio);
+        image->setPixmap(picture);
+        layout->addWidget(image);
+    } else {
+        auto* text = new QPlainTextEdit(view);
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->viewport()->setAutoFillBackground(false);
+        text->setFont(sizedFont(text->font(), 12, QFont::Normal));
+        QPalette colours = text->palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+        text->setPalette(colours);
+        text->setFocusPolicy(pinned ? Qt::StrongFocus : Qt::NoFocus);
+        PanelScroller::install(*text, 1);
+        text->setPlainText(selectionContext ? selectionContext->text
+                : historyRecord             ? historyRecord->selection
+                                            : previewMessage.value_or(L10n::string("Capturing the active app window…")));
+        layout->addWidget(text);
+    }
+
+    popoverPinned = pinned;
+    setBadgePinned(pinned);
+
+    // Under the badge, centred on it, kept on the badge's screen.
+    const QPoint below = badge->mapToGlobal(QPoint(badge->width() / 2, badge->rect().height()));
+    QRect frame(QPoint(below.x() - popoverSize.width() / 2, below.y() + 4), popoverSize);
+    if (QScreen* screen = QGuiApplication::screenAt(below)) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        if (frame.bottom() > area.bottom())
+            frame.moveBottom(badge->mapToGlobal(QPoint(0, 0)).y() - 4);
+    }
+    view->move(frame.topLeft());
+
+    if (popover) {
+        changingPopover = true;
+        popover->hide();
+        popover->deleteLater();
+        changingPopover = false;
+    }
+    popover = view;
+    view->installEventFilter(this);
+    view->show();
+}
+
+void SelectionAssistantView::toggleContextPopover()
+{
+    cancel(hoverPreviewWork);
+    cancel(hoverDismissWork);
+    if (!popover || !popover->isVisible()) {
+        showContextPopover(true);
+        return;
+    }
+    if (popoverPinned) {
+        closeContextPopover();
+        return;
+    }
+    // The preview shown becomes the pinned one: a pop-up that closes on a press elsewhere.
+    popoverPinned = true;
+    setBadgePinned(true);
+    const QPoint at = popover->pos();
+    changingPopover = true;
+    popover->setWindowFlags(pinnedFlags);
+    popover->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    changingPopover = false;
+    for (QPlainTextEdit* text : popover->findChildren<QPlainTextEdit*>())
+        text->setFocusPolicy(Qt::StrongFocus);
+    popover->move(at);
+    popover->show();
+}
+
+void SelectionAssistantView::closeContextPopover()
+{
+    cancel(hoverPreviewWork);
+    cancel(hoverDismissWork);
+    popoverPinned = false;
+    setBadgePinned(false);
+    if (!popover)
+        return;
+    changingPopover = true;
+    popover->hide();
+    changingPopover = false;
+    popover->deleteLater();
+    popover = nullptr;
 }

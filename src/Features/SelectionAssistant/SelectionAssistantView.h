@@ -3,6 +3,7 @@
 #include "Features/Panel/SurfaceView.h"
 #include "Features/Refinement/LLMRefiner.h"
 #include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
+#include "Features/SelectionAssistant/HoverTrackingView.h"
 #include "Features/SelectionAssistant/SelectedTextContext.h"
 #include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
 #include "Features/SelectionAssistant/SelectionInstructions.h"
@@ -16,6 +17,7 @@
 #include "Platform/WorkItem.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QVariant>
 
@@ -108,6 +110,10 @@ public:
     // The result reopened from the history, while the card shows it.
     const std::optional<SelectionAssistantHistoryStoring::Record>& reopenedRecord() const { return historyRecord; }
 
+    // The preview of the context under the badge while it is shown; pinned by a click on the badge.
+    QWidget* contextPopover() const;
+    bool isContextPopoverPinned() const { return popoverPinned; }
+
     // The more-instructions or history menu while it is open; actions carry their payload as data.
     QMenu* openMenu() const { return shownMenu.get(); }
     // The instruction editor while it is open; at most one at a time.
@@ -197,6 +203,13 @@ private:
     void deleteInstruction(const SelectionInstructions::Item& item);
     void presentInstructionEditor(const std::optional<SelectionInstructions::Item>& editing);
     void popUpBelow(QMenu& menu, QWidget& button);
+    // The context preview: shown after hovering the badge a moment, pinned or closed by a click on it.
+    void handleContextBadgeHover(bool hovering);
+    void showContextPopover(bool pinned);
+    void scheduleHoverDismissIfUnpinned();
+    void toggleContextPopover();
+    void closeContextPopover();
+    void setBadgePinned(bool pinned);
     // Reopens the record named by the entry's data as a finished conversation.
     void loadHistory(const QAction& item);
 
@@ -213,6 +226,12 @@ private:
     std::unique_ptr<QMenu> shownModelMenu;
     std::unique_ptr<QMenu> shownMenu;
     SelectionInstructionEditor* editor = nullptr;
+    QPointer<HoverTrackingView> popover;
+    bool popoverPinned = false;
+    // Set while the card itself hides or re-flags the preview, so that only other closings count as the platform's.
+    bool changingPopover = false;
+    std::optional<WorkItem> hoverPreviewWork;
+    std::optional<WorkItem> hoverDismissWork;
 
     OverlayAppearance overlayAppearance;
     OverlaySurfaceView* overlaySurface;
