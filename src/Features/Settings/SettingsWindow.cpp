@@ -129,16 +129,16 @@ SettingsWindow::SettingsWindow(
     , sidebar(new SettingsSidebar(sidebarItems()))
     , split(new QSplitter(Qt::Horizontal, frame.get()))
     , pages(new QStackedWidget)
-    , overview(new OverviewSettingsPane(historyStore))
     , general(new GeneralSettingsPane(UserDefaults::standard(), LoginItem::shared()))
-    , speech(new SpeechSettingsPane)
-    , modelServices(new LLMSettingsPane)
-    , textProcessing(new TextProcessingSettingsPane)
-    , permissions(new PermissionsSettingsPane)
     , hotkeys(new HotkeySettingsPane(UserDefaults::standard()))
-    , history(new HistorySettingsPane(historyStore, historySync))
-    , agents(new AgentSettingsPane)
+    , speech(new SpeechSettingsPane)
     , appearance(new AppearanceSettingsPane(UserDefaults::standard()))
+    , textProcessing(new TextProcessingSettingsPane)
+    , agents(new AgentSettingsPane)
+    , modelServices(new LLMSettingsPane)
+    , permissions(new PermissionsSettingsPane)
+    , overview(new OverviewSettingsPane(historyStore))
+    , history(new HistorySettingsPane(historyStore, historySync))
 {
     frame->setWindowTitle(L10n::string(QStringLiteral("Tolvane Settings")));
     frame->setMinimumSize(1000, 600);

@@ -129,15 +129,16 @@ private:
     QSplitter* split;
     QStackedWidget* pages;
     QList<GuardedPage> guardedPages;
-    OverviewSettingsPane* overview;
+    // Made in this order.
     GeneralSettingsPane* general;
-    SpeechSettingsPane* speech;
-    LLMSettingsPane* modelServices;
-    TextProcessingSettingsPane* textProcessing;
-    PermissionsSettingsPane* permissions;
     HotkeySettingsPane* hotkeys;
-    HistorySettingsPane* history;
-    AgentSettingsPane* agents;
+    SpeechSettingsPane* speech;
     AppearanceSettingsPane* appearance;
+    TextProcessingSettingsPane* textProcessing;
+    AgentSettingsPane* agents;
+    LLMSettingsPane* modelServices;
+    PermissionsSettingsPane* permissions;
+    OverviewSettingsPane* overview;
+    HistorySettingsPane* history;
     FileTranscriptionPane* fileTranscriptionPage = nullptr;
 };

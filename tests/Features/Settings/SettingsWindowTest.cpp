@@ -1,4 +1,6 @@
 #include "Features/FileTranscription/FileTranscribing.h"
+#include "Features/FileTranscription/FileTranscriptionService.h"
+#include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Features/Settings/Panes/GeneralSettingsPane.h"
@@ -16,6 +18,9 @@
 #include "Support/Screenshots.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +29,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,6 +185,57 @@ TEST_F(SettingsWindowTest, UnsavedEditsHoldTheCloseAndTheLanguageChangeUntilTheU
     EXPECT_GE(unfocused, 1) << "closing reports the focus gone";
 }
 
+TEST_F(SettingsWindowTest, ClosingWithAnUnsavedSpeechEditAsksWhetherToKeepEditing)
+{
+    SettingsWindow& settings = make();
+    settings.show(Page::speech);
+    SpeechSettingsPane& speech = settings.speechPane();
+    for (const QString& id : SpeechSettingsPresenter::builtInIDs())
+        if (id != speech.presentation().current().id) {
+            speech.presentation().select(id);
+            break;
+        }
+    ASSERT_TRUE(speech.hasUnsavedChanges());
+
+    // Answers the window's own question with the button of that title, noting what it asked.
+    struct Asked {
+        QString text, informative;
+        QStringList buttons;
+        QString defaultButton;
+    };
+    const auto answer = [](const QString& choice, Asked& asked) {
+        QTimer::singleShot(0, [choice, &asked] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(alert, nullptr);
+            asked.text = alert->text();
+            asked.informative = alert->informativeText();
+            for (QAbstractButton* each : alert->findChild<QDialogButtonBox*>()->buttons())
+                asked.buttons.append(each->text());
+            asked.defaultButton = alert->defaultButton() ? alert->defaultButton()->text() : QString();
+            for (QAbstractButton* each : alert->buttons())
+                if (each->text() == choice)
+                    each->click();
+        });
+    };
+
+    Asked keep;
+    answer("Keep Editing", keep);
+    EXPECT_FALSE(settings.window().close());
+    EXPECT_EQ(keep.text, "Settings have unsaved changes");
+    EXPECT_EQ(keep.informative,
+              "Keep editing to save your changes, or discard unsaved settings. Input sounds are already saved.");
+    // Laid out in the desktop's order; Keep Editing is the one Return and Escape answer.
+    EXPECT_THAT(keep.buttons, ::testing::UnorderedElementsAre("Keep Editing", "Discard Changes"));
+    EXPECT_EQ(keep.defaultButton, "Keep Editing");
+    EXPECT_TRUE(speech.hasUnsavedChanges()) << "the edit stays";
+
+    Asked discard;
+    answer("Discard Changes", discard);
+    EXPECT_TRUE(settings.window().close());
+    EXPECT_FALSE(speech.hasUnsavedChanges());
+    EXPECT_FALSE(settings.window().isVisible());
+}
+
 TEST_F(SettingsWindowTest, ModelServicesJoinTheCloseGuardAndEveryGuardedPageDiscards)
 {
     SettingsWindow& settings = make();
@@ -315,14 +372,23 @@ TEST_F(SettingsWindowTest, RestoresItsFrameOnlyWhenItIsReadableAndOnAScreen)
 
 TEST_F(SettingsWindowTest, Screenshots)
 {
+    // Over the application's own file-transcription service, so that its page is drawn too.
+    FakeKeychain keychain;
+    SpeechConfigurationStore speechStore(defaults, keychain);
+    FileTranscriptionService files(speechStore, store, defaults);
     for (const char* language : {"en", "zh-Hans"}) {
         for (const bool dark : {false, true}) {
             defaults.setString("interfaceLanguage", language);
             ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
-            SettingsWindow& settings = make();
-            settings.show(Page::general);
-            QApplication::processEvents();
-            Screenshots::save(settings.window(), QStringLiteral("settings-window-%1-%2").arg(language, dark ? "dark" : "light"));
+            window = std::make_unique<SettingsWindow>(store, sync, files);
+            SettingsWindow& settings = *window;
+            for (Page page : SettingsWindow::allPages()) {
+                settings.show(page);
+                QApplication::processEvents();
+                Screenshots::save(settings.window(), QStringLiteral("settings-window-%1-%2-%3")
+                                                         .arg(int(page), 2, 10, QLatin1Char('0'))
+                                                         .arg(language, dark ? "dark" : "light"));
+            }
             window.reset();
         }
     }

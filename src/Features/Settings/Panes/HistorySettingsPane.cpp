@@ -74,7 +74,7 @@ void HistorySettingsPane::build()
 {
     auto* title = SettingsUI::label(L10n::string(QStringLiteral("History")), 24, QFont::DemiBold);
     auto* subtitle = SettingsUI::note(QStringLiteral(
-        "View voice inputs and file transcriptions saved on this Mac. Click a record to see its full text."));
+        "View voice inputs and file transcriptions saved on this computer. Click a record to see its full text."));
     auto* header = new QWidget;
     auto* headerStack = new QVBoxLayout(header);
     headerStack->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -146,6 +147,30 @@ TEST_F(GeneralSettingsPaneTest, LaunchAtLoginWritesTheAutostartEntry)
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(labels(pane).contains("Launch at login is off."));
+}
+
+TEST_F(GeneralSettingsPaneTest, AnEntryThatCannotBeWrittenLeavesTheBoxOnTheRealStatus)
+{
+    // Another program's entry under our name: never replaced, so turning the box on fails.
+    const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/tolvane.desktop";
+    ASSERT_TRUE(entry.startsWith(QDir::tempPath()));
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    const QByteArray foreign = "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n";
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    GeneralSettingsPane pane(defaults(), LoginItem::shared());
+    auto* box = pane.findChildren<QCheckBox*>().value(0);
+    EXPECT_TRUE(labels(pane).contains("Launch at login is unavailable for this app."));
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(labels(pane).contains("Launch at login is unavailable for this app."));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), foreign);
+    file.remove();
 }
 
 TEST_F(GeneralSettingsPaneTest, AWaitingApprovalLeavesTheBoxOff)
