@@ -147,6 +147,7 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
     list->setAccessibleName(L10n::string("Available Models"));
     list->setFocusPolicy(Qt::NoFocus);
     PanelScroller::install(*list, 1);
+    list->viewport()->installEventFilter(this);
     stack->addWidget(list, 1);
     // A click on a heading, which cannot be selected, must not choose the row selected before.
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -432,6 +433,14 @@ bool AgentModelPickerView::isComposing() const
 
 bool AgentModelPickerView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The row chosen while the table had no size yet comes into view once it has one.
+    if (watched == list->viewport() && event->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(list, [list = list] {
+            if (QListWidgetItem* current = list->currentItem(); current && current->isSelected())
+                list->scrollToItem(current);
+        }, Qt::QueuedConnection);
+        return SurfaceView::eventFilter(watched, event);
+    }
     // A line edit tells nobody about its composition, so the picker keeps track for its own fields.
     if (event->type() == QEvent::InputMethod) {
         const auto* input = static_cast<QInputMethodEvent*>(event);

@@ -1,6 +1,8 @@
 #include "Features/Agents/AgentWorkbenchView.h"
 
 #include "Features/Agents/AgentComposerTextView.h"
+#include "Features/Agents/AgentInteractionView.h"
+#include "Features/Agents/AgentTaskList.h"
 #include "Features/Agents/AgentModelCatalog.h"
 #include "Features/Agents/AgentPreferences.h"
 #include "Features/Agents/AgentSession.h"
@@ -16,7 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -341,4 +348,82 @@ TEST_F(AgentWorkbenchViewTest, Screenshots)
         }
     }
     view.reset();
+}
+
+TEST_F(AgentWorkbenchViewTest, QuestionsAreAnsweredAndExtraInstructionsReachARunningPiTurn)
+{
+    FakeAgent pi { QStringLiteral("pi") };
+    pi.setScript(QStringLiteral(R"(
+expect {"type":"get_state","id":"$s"}
+send {"type":"response","id":"$s","success":true,"data":{"sessionId":"P1","model":{"provider":"openai","id":"gpt-5"},"isStreaming":false,"isCompacting":false,"pendingMessageCount":0}}
+expect {"type":"prompt","id":"$p","message":"Fix the build"}
+send {"type":"response","id":"$p","success":true}
+send {"type":"extension_ui_request","id":"e1","method":"confirm","title":"Run?","message":"rm x"}
+expect {"type":"extension_ui_response","id":"e1"}
+expect {"type":"steer","id":"$x","message":"also run the tests"}
+sleep 300
+send {"type":"response","id":"$x","success":true}
+expect {"type":"follow_up","id":"$y","message":"then lint"}
+send {"type":"response","id":"$y","success":true}
+)"));
+    AgentPreferences::setExecutable(pi.path(), AgentProviderKind::pi);
+    AgentPreferences::setProvider(AgentProviderKind::pi, defaults);
+    AgentWorkbenchView& shown = make();
+    AgentSession& session = workbench->current();
+    shown.composer().setPlainText("Fix the build");
+    ASSERT_TRUE(shown.handleKey(key(returnKey)));
+
+    ASSERT_TRUE(waitUntil([&] { return shown.interaction().isVisible(); }));
+    EXPECT_EQ(shown.statusLabel().text(), "Waiting for input · Connected");
+    EXPECT_EQ(shown.interaction().choiceMenu().currentText(), "Deny");
+    EXPECT_FALSE(shown.additionalButton().isVisible()) << "not while a question waits";
+    shown.interaction().answer();
+    ASSERT_TRUE(pi.waitForReceived(3));
+    EXPECT_EQ(pi.received()[2].value("type").toString(), "extension_ui_response");
+    ASSERT_TRUE(waitUntil([&] { return !shown.interaction().isVisible() && shown.additionalButton().isVisible(); }));
+
+    shown.composer().setPlainText("  also run the tests\n");
+    EXPECT_TRUE(shown.additionalButton().isEnabled());
+    shown.sendAdditional(AgentAdditionalInput::steer);
+    // Typed while the steer is on its way: kept after it is accepted.
+    shown.composer().setPlainText("also run the tests now");
+    ASSERT_TRUE(waitUntil([&] { return session.state().turns[0].additionalPrompts.size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(shown.composer().toPlainText(), "also run the tests now");
+
+    shown.composer().setPlainText("then lint");
+    shown.sendAdditional(AgentAdditionalInput::followUp);
+    ASSERT_TRUE(waitUntil([&] { return shown.composer().toPlainText().isEmpty(); }));
+    EXPECT_EQ(session.state().turns[0].additionalPrompts,
+              (QStringList { "\u21B3 Steer after current tools\nalso run the tests", "\u21B3 Follow up after current task\nthen lint" }));
+    EXPECT_FALSE(shown.additionalButton().isEnabled()) << "nothing left to send";
+}
+
+TEST_F(AgentWorkbenchViewTest, TitleDoubleClickRenamesATaskWithTurnsAndNewTaskStartsAFreshOne)
+{
+    AgentWorkbenchView& shown = make();
+    const QUuid draft = workbench->current().id();
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&shown.titleLabel(), &click);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a task without turns has nothing to rename";
+
+    AgentSession& stored = openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed, std::nullopt, std::nullopt);
+    const QUuid storedID = stored.id();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>()->setText(" Explained ");
+        dialog->accept();
+    });
+    QApplication::sendEvent(&shown.titleLabel(), &click);
+    EXPECT_EQ(stored.title(), "Explained");
+    EXPECT_EQ(shown.titleLabel().text(), "Explained");
+
+    shown.composer().setPlainText("draft for the stored task");
+    shown.taskList().onNew();
+    EXPECT_NE(workbench->current().id(), storedID);
+    EXPECT_NE(workbench->current().id(), draft);
+    EXPECT_TRUE(workbench->current().state().turns.isEmpty());
+    EXPECT_EQ(shown.composer().toPlainText(), "");
+    EXPECT_EQ(shown.titleLabel().text(), "Agent Workbench");
 }
