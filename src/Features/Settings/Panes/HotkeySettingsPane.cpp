@@ -92,8 +92,11 @@ QWidget* shortcutRow(QWidget* first, QWidget* second)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(first, 1);
-    layout->addWidget(second, 1);
+    // Halves of equal width in every row, whatever their buttons ask for, so the cards line up.
+    for (QWidget* half : {first, second}) {
+        half->setSizePolicy(QSizePolicy::Ignored, half->sizePolicy().verticalPolicy());
+        layout->addWidget(half, 1);
+    }
     return row;
 }
 
