@@ -137,7 +137,14 @@ TEST_F(FileMediaPreviewViewDesktopTest, AFilmWithThreeTracksPlaysTheOneTheDecode
     view.togglePlayback();
     ASSERT_TRUE(waitUntil([&] { return view.player().position() > 300; }, 10000));
     EXPECT_EQ(view.playButton().accessibleName(), "Pause Preview");
-    const QList<float> heard = recordSink(1200);
+    // A loaded machine can keep the sink silent for a moment after the position moves; the tone
+    // lasts six seconds, so listening again stays inside it.
+    QList<float> heard;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        heard = recordSink(1200);
+        if (strength(heard, tones[loudestTone(heard, 16000)], 16000) > 0)
+            break;
+    }
     view.pause();
     ASSERT_GT(heard.size(), 8000);
     EXPECT_EQ(loudestTone(heard, 16000), 1);

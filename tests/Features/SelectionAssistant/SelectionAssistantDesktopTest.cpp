@@ -48,6 +48,14 @@ QSize windowSize(const QString& window)
     return { value("WIDTH"), value("HEIGHT") };
 }
 
+std::optional<QString> compactCard()
+{
+    for (const QString& window : visibleTolvaneWindows())
+        if (windowSize(window) == QSize(560, 142))
+            return window;
+    return std::nullopt;
+}
+
 void click(const QString& window, QPoint at)
 {
     run("xdotool", { "mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1" });
@@ -112,9 +120,9 @@ TEST(SelectionAssistantDesktop, AChipAnswersAndReplaceTypesTheResultOnlyOverTheS
     // The shortcut opens the card beside the selection; the first chip runs on it.
     pressSelectionShortcut();
     std::optional<QString> panel;
-    ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()).has_value(); }, 20000)) << app.log().toStdString();
+    // The card opens compact; a short-lived window (the listening pill) can show before it.
+    ASSERT_TRUE(waitUntil([&] { return (panel = compactCard()).has_value(); }, 20000)) << app.log().toStdString();
     pause(500);
-    EXPECT_EQ(windowSize(*panel), QSize(560, 142));
     click(*panel, { 60, 52 });
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }, 20000)) << app.log().toStdString();
     const QJsonArray messages = QJsonDocument::fromJson(sent.at(0))["messages"].toArray();
@@ -139,8 +147,8 @@ TEST(SelectionAssistantDesktop, AChipAnswersAndReplaceTypesTheResultOnlyOverTheS
     ASSERT_TRUE(editor.waitFor("selected"));
     pause(500);
     pressSelectionShortcut();
-    ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()).has_value(); }, 20000)) << app.log().toStdString();
-    pause(500);
+    ASSERT_TRUE(waitUntil([&] { return (panel = compactCard()).has_value(); }, 20000)) << app.log().toStdString();
+    pause(1000);
     click(*panel, { 60, 52 });
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }, 20000)) << app.log().toStdString();
     pause(1500);
