@@ -261,6 +261,9 @@ SettingsWindow::SettingsWindow(
 SettingsWindow::~SettingsWindow()
 {
     frame->removeEventFilter(this);
+    // Quitting with the window open never closes it: keep where it was all the same.
+    if (frame->isVisible())
+        saveFrame();
 }
 
 void SettingsWindow::refreshRefinementPrompt()

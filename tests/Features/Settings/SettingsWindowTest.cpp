@@ -368,6 +368,12 @@ TEST_F(SettingsWindowTest, RestoresItsFrameOnlyWhenItIsReadableAndOnAScreen)
     settings.window().setGeometry(30, 40, 1100, 700);
     settings.window().close();
     EXPECT_EQ(defaults.string(SettingsWindow::frameKey), "30 40 1100 700");
+
+    // The application quits with the window open.
+    settings.show(std::nullopt);
+    settings.window().setGeometry(50, 60, 1050, 650);
+    window.reset();
+    EXPECT_EQ(defaults.string(SettingsWindow::frameKey), "50 60 1050 650");
 }
 
 TEST_F(SettingsWindowTest, Screenshots)
