@@ -2,39 +2,69 @@
 
 #include "Features/Agents/AgentComposerTextView.h"
 #include "Features/Agents/AgentModelCatalog.h"
+#include "Features/Agents/AgentModelPickerView.h"
+#include "Features/Agents/AgentTaskList.h"
 #include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchView.h"
-
 #include "Features/Panel/PanelKeys.h"
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
+#include <QPointer>
 
 namespace {
 
 // The shell may hold another registry (its tests journal one); the view then gets one of its own.
-AgentWorkbench& realWorkbench(AgentWorkbenchHosting& hosting, std::unique_ptr<AgentWorkbench>& own)
+std::unique_ptr<AgentWorkbench> ownWorkbenchFor(AgentWorkbenchHosting& hosting)
 {
-    if (auto* workbench = dynamic_cast<AgentWorkbench*>(&hosting))
-        return *workbench;
-    own = std::make_unique<AgentWorkbench>(std::make_unique<AgentTaskStore>(AgentTaskStore::defaultFileURL()),
-                                           AgentWorkbench::defaultAdapter, AgentModelCatalog::shared(),
-                                           AgentModelPreferences { UserDefaults::standard() });
-    return *own;
+    if (dynamic_cast<AgentWorkbench*>(&hosting))
+        return nullptr;
+    return std::make_unique<AgentWorkbench>(std::make_unique<AgentTaskStore>(AgentTaskStore::defaultFileURL()),
+        AgentWorkbench::defaultAdapter, AgentModelCatalog::shared(), AgentModelPreferences {UserDefaults::standard()});
+}
+
+// A dialog the panel opened (the folder chooser) takes the focus without closing the panel.
+bool isOwnDialog(const QWidget& panel, const QWidget* window)
+{
+    for (const QWidget* widget = window; widget; widget = widget->parentWidget())
+        if (widget == &panel)
+            return window != &panel;
+    return false;
 }
 
 } // namespace
 
 AgentWorkbenchPanel::AgentWorkbenchPanel(AgentWorkbenchHosting& hosting)
-    : view(new AgentWorkbenchView(realWorkbench(hosting, ownWorkbench)))
-    , window(view, PanelSizing::agentWorkbench(UserDefaults::standard()))
+    : AgentWorkbenchPanel(ownWorkbenchFor(hosting), hosting, UserDefaults::standard(), MainScheduler::shared())
+{
+}
+
+AgentWorkbenchPanel::AgentWorkbenchPanel(AgentWorkbench& workbench, UserDefaults& defaults, Scheduler& scheduler)
+    : AgentWorkbenchPanel(nullptr, workbench, defaults, scheduler)
+{
+}
+
+AgentWorkbenchPanel::AgentWorkbenchPanel(std::unique_ptr<AgentWorkbench> own, AgentWorkbenchHosting& hosting,
+    UserDefaults& defaults, Scheduler& scheduler)
+    : ownWorkbench(std::move(own))
+    , view(new AgentWorkbenchView(ownWorkbench ? *ownWorkbench : dynamic_cast<AgentWorkbench&>(hosting)))
+    , window(view, PanelSizing::agentWorkbench(defaults), scheduler)
 {
     window.shortcut = [this] { return shortcut; };
     window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
+    window.interceptsKey = [this](const KeyEvent& key, const QString& text) { return intercepts(key, text); };
+    window.onCloseKey = [this] { dismiss(); };
     window.onKey = [this](const KeyEvent& key, const QString& text) { return view->handleKey(key, text); };
-    window.onFocusChanged = [this](bool focused) {
-        if (onFocusChanged)
-            onFocusChanged(focused);
+    window.onFocusChanged = [this](bool focused) { focusChanged(focused); };
+    const QPointer<AgentWorkbenchPanel> self(this);
+    view->onClose = [self] {
+        if (self)
+            self->dismiss();
+    };
+    view->onOpenSettings = [self] {
+        if (self && self->onOpenSettings)
+            self->onOpenSettings();
     };
 }
 
@@ -42,6 +72,35 @@ AgentWorkbenchPanel::~AgentWorkbenchPanel() = default;
 
 void AgentWorkbenchPanel::present()
 {
+    const PanelSizing& sizing = window.sizing();
+    window.setFrame(PanelSizing::frame(sizing.savedSize(), sizing.minimumSize(), PanelSizing::visibleFrame()));
     window.makeKeyAndOrderFront();
-    view->composer().setFocus(Qt::OtherFocusReason);
+    view->taskList().redate();
+    view->focusComposer();
+}
+
+void AgentWorkbenchPanel::dismiss()
+{
+    view->dismissModelPicker();
+    window.dismiss();
+}
+
+void AgentWorkbenchPanel::refreshConfiguration()
+{
+    view->workbench.refreshDraft();
+}
+
+bool AgentWorkbenchPanel::intercepts(const KeyEvent& key, const QString& text)
+{
+    // The open picker takes Escape and closes itself; the panel stays.
+    return view->modelPicker() && key.keyCode == PanelKeys::escapeKeyCode && view->handleKey(key, text);
+}
+
+void AgentWorkbenchPanel::focusChanged(bool focused)
+{
+    if (onFocusChanged)
+        onFocusChanged(focused);
+    // Any loss of the focus hides the workbench, except to a dialog it opened.
+    if (!focused && !isOwnDialog(window.window(), QApplication::activeModalWidget()))
+        dismiss();
 }

@@ -154,6 +154,8 @@ bool FloatingPanel::handleKey(QObject* watched, QEvent* event)
     if (!target || target->window() != panelWindow.get() || !panelWindow->isVisible())
         return false;
     const KeyEvent key = QtKeyEvent::translate(*static_cast<QKeyEvent*>(event));
+    if (interceptsKey && interceptsKey(key, static_cast<QKeyEvent*>(event)->text()))
+        return true;
     if (!PanelKeys::closes(key, shortcut ? shortcut() : std::nullopt, isComposing && isComposing()))
         return onKey && onKey(key, static_cast<QKeyEvent*>(event)->text());
     if (onCloseKey)

@@ -32,6 +32,8 @@ public:
     std::function<std::optional<Shortcut>()> shortcut;
     // Whether the panel's text input holds an input-method composition, during which Escape does not close.
     std::function<bool()> isComposing;
+    // Asked first for every key-down in the panel, before the closing keys; true: consumed.
+    std::function<bool(const KeyEvent& key, const QString& text)> interceptsKey;
     // What a closing key does; hiding the panel when not set.
     std::function<void()> onCloseKey;
     // Every other key-down in the panel, before the focused widget sees it; true: consumed.
