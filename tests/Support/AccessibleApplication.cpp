@@ -157,19 +157,6 @@ QStringList AccessibleApplication::texts(const QString& window)
     return names;
 }
 
-bool AccessibleApplication::press(const QString& name, const QString& window)
-{
-    const Object object = tree->find(name, window);
-    if (!object)
-        return false;
-    AtspiAction* action = atspi_accessible_get_action_iface(object.get());
-    if (!action)
-        return false;
-    const bool done = atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, nullptr);
-    g_object_unref(action);
-    return done;
-}
-
 std::optional<QString> AccessibleApplication::selectedRow(const QString& list, const QString& window)
 {
     const Object table = tree->find(list, window);

@@ -6,11 +6,11 @@
 
 #include <optional>
 
-// Reads and drives the windows of another process over the accessibility bus, as a screen reader
-// does: what its showing labels, buttons and list rows say, which row of a list is selected, and
-// the default action of a control (a button's press, a menu item's trigger). Only objects that are
-// showing count, so the hidden pages of a window and closed windows are left out. Needs the
-// desktop of scripts/desktop-session with toolkit accessibility on (ToolkitAccessibility).
+// Reads the windows of another process over the accessibility bus, as a screen reader does: what
+// its showing labels, buttons and list rows say, which row of a list is selected, and where a
+// control is on the screen (for a click). Only objects that are showing count, so the hidden pages
+// of a window and closed windows are left out; popup menus are not on the bus. Needs the desktop of
+// scripts/desktop-session with toolkit accessibility on (ToolkitAccessibility).
 class AccessibleApplication
 {
 public:
@@ -24,9 +24,6 @@ public:
     // The names of the showing objects of the showing window named window (every showing window of
     // the process when window is empty), in tree order.
     QStringList texts(const QString& window = QString());
-    // Does the default action of the first showing object with this name; false when none is found
-    // or it has no action.
-    bool press(const QString& name, const QString& window = QString());
     // The name of the selected row of the showing list with this accessible name.
     std::optional<QString> selectedRow(const QString& list, const QString& window = QString());
     // Where the first showing object with this name is on the screen; with a role (its name on the
