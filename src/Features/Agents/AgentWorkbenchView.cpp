@@ -53,11 +53,16 @@ QLabel* label(double size, QFont::Weight weight = QFont::Normal)
     return label;
 }
 
-void tint(QWidget& widget, const PanelTheme::Color& color)
+void tint(QWidget& widget, const PanelTheme::Color& color, const QPalette& resolving)
 {
     QPalette colors = widget.palette();
-    colors.setColor(QPalette::WindowText, color.resolved(colors));
+    colors.setColor(QPalette::WindowText, color.resolved(resolving));
     widget.setPalette(colors);
+}
+
+void tint(QWidget& widget, const PanelTheme::Color& color)
+{
+    tint(widget, color, widget.palette());
 }
 
 // Long titles give way in the middle, where file names and model ids differ least.
@@ -263,6 +268,10 @@ void AgentWorkbenchView::render(AgentSession& session)
     setElidedText(*title, shownTitle, 220);
     title->setToolTip(hasTurns ? session.title() + QLatin1Char('\n') + L10n::string("Double-click to rename") : QString());
 
+    // Resolved against this view's palette: on an appearance change it is the first to have the new one.
+    const QPalette colors = palette();
+    tint(*status, PanelTheme::secondaryLabel(), colors);
+    tint(*keys, PanelTheme::secondaryLabel(), colors);
     status->setText(statusText(session));
     if (live && live->lastError())
         status->setToolTip(*live->lastError());
@@ -274,7 +283,7 @@ void AgentWorkbenchView::render(AgentSession& session)
     QString note;
     for (const TextRun& run : installationText(session))
         note += QStringLiteral("<span style=\"color:%1\">%2</span>")
-                    .arg(run.color.resolved(installation->palette()).name(QColor::HexArgb), run.text.toHtmlEscaped());
+                    .arg(run.color.resolved(colors).name(QColor::HexArgb), run.text.toHtmlEscaped());
     installation->setText(note);
 
     const QString lockedTip = hasTurns

@@ -427,3 +427,18 @@ TEST_F(AgentWorkbenchViewTest, TitleDoubleClickRenamesATaskWithTurnsAndNewTaskSt
     EXPECT_EQ(shown.composer().toPlainText(), "");
     EXPECT_EQ(shown.titleLabel().text(), "Agent Workbench");
 }
+
+TEST_F(AgentWorkbenchViewTest, AnAppearanceChangeRecoloursTheInstallationNote)
+{
+    ScopedPalette light(Screenshots::light());
+    AgentWorkbenchView& shown = make();
+    const auto green = [&] { return PanelTheme::systemGreen().resolved(shown.installationLabel().palette()).name(QColor::HexArgb); };
+    const QString lightGreen = green();
+    ASSERT_TRUE(shown.installationLabel().text().contains(lightGreen));
+    {
+        ScopedPalette dark(Screenshots::dark());
+        QApplication::processEvents();
+        ASSERT_NE(green(), lightGreen);
+        EXPECT_TRUE(shown.installationLabel().text().contains(green())) << shown.installationLabel().text().toStdString();
+    }
+}
