@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -441,4 +442,26 @@ TEST_F(AgentWorkbenchViewTest, AnAppearanceChangeRecoloursTheInstallationNote)
         ASSERT_NE(green(), lightGreen);
         EXPECT_TRUE(shown.installationLabel().text().contains(green())) << shown.installationLabel().text().toStdString();
     }
+}
+
+TEST_F(AgentWorkbenchViewTest, WhileATurnIsBeingInterruptedItCannotBeStoppedAgain)
+{
+    // The tool takes the interrupt but never ends the turn.
+    QString script = runningCodexTurn;
+    script.truncate(script.indexOf("send {\"id\":\"$e\""));
+    codex.setScript(script);
+    AgentWorkbenchView& shown = make();
+    AgentSession& session = workbench->current();
+    EXPECT_EQ(shown.workspaceButton().text(), QFileInfo(workspace.path()).fileName());
+    shown.composer().setPlainText("Fix the build");
+    ASSERT_TRUE(shown.handleKey(key(returnKey)));
+    ASSERT_TRUE(codex.waitForReceived(5));
+    ASSERT_TRUE(waitUntil([&] { return session.liveConnection() && session.liveConnection()->state() == AgentConnectionState::ready; }));
+    shown.sendOrStop();
+    ASSERT_TRUE(codex.waitForReceived(6));
+    QApplication::processEvents();
+    ASSERT_TRUE(session.liveConnection()->isInterrupting());
+    EXPECT_EQ(shown.statusLabel().text(), "Interrupting… · Connected");
+    EXPECT_EQ(shown.sendButton().toolTip(), "Stop");
+    EXPECT_FALSE(shown.sendButton().isEnabled());
 }
