@@ -22,7 +22,7 @@ constexpr int rowHeight = 34;
 
 // Draws each page row: the selection as a soft rounded band in the accent colour (stronger while the
 // window is active), the symbol and the title in the selected or plain style.
-class SettingsSidebar::RowView final : public QStyledItemDelegate
+class SettingsSidebar::SidebarRowView final : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -84,7 +84,7 @@ SettingsSidebar::SettingsSidebar(const QList<Item>& items, QWidget* parent)
         row->setData(Qt::DecorationRole, item.symbol);
         row->setData(Qt::AccessibleTextRole, item.title);
     }
-    table->setItemDelegate(new RowView(table));
+    table->setItemDelegate(new SidebarRowView(table));
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setFrameShape(QFrame::NoFrame);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

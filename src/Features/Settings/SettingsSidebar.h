@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class RowView;
+    class SidebarRowView;
 
     void selectionChanged();
 

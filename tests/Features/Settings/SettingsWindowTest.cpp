@@ -8,6 +8,7 @@
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/LLMSettingsPane.h"
+#include "Features/Settings/Panes/OverviewSettingsPane.h"
 #include "Features/Settings/Panes/ServiceCardView.h"
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
 #include "Features/Settings/Panes/TextProcessingSettingsPane.h"
@@ -136,8 +137,11 @@ TEST_F(SettingsWindowTest, ShowsTheRequestedPageOrKeepsTheOneShowing)
     SettingsWindow& settings = make();
     settings.show(std::nullopt);
     EXPECT_EQ(settings.currentPage(), Page::overview) << "a new window opens on Overview";
+    EXPECT_TRUE(settings.overviewPane().isVisible());
     settings.show(Page::history);
     EXPECT_EQ(settings.currentPage(), Page::history);
+    EXPECT_TRUE(settings.historyPane().isVisible()) << "the page switches with the sidebar";
+    EXPECT_FALSE(settings.overviewPane().isVisible());
     settings.window().close();
     settings.show(std::nullopt);
     EXPECT_EQ(settings.currentPage(), Page::history);
