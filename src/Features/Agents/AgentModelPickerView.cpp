@@ -1,10 +1,10 @@
 #include "Features/Agents/AgentModelPickerView.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelKeys.h"
 #include "Features/Panel/PanelScroller.h"
 #include "Features/Panel/PanelTheme.h"
-#include "Features/Settings/SettingsUI.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,16 +34,10 @@ void tint(QWidget& widget, const PanelTheme::Color& color)
     widget.setPalette(colors);
 }
 
-QToolButton* imageButton(const QString& symbol, const QString& label)
+QToolButton* iconButton(const QString& symbol, const char* label)
 {
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(SettingsUI::symbol(symbol, PanelTheme::secondaryLabel().resolved(button->palette()), 16));
-    button->setIconSize(QSize(16, 16));
-    button->setFixedSize(26, 22);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    button->setFocusPolicy(Qt::NoFocus);
+    auto* button = CardControls::iconButton(nullptr, symbol, label, label);
+    CardControls::tint(*button, PanelTheme::secondaryLabel().resolved(button->palette()));
     return button;
 }
 
@@ -87,7 +81,7 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
     , list(new QListWidget)
     , note(plainLabel(QString(), 11))
     , heading(plainLabel(QString(), 13, QFont::DemiBold))
-    , refresh(imageButton(QStringLiteral("arrow.clockwise"), L10n::string("Refresh Models")))
+    , refresh(iconButton(QStringLiteral("arrow.clockwise"), "Refresh Models"))
     , custom(new QLineEdit)
     , apply(new QPushButton(L10n::string("Apply")))
     , customBox(new QWidget)
@@ -103,7 +97,7 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
     top->addWidget(heading);
     top->addStretch(1);
     top->addWidget(refresh);
-    QToolButton* close = imageButton(QStringLiteral("xmark"), L10n::string("Close Model Picker"));
+    QToolButton* close = iconButton(QStringLiteral("xmark"), "Close Model Picker");
     top->addWidget(close);
     stack->addLayout(top);
     connect(refresh, &QToolButton::clicked, this, [this] {

@@ -9,6 +9,7 @@
 #include "Features/Agents/AgentTranscriptView.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelFooter.h"
 #include "Features/Panel/PanelKeys.h"
@@ -31,18 +32,9 @@ constexpr std::uint16_t returnKeyCode = 36;
 constexpr std::uint16_t enterKeyCode = 76;
 constexpr std::uint16_t periodKeyCode = 47;
 
-QToolButton* imageButton(const QString& symbol, const QString& label, const PanelTheme::Color& tint)
+QToolButton* iconButton(const QString& symbol, const char* label)
 {
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(SettingsUI::symbol(symbol, tint.resolved(button->palette()), 16));
-    button->setIconSize(QSize(16, 16));
-    button->setFixedSize(26, 22);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setProperty("symbol", symbol);
-    return button;
+    return CardControls::iconButton(nullptr, symbol, label, label);
 }
 
 QLabel* label(double size, QFont::Weight weight = QFont::Normal)
@@ -101,16 +93,17 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
 {
     PanelTheme::style(*this);
 
-    connection = imageButton(QStringLiteral("ellipsis.circle"), L10n::string("Session connection"), PanelTheme::secondaryLabel());
+    connection = iconButton(QStringLiteral("ellipsis.circle"), "Session connection");
     connect(connection, &QToolButton::clicked, this, [this] { showConnectionMenu(); });
-    QToolButton* settings = imageButton(QStringLiteral("gearshape"), L10n::string("Agent Settings"), PanelTheme::secondaryLabel());
+    settings = iconButton(QStringLiteral("gearshape"), "Agent Settings");
     connect(settings, &QToolButton::clicked, this, [this] { openSettings(); });
-    QToolButton* closeButton = imageButton(QStringLiteral("xmark"), L10n::string("Close"), PanelTheme::secondaryLabel());
+    closeButton = iconButton(QStringLiteral("xmark"), "Close");
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
-    additional = imageButton(QStringLiteral("plus.bubble"), L10n::string("Send additional instruction"), PanelTheme::secondaryLabel());
+    additional = iconButton(QStringLiteral("plus.bubble"), "Send additional instruction");
     additional->setVisible(false);
     connect(additional, &QToolButton::clicked, this, [this] { showAdditionalMenu(); });
-    send = imageButton(QStringLiteral("arrow.up.circle.fill"), L10n::string("Send"), PanelTheme::accent());
+    send = iconButton(QStringLiteral("arrow.up.circle.fill"), "Send");
+    tintButtons();
     connect(send, &QToolButton::clicked, this, [this] { sendOrStop(); });
 
     provider = PanelControls::choice(QString(), this, [this] { showProviderMenu(); });
@@ -423,7 +416,7 @@ void AgentWorkbenchView::refreshSendButton()
     const QString label = L10n::string(running ? QStringLiteral("Stop") : QStringLiteral("Send"));
     if (send->property("symbol").toString() != symbol) {
         send->setProperty("symbol", symbol);
-        send->setIcon(SettingsUI::symbol(symbol, PanelTheme::accent().resolved(send->palette()), 16));
+        CardControls::tint(*send, PanelTheme::accent().resolved(palette()));
     }
     send->setToolTip(label);
     send->setAccessibleName(label);
@@ -516,6 +509,14 @@ void AgentWorkbenchView::focusComposer()
     input->setFocus(Qt::OtherFocusReason);
 }
 
+void AgentWorkbenchView::tintButtons()
+{
+    const QColor secondary = PanelTheme::secondaryLabel().resolved(palette());
+    for (QToolButton* button : { connection, settings, closeButton, additional })
+        CardControls::tint(*button, secondary);
+    CardControls::tint(*send, PanelTheme::accent().resolved(palette()));
+}
+
 bool AgentWorkbenchView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == title && event->type() == QEvent::MouseButtonDblClick) {
@@ -529,8 +530,10 @@ void AgentWorkbenchView::changeEvent(QEvent* event)
 {
     SurfaceView::changeEvent(event);
     // The installation note's colours are resolved when it is rendered.
-    if (shownID && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange))
+    if (shownID && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange)) {
+        tintButtons();
         render(workbench.current());
+    }
 }
 
 void AgentWorkbenchView::resizeEvent(QResizeEvent* event)

@@ -123,6 +123,8 @@ protected:
 
 private:
     void updateComposerWidth();
+    // The icon buttons in the colours of the current appearance.
+    void tintButtons();
     void layOutContent();
 
     AgentTaskList* tasks;
@@ -138,6 +140,8 @@ private:
     QToolButton* send;
     QToolButton* additional;
     QToolButton* connection;
+    QToolButton* settings;
+    QToolButton* closeButton;
     QLabel* installation;
     QLabel* keys;
     QWidget* contentArea;
