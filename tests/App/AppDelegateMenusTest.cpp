@@ -425,6 +425,7 @@ TEST(AppDelegateMenus, TheAppearancePageShowsTheThemeListAndFollowsAStyleChosenI
     EXPECT_EQ(pane.appearance().style, OverlayAppearance::Style::hologram);
     EXPECT_EQ(list.selectedRow(), OverlayAppearance::Style::allCases().indexOf(OverlayAppearance::Style::hologram));
     EXPECT_EQ(pane.findChild<QLabel*>("currentTheme")->text(), "Current: Hologram");
+    QCoreApplication::processEvents();
     Screenshots::save(settings.window(), "settings-appearance-page");
 
     // The page's preview pill goes when the window loses the focus.

@@ -104,14 +104,36 @@ void OverlayLayer::beginTransition(double now, double duration)
     transition = Transition {shown.transform, shown.opacity, shown.shadowOpacity, now, duration};
 }
 
+bool OverlayLayer::ownMotionRuns(double now) const
+{
+    return !installed.isEmpty() || (transition && now < transition->begin + transition->duration);
+}
+
 bool OverlayLayer::isMoving(double now) const
 {
-    if (!installed.isEmpty() || (transition && now < transition->begin + transition->duration))
+    if (ownMotionRuns(now))
         return true;
     for (const OverlayLayer* layer : sublayers)
         if (layer->isMoving(now))
             return true;
     return false;
+}
+
+double OverlayLayer::neededFrameRate(double now, double viewRate) const
+{
+    // A layer with a rate of its own shows its whole subtree at that rate.
+    const double rate = frameRate > 0 ? std::min(frameRate, viewRate) : viewRate;
+    if (ownMotionRuns(now))
+        return rate;
+    double needed = 0;
+    for (const OverlayLayer* layer : sublayers)
+        needed = std::max(needed, layer->neededFrameRate(now, rate));
+    return needed;
+}
+
+double OverlayLayer::frameTime(double now) const
+{
+    return frameRate > 0 ? std::floor(now * frameRate) / frameRate : now;
 }
 
 OverlayLayer::Presentation OverlayLayer::presentation(double now) const
@@ -170,10 +192,11 @@ OverlayLayer::Presentation OverlayLayer::presentation(double now) const
     return shown;
 }
 
-void OverlayLayer::paint(QPainter& painter, double now, const QRectF& visible, quint64 generation) const
+void OverlayLayer::paint(QPainter& painter, double time, const QRectF& visible, quint64 generation) const
 {
     if (hidden)
         return;
+    const double now = frameTime(time);
     const Presentation shown = presentation(now);
     if (shown.opacity <= 0)
         return;
@@ -207,10 +230,9 @@ void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, dou
     const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
     const QTransform local = world * QTransform::fromTranslate(-area.x(), -area.y());
     const auto prepare = [&](QImage& image) {
-        if (image.size() != pixels) {
+        if (image.size() != pixels)
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-        }
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
     };
 
@@ -224,15 +246,24 @@ void OverlayLayer::paintMasked(QPainter& painter, const Presentation& shown, dou
             p.setClipPath(maskPlacement.map(strokeRegion(maskShown.path, cut.lineWidth, cut.lineCap, cut.lineJoin)));
         paintContent(p, shown, now, QRectF(QPointF(0, 0), area.size()), generation);
     }
-    prepare(scratch.coverage);
-    {
+    const QTransform coverageTransform = maskPlacement * local;
+    if (scratch.coverage.size() != pixels || scratch.coverage.devicePixelRatio() != ratio
+        || scratch.coverageTransform != coverageTransform || scratch.coveragePath != maskShown.path
+        || scratch.coverageFill != cut.fillColor || scratch.coverageStroke != cut.strokeColor
+        || scratch.coverageLine != std::tuple(cut.lineWidth, cut.lineCap, cut.lineJoin)) {
+        prepare(scratch.coverage);
         QPainter p(&scratch.coverage);
         p.setRenderHints(painter.renderHints());
-        p.setWorldTransform(maskPlacement * local);
+        p.setWorldTransform(coverageTransform);
         if (fills)
             p.fillPath(maskShown.path, Qt::white);
         if (strokes)
             p.strokePath(maskShown.path, QPen(Qt::white, cut.lineWidth, Qt::SolidLine, cut.lineCap, cut.lineJoin));
+        scratch.coveragePath = maskShown.path;
+        scratch.coverageTransform = coverageTransform;
+        scratch.coverageFill = cut.fillColor;
+        scratch.coverageStroke = cut.strokeColor;
+        scratch.coverageLine = {cut.lineWidth, cut.lineCap, cut.lineJoin};
     }
     {
         QPainter p(&scratch.content);
@@ -261,12 +292,27 @@ void OverlayLayer::paintSublayers(QPainter& painter, double now, const QRectF& v
 {
     // Source-over painting is associative: a run of still sublayers drawn into a picture with the
     // painter's transform and opacity, then copied, looks as the run drawn directly.
+    // A sublayer that moves at a slower rate of its own is as still as the others between its frames.
     const bool keeps = generation != 0 && !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const auto keptFrame = [now](const OverlayLayer* layer) -> std::optional<double> {
+        if (!layer->isMoving(now))
+            return -1.0;
+        if (layer->frameRate > 0)
+            return layer->frameTime(now);
+        return std::nullopt;
+    };
     qsizetype run = 0;
+    QList<double> frames;
     for (qsizetype i = 0; i < sublayers.size();) {
         qsizetype end = i;
-        while (keeps && end < sublayers.size() && !sublayers[end]->isMoving(now))
+        frames.clear();
+        while (keeps && end < sublayers.size()) {
+            const std::optional<double> frame = keptFrame(sublayers[end]);
+            if (!frame)
+                break;
+            frames.append(*frame);
             ++end;
+        }
         if (end == i) {
             sublayers[i]->paint(painter, now, visible, generation);
             ++i;
@@ -277,10 +323,10 @@ void OverlayLayer::paintSublayers(QPainter& painter, double now, const QRectF& v
             stillRuns.append(StillRun());
         StillRun& still = stillRuns[run++];
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        if (still.first != i || still.end != end || still.generation != generation
+        if (still.first != i || still.end != end || still.generation != generation || still.frames != frames
             || still.world != painter.worldTransform() || still.opacity != painter.opacity() || still.area != area
             || still.picture.devicePixelRatio() != ratio) {
-            still = StillRun {i, end, generation, painter.worldTransform(), painter.opacity(), area, QImage()};
+            still = StillRun {i, end, generation, frames, painter.worldTransform(), painter.opacity(), area, QImage()};
             still.picture = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
             still.picture.setDevicePixelRatio(ratio);
             still.picture.fill(Qt::transparent);

@@ -14,6 +14,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <tuple>
 
 class QPainter;
 
@@ -69,6 +70,11 @@ public:
     QPointF startPoint {0.5, 0};
     QPointF endPoint {0.5, 1};
 
+    // Frames a second that this layer's motions (and those of its sublayers) need to look smooth; 0
+    // for every frame of the view. A slow motion shown at fewer frames looks the same, and between
+    // its frames the layer is copied from a picture instead of being drawn again.
+    double frameRate = 0;
+
     // The layer whose shape (its fill and its stroke) lets this layer show, in this layer's
     // coordinates; it is not drawn itself.
     OverlayLayer* mask = nullptr;
@@ -91,6 +97,9 @@ public:
 
     // Whether anything in the tree moves at a time: a motion is installed or a change still glides.
     bool isMoving(double now) const;
+    // The frames a second the tree's moving layers need, given the view's own rate; 0 when nothing
+    // moves.
+    double neededFrameRate(double now, double viewRate) const;
 
     // Paints the layer and its sublayers as they look at a time, in the superlayer's coordinates.
     // Only the visible part of the device (a rectangle in its coordinates) needs painting. Given a
@@ -136,17 +145,29 @@ private:
 
     QList<std::pair<QString, Installed>> installed;
     std::optional<Transition> transition;
-    // Kept from frame to frame, so that a masked layer does not allocate its images on every frame.
+    // Kept from frame to frame, so that a masked layer does not allocate its images on every frame,
+    // and draws its mask's coverage again only when the mask changed or moved.
     struct Scratch {
         QImage content;
         QImage coverage;
+        QPainterPath coveragePath;
+        QTransform coverageTransform;
+        QColor coverageFill;
+        QColor coverageStroke;
+        std::tuple<double, Qt::PenCapStyle, Qt::PenJoinStyle> coverageLine;
     };
     mutable Scratch scratch;
-    // The picture of a run of sublayers that stood still, and what it was drawn for.
+    // The time the layer's content is shown at: its own frames' time when it has a frame rate.
+    double frameTime(double now) const;
+    bool ownMotionRuns(double now) const;
+
+    // The picture of a run of sublayers that stood still (or moved at their own slower rate), and
+    // what it was drawn for: the frame times of its slower sublayers among them.
     struct StillRun {
         qsizetype first = 0;
         qsizetype end = 0;
         quint64 generation = 0;
+        QList<double> frames;
         QTransform world;
         double opacity = 1;
         QRect area;

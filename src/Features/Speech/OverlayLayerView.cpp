@@ -2,14 +2,27 @@
 
 #include "Platform/Clock.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
 // The artwork's motions are slow and soft; thirty frames a second show them smoothly at half the
-// cost of sixty, which matters when a dozen previews move at once.
-constexpr int frameInterval = 1000 / 30;
+// cost of sixty, which matters when a dozen previews move at once. Layers whose motions are
+// slower still ask for fewer.
+constexpr double viewFrameRate = 30;
+
+// Milliseconds to the next frame of a rate, counted on the motions' clock: a layer with a rate of
+// its own shows the frame its time falls in, so ticking just past each frame's start shows each
+// frame once.
+int untilNextFrame(double now, double rate)
+{
+    const double next = (std::floor(now * rate) + 1) / rate;
+    return int(std::ceil((next - now) * 1000)) + 1;
+}
 
 } // namespace
 
@@ -18,12 +31,12 @@ OverlayLayerView::OverlayLayerView(QWidget* parent)
     , frameTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    frameTimer->setInterval(frameInterval);
+    frameTimer->setSingleShot(true);
+    frameTimer->setTimerType(Qt::PreciseTimer);
     connect(frameTimer, &QTimer::timeout, this, [this] {
+        pictureStale = true;
         update();
-        // A view off screen has nothing to repaint; showing it again restarts the frames.
-        if (!isVisible() || !root.isMoving(now()))
-            frameTimer->stop();
+        scheduleFrame();
     });
 }
 
@@ -62,20 +75,33 @@ void OverlayLayerView::layoutIfNeeded()
 
 void OverlayLayerView::setNeedsDisplay()
 {
-    still = QImage();
+    pictureStale = true;
     ++generation;
     update();
 }
 
 void OverlayLayerView::motionChanged()
 {
-    if (isVisible() && root.isMoving(now())) {
-        if (!frameTimer->isActive())
-            frameTimer->start();
-    } else {
-        frameTimer->stop();
+    // While frames run, the next one shows the change: a level that arrives between two frames
+    // costs no repaint of its own.
+    if (frameTimer->isActive()) {
+        pictureStale = true;
+        ++generation;
+        return;
     }
+    scheduleFrame();
     setNeedsDisplay();
+}
+
+void OverlayLayerView::scheduleFrame()
+{
+    // A view off screen has nothing to repaint; showing it again restarts the frames.
+    const double time = now();
+    const double rate = isVisible() ? root.neededFrameRate(time, viewFrameRate) : 0;
+    if (rate > 0)
+        frameTimer->start(untilNextFrame(time, rate));
+    else
+        frameTimer->stop();
 }
 
 void OverlayLayerView::paintLayers(QPainter& painter, double time)
@@ -89,26 +115,26 @@ void OverlayLayerView::paintLayers(QPainter& painter, double time)
     painter.restore();
 }
 
-void OverlayLayerView::paintEvent(QPaintEvent*)
+void OverlayLayerView::paintEvent(QPaintEvent* event)
 {
     layoutIfNeeded();
-    const double time = now();
-    QPainter painter(this);
-    if (root.isMoving(time)) {
-        still = QImage();
-        paintLayers(painter, time);
-        return;
-    }
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (still.size() != pixels || still.devicePixelRatio() != ratio) {
-        still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        still.setDevicePixelRatio(ratio);
-        still.fill(Qt::transparent);
-        QPainter picture(&still);
-        paintLayers(picture, time);
+    if (pictureStale || picture.size() != pixels || picture.devicePixelRatio() != ratio) {
+        if (picture.size() != pixels) {
+            picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+        }
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter onPicture(&picture);
+        paintLayers(onPicture, now());
+        pictureStale = false;
     }
-    painter.drawImage(QPointF(0, 0), still);
+    QPainter painter(this);
+    const QRect part = event->rect();
+    painter.drawImage(QRectF(part), picture,
+                      QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
 }
 
 void OverlayLayerView::showEvent(QShowEvent* event)

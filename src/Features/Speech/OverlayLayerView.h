@@ -10,9 +10,10 @@ class QTimer;
 // A view that draws a tree of overlay layers. Its geometry is rebuilt in layoutLayers() when a
 // layout was requested (on a resize, or through setNeedsLayout) before the next paint; its layers
 // are painted turned over, so their y grows upward. A frame timer repaints the view only while
-// something in the tree moves, and stops by itself once nothing does. While nothing moves, the
-// tree's picture is kept and drawn again as it is: the views above it (the waveform, the label)
-// repaint many times a second, and each repaint draws what lies beneath them.
+// something in the tree moves, and stops by itself once nothing does. The tree is drawn into a
+// picture once per change or frame and the picture is copied to the screen: the views above it
+// (the waveform, the label) repaint many times a second, and each repaint draws the part of this
+// view beneath them again.
 class OverlayLayerView : public QWidget {
     Q_OBJECT
 public:
@@ -46,12 +47,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Starts the timer for the next frame the moving layers need, or stops it when none moves.
+    void scheduleFrame();
+
     OverlayLayer root;
     bool layoutPending = false;
     bool layoutQueued = false;
     QTimer* frameTimer;
-    // The still tree's picture; null when it must be drawn again.
-    QImage still;
+    // The tree as last drawn, and whether it must be drawn again before it is shown.
+    QImage picture;
+    bool pictureStale = true;
     // Changes with every change of the tree, so that pictures of its still parts are drawn again.
     quint64 generation = 1;
 };

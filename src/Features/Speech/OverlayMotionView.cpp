@@ -243,6 +243,21 @@ QPainterPath OverlayMotionView::shapePath(Style style, int i, QSizeF size)
     }
 }
 
+double OverlayMotionView::frameRate(Style style, int layer)
+{
+    switch (style) {
+    case Style::auroraVeil:
+    case Style::liquidSilk: return 15;
+    // The light band sweeps the whole pill in a few seconds: it needs every frame.
+    case Style::liquidGlass: return layer < 0 ? 0 : 15;
+    // The ends of the widest pill's shafts swing farthest.
+    case Style::volumetricLight: return 24;
+    case Style::chromaticTide:
+    case Style::mistGlass: return layer < 0 ? 15 : 0;
+    default: return 0;
+    }
+}
+
 OverlayAnimation OverlayMotionView::lightBand(double duration, bool wander, double width)
 {
     const OverlayAnimation sweep = wander
@@ -463,6 +478,9 @@ void OverlayMotionView::layoutLayers()
     }
     if (style == Style::mistGlass)
         gradient.opacity = 0.25;
+    gradient.frameRate = frameRate(style, -1);
+    for (int i = 0; i < 3; ++i)
+        shapes[std::size_t(i)].frameRate = frameRate(style, i);
 
     renderResponse(false);
     updateMotion(true);

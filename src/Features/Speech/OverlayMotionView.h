@@ -61,6 +61,11 @@ public:
     // A band between one long edge and a wave 7 points inside it.
     static QPainterPath silkPath(double phase, bool top, QSizeF size);
 
+    // The frames a second the motion of the gradient (layer -1) or shape i of a style needs; 0 for
+    // every frame of the view. The slow ones move less than a point a frame at these rates, even
+    // on the widest pill.
+    static double frameRate(OverlayAppearance::Style style, int layer);
+
     // The motion of a style in a view of a size: for the gradient (layer -1) or shape i.
     struct Motion {
         int layer;

@@ -1,7 +1,7 @@
 #include "Features/Speech/WaveformView.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +15,23 @@ constexpr double cornerRadius = 1.5;
 
 } // namespace
 
-WaveformView::WaveformView(QWidget* parent) : QWidget(parent), transition(new QVariantAnimation(this))
+WaveformView::WaveformView(QWidget* parent) : QWidget(parent), frameTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    transition->setDuration(int(transitionDuration * 1000));
-    connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        displayedLevel = value.toDouble();
-        update();
-    });
+    // Levels arrive about twenty times a second and each glide lasts 80 ms: thirty frames a second
+    // show every glide, at half the repaints of sixty.
+    frameTimer->setInterval(1000 / 30);
+    frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer, &QTimer::timeout, this, [this] { showFrame(); });
+}
+
+void WaveformView::showFrame()
+{
+    const double progress = std::min(glideClock.nsecsElapsed() / 1e9 / transitionDuration, 1.0);
+    displayedLevel = glideStart + (glideEnd - glideStart) * progress;
+    if (progress >= 1)
+        frameTimer->stop();
+    update();
 }
 
 double WaveformView::smoothed(double current, double level)
@@ -62,13 +71,16 @@ void WaveformView::setColor(const QColor& color)
 
 void WaveformView::showLevel(double level, bool animated)
 {
-    transition->stop();
     if (animated) {
-        transition->setStartValue(displayedLevel);
-        transition->setEndValue(level);
-        transition->start();
+        // The glide starts from what shows; its first step comes with the next frame.
+        glideStart = displayedLevel;
+        glideEnd = level;
+        glideClock.start();
+        if (!frameTimer->isActive())
+            frameTimer->start();
         return;
     }
+    frameTimer->stop();
     displayedLevel = level;
     update();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimer;
 
 // The five-bar live audio meter of the recording pill. Bars jump up quickly and sink slowly.
 class WaveformView : public QWidget {
@@ -38,9 +39,14 @@ protected:
 
 private:
     void showLevel(double level, bool animated);
+    // Shows the glide's level at this moment; stops the frames at its end.
+    void showFrame();
 
     double smoothedLevel = 0;
     double displayedLevel = 0;
     QColor barColor = Qt::white;
-    QVariantAnimation* transition;
+    QTimer* frameTimer;
+    QElapsedTimer glideClock;
+    double glideStart = 0;
+    double glideEnd = 0;
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Style = OverlayAppearance::Style;
@@ -116,13 +118,35 @@ TEST(AppearanceThemeCell, DetailTakesAtMostTwoLines)
     EXPECT_EQ(AppearanceThemeCell::twoLines("Short.", font, 120), "Short.");
 }
 
+namespace {
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The colour of the text in an area: the pixel most unlike the area's background.
+QColor ink(const QImage& shot, const QRect& area, const QColor& background)
+{
+    QColor text = background;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (distance(shot.pixelColor(x, y), background) > distance(text, background))
+                text = shot.pixelColor(x, y);
+    return text;
+}
+
+} // namespace
+
 // Inside the list a label takes the list's text colour unless told otherwise: each preview must
-// still draw its words in its style's colour, whatever the desktop's palette.
+// still draw its words in its style's colour, whatever the desktop's palette, and each description
+// keeps the palette's secondary colour.
 TEST(AppearanceThemeListColours, EachPreviewDrawsItsTextInItsStylesColour)
 {
     UserDefaults::standard().setString("interfaceLanguage", "en");
     for (const bool dark : {false, true}) {
-        ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+        const QPalette colours = dark ? Screenshots::dark() : Screenshots::light();
+        ScopedPalette palette(colours);
         FakeDisplayOptions options;
         AppearanceThemeListView list {options};
         list.resize(900, 300);
@@ -138,19 +162,29 @@ TEST(AppearanceThemeListColours, EachPreviewDrawsItsTextInItsStylesColour)
             const QLabel* label = list.cellForRow(row)->previewView().findChild<QLabel*>("label");
             ASSERT_NE(label, nullptr);
             const QRect area(label->mapTo(&list, QPoint(0, 0)), label->size());
-            // The background is the far end of the label; the text is the pixel most unlike it.
-            const QColor background = shot.pixelColor(area.right() - 2, area.center().y());
-            const auto distance = [](const QColor& a, const QColor& b) {
-                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-            };
-            QColor text = background;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    if (distance(shot.pixelColor(x, y), background) > distance(text, background))
-                        text = shot.pixelColor(x, y);
+            // The background is the far end of the label.
+            const QColor text = ink(shot, area, shot.pixelColor(area.right() - 2, area.center().y()));
             const QColor expected = style.textColor();
             EXPECT_LT(distance(text, expected), 60) << text.name().toStdString() << " instead of "
                                                     << expected.name().toStdString();
+
+            const QString words = L10n::string(style.detail());
+            const QList<QLabel*> labels = list.cellForRow(row)->findChildren<QLabel*>();
+            const auto detail = std::find_if(labels.begin(), labels.end(),
+                                             [&](const QLabel* each) { return each->toolTip() == words; });
+            ASSERT_NE(detail, labels.end());
+            const QRect detailArea((*detail)->mapTo(&list, QPoint(0, 0)), (*detail)->size());
+            // Below the description's two lines lies the row's background.
+            const QColor behind = shot.pixelColor(detailArea.left() + 1, detailArea.bottom() - 1);
+            const QColor secondary = colours.color(QPalette::PlaceholderText);
+            const double alpha = secondary.alphaF();
+            const QColor blended(int(secondary.red() * alpha + behind.red() * (1 - alpha)),
+                                 int(secondary.green() * alpha + behind.green() * (1 - alpha)),
+                                 int(secondary.blue() * alpha + behind.blue() * (1 - alpha)));
+            const QColor description = ink(shot, detailArea, behind);
+            EXPECT_LT(distance(description, blended), 60)
+                << "description in " << description.name().toStdString() << " instead of "
+                << blended.name().toStdString();
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,4 +125,72 @@ TEST(OverlayLayer, MasksCutTheContent)
     }
     EXPECT_EQ(image.pixelColor(5, 10), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(35, 10).alpha(), 0);
+
+    // The mask's coverage is kept between frames, until the mask changes.
+    mask.path = QPainterPath();
+    mask.path.addRect(QRectF(20, 0, 20, 20));
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        root.paint(painter, 1, QRectF(0, 0, 40, 20));
+    }
+    EXPECT_EQ(image.pixelColor(5, 10).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(35, 10), QColor(Qt::red));
+}
+
+// A layer with a frame rate of its own shows the frame its time falls in, and between its frames
+// its picture is copied: copies must always look as the layer drawn afresh at that time.
+TEST(OverlayLayer, SlowLayersShowTheirOwnFramesAndNeedFewerFromTheView)
+{
+    OverlayLayer root(OverlayLayer::Type::plain);
+    root.setFrame({0, 0, 80, 20});
+    OverlayLayer slow(OverlayLayer::Type::shape), fast(OverlayLayer::Type::shape), child(OverlayLayer::Type::shape);
+    for (OverlayLayer* layer : {&slow, &fast}) {
+        layer->setFrame({0, 0, 80, 20});
+        root.addSublayer(layer);
+    }
+    slow.path.addRect(QRectF(0, 0, 4, 10));
+    slow.fillColor = Qt::blue;
+    fast.path.addRect(QRectF(0, 10, 4, 10));
+    fast.fillColor = Qt::green;
+    slow.frameRate = 10;
+    EXPECT_EQ(root.neededFrameRate(100, 30), 0) << "nothing moves";
+
+    const OverlayAnimation slide = OverlayAnimation::basic("transform.translation.x", 0.0, 400.0, 4);
+    slow.addAnimation("slide", slide, 100);
+    EXPECT_EQ(root.neededFrameRate(100, 30), 10);
+    EXPECT_EQ(root.neededFrameRate(100, 5), 5) << "never more than the view shows";
+    fast.addAnimation("slide", slide, 100);
+    EXPECT_EQ(root.neededFrameRate(100, 30), 30);
+    // The rate of a layer holds for everything beneath it.
+    fast.removeAnimation("slide");
+    slow.removeAnimation("slide");
+    child.setFrame({0, 0, 80, 20});
+    child.addAnimation("slide", slide, 100);
+    slow.addSublayer(&child);
+    EXPECT_EQ(root.neededFrameRate(100, 30), 10);
+    slow.sublayers.clear();
+    slow.addAnimation("slide", slide, 100);
+    fast.addAnimation("slide", slide, 100);
+
+    const auto render = [&](double time, quint64 generation) {
+        QImage image(80, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        root.paint(painter, time, QRectF(0, 0, 80, 20), generation);
+        return image;
+    };
+    const auto leftmost = [](const QImage& image, int y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 128)
+                return x;
+        return -1;
+    };
+    for (const double time : {100.01, 100.05, 100.09, 100.12, 100.33, 100.35}) {
+        SCOPED_TRACE(time);
+        const QImage drawn = render(time, 1);
+        EXPECT_EQ(drawn, render(time, 0)) << "a kept picture that is out of date";
+        EXPECT_EQ(leftmost(drawn, 5), int(std::floor((time - 100) * 10)) * 10) << "slow, at its own frames";
+        EXPECT_EQ(leftmost(drawn, 15), int(std::lround((time - 100) * 100))) << "fast, at every frame";
+    }
 }

@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -78,6 +79,33 @@ TEST(WaveformView, LevelRisesFastFallsSlowlyAndIsClamped)
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(WaveformView::smoothed(0, c.level), c.expected) << c.level;
     EXPECT_DOUBLE_EQ(WaveformView::smoothed(1, std::numeric_limits<double>::quiet_NaN()), 0.82);
+}
+
+// An animated level glides there over a few frames and the frames stop at its end: the meter then
+// looks as one given the same level at once.
+TEST(WaveformView, AnimatedLevelsGlideToTheirBars)
+{
+    WaveformView meter, reference;
+    for (WaveformView* view : {&meter, &reference}) {
+        view->resize(28, 24);
+        view->setColor(Qt::red);
+        view->show();
+    }
+    const auto middleBar = [](WaveformView& view) {
+        const QImage shot = view.grab().toImage();
+        int rows = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            rows += shot.pixelColor(11, y).red() > 200 && shot.pixelColor(11, y).green() < 100;
+        return rows;
+    };
+    const int silent = middleBar(reference);
+    meter.setLevel(1, true);
+    EXPECT_EQ(middleBar(meter), silent) << "the glide starts from what shows";
+    QTest::qWait(250);
+    reference.setLevel(1, false);
+    EXPECT_EQ(meter.level(), reference.level());
+    EXPECT_GT(middleBar(reference), silent + 5);
+    EXPECT_EQ(middleBar(meter), middleBar(reference));
 }
 
 TEST_F(OverlayContent, LevelsReachTheMeterOfTheStyleOnlyWhileListening)

@@ -1,6 +1,9 @@
 #include "Features/Speech/OverlayMotionView.h"
 #include "Fakes/FakeDisplayOptions.h"
 
+#include <QLineF>
+#include <QTest>
+
 #include <cmath>
 #include <limits>
 
@@ -359,4 +362,62 @@ TEST_F(MotionArtwork, MotionRunsOnlyWhenItMay)
     view.resize(0, 38);
     show(Style::auroraVeil);
     EXPECT_FALSE(view.animatedStyle);
+}
+
+// The slow motions are shown at fewer frames than the view's: on the widest pill, no point of their
+// shapes may move a whole point from one of their frames to the next, or the motion would stutter.
+TEST_F(MotionArtwork, SlowMotionsMoveLessThanAPointAFrameAtTheirRates)
+{
+    view.resize(1280, 38);
+    int checked = 0;
+    for (const Style style : Style::allCases()) {
+        if (!style.isMotionArtwork())
+            continue;
+        show(style);
+        const double start = OverlayLayerView::now();
+        for (int i = 0; i < 3; ++i) {
+            const OverlayLayer& shape = view.shapes[std::size_t(i)];
+            const double rate = OverlayMotionView::frameRate(style, i);
+            EXPECT_EQ(shape.frameRate, rate);
+            if (rate <= 0 || shape.hidden || shape.animationKeys().isEmpty())
+                continue;
+            ++checked;
+            const auto points = [&](double time) {
+                const OverlayLayer::Presentation shown = shape.presentation(time);
+                QList<QPointF> list;
+                for (int e = 0; e < shown.path.elementCount(); ++e)
+                    list.append(shown.transform.map(QPointF(shown.path.elementAt(e)) - shape.bounds.center())
+                                + shown.position);
+                return list;
+            };
+            double farthest = 0;
+            for (double t = 0; t < 12; t += 1 / rate) {
+                const QList<QPointF> a = points(start + t), b = points(start + t + 1 / rate);
+                ASSERT_EQ(a.size(), b.size());
+                for (qsizetype p = 0; p < a.size(); ++p)
+                    farthest = std::max(farthest, QLineF(a[p], b[p]).length());
+            }
+            EXPECT_LT(farthest, 1.0) << style.rawValue().toStdString() << " shape " << i << " at " << rate;
+        }
+        EXPECT_EQ(view.gradient.frameRate, OverlayMotionView::frameRate(style, -1));
+    }
+    EXPECT_GE(checked, 6);
+}
+
+// On screen the artwork is drawn once a frame: it must keep moving from frame to frame, and show a
+// still picture once its motion stops.
+TEST_F(MotionArtwork, OnScreenTheArtworkMovesFromFrameToFrameUntilItStops)
+{
+    show(Style::auroraVeil);
+    view.show();
+    const QImage first = view.grab().toImage();
+    QTest::qWait(250);
+    EXPECT_NE(view.grab().toImage(), first) << "the ribbons fold while listening";
+
+    options.setReduceMotion(true);
+    view.updateMotion(false);
+    QTest::qWait(150);
+    const QImage still = view.grab().toImage();
+    QTest::qWait(250);
+    EXPECT_EQ(view.grab().toImage(), still);
 }
