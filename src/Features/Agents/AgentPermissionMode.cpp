@@ -60,3 +60,9 @@ QString AgentPermissionMode::detail(AgentProviderKind provider) const
         return L10n::string("Pi receives read-only tools; it cannot ask before each tool call.");
     return L10n::string("The CLI runs in read-only or plan mode. Requests to expand permissions are denied.");
 }
+
+const QList<AgentPermissionMode>& AgentPermissionMode::selectableCases()
+{
+    static const QList<AgentPermissionMode> cases {readOnly, workspaceWrite};
+    return cases;
+}

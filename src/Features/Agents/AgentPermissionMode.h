@@ -19,6 +19,8 @@ public:
     static std::optional<AgentPermissionMode> fromRawValue(const QString& rawValue);
     QString rawValue() const;
     static const QList<AgentPermissionMode>& allCases();
+    // The modes a user may choose: readOnly and workspaceWrite.
+    static const QList<AgentPermissionMode>& selectableCases();
 
     // Translated at each call.
     QString title() const;

@@ -3,6 +3,8 @@
 #include "Features/Agents/AgentAdditionalInput.h"
 #include "Features/Agents/AgentComposerTextView.h"
 #include "Features/Agents/AgentModelDirectory.h"
+#include "Features/Agents/AgentPermissionMode.h"
+#include "Features/Agents/AgentProviderKind.h"
 #include "Features/Agents/AgentModelPickerView.h"
 #include "Features/Agents/AgentSessionTransport.h"
 #include "Features/Panel/PanelTheme.h"
@@ -14,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AgentInteractionView;
@@ -24,6 +27,7 @@ class AgentTaskList;
 class AgentTranscriptView;
 class AgentWorkbench;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -94,6 +98,16 @@ public:
     void placeModelPicker();
     void loadModelDirectory(bool force);
     void updateModelPicker();
+    // The menus of the tool, permission and connection buttons for the current task.
+    std::unique_ptr<QMenu> makeProviderMenu();
+    std::unique_ptr<QMenu> makePermissionMenu();
+    std::unique_ptr<QMenu> makeConnectionMenu();
+    // Remembered for the next drafts, then applied to the current task where it allows.
+    void pickProvider(AgentProviderKind provider);
+    void pickPermission(AgentPermissionMode mode);
+    // Where the picker opens in a view of the size, above the model button's frame (view
+    // coordinates): never of a negative size, and inside the view.
+    static QRect modelPickerFrame(QSize view, QRect button);
 
     AgentComposerTextView& composer() const { return *input; }
     AgentTaskList& taskList() const { return *tasks; }

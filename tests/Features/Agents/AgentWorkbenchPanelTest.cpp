@@ -3,6 +3,7 @@
 #include "Fakes/ManualScheduler.h"
 #include "Features/Agents/AgentComposerTextView.h"
 #include "Features/Agents/AgentModelCatalog.h"
+#include "Features/Agents/AgentModelPickerView.h"
 #include "Features/Agents/AgentPreferences.h"
 #include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,4 +194,26 @@ TEST_F(AgentWorkbenchPanelTest, ASettingsChangeRedraftsOnlyAnUntouchedTask)
     EXPECT_EQ(workbench->current().id(), task.id);
     EXPECT_EQ(workbench->current().provider(), AgentProviderKind::codex);
     EXPECT_EQ(workbench->current().permission(), AgentPermissionMode::workspaceWrite);
+}
+
+TEST_F(AgentWorkbenchPanelTest, EscapeInTheModelPickerClosesOnlyThePicker)
+{
+    make();
+    present();
+    panel->content().showModelPicker();
+    AgentModelPickerView* picker = panel->content().modelPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(&picker->searchField(), Qt::Key_Escape);
+    EXPECT_EQ(panel->content().modelPicker(), nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    QTest::keyClick(&composer(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+
+    // Hiding the panel closes an open picker too; Control-W in the picker closes both.
+    present();
+    panel->content().showModelPicker();
+    ASSERT_NE(panel->content().modelPicker(), nullptr);
+    QTest::keyClick(&panel->content().modelPicker()->searchField(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->content().modelPicker(), nullptr);
 }
