@@ -207,6 +207,15 @@ bool SelectionAssistantPanel::insertVoiceText(const QString& text)
     return true;
 }
 
+bool SelectionAssistantPanel::cancelInstructionEditor()
+{
+    SelectionInstructionEditor* editor = view->instructionEditor();
+    if (!editor || !editor->isKeyWindow())
+        return false;
+    editor->cancel();
+    return true;
+}
+
 void SelectionAssistantPanel::reportFocus(bool focused)
 {
     if (focused == hasFocus)

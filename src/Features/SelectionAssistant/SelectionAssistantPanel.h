@@ -56,6 +56,8 @@ public:
     void dismiss();
     // Takes a dictated text into the instruction only while the card is shown and key.
     bool insertVoiceText(const QString& text);
+    // Cancels the card's instruction editor while it has the keyboard; false when it is not open or not key.
+    bool cancelInstructionEditor();
     // Brings the card to the front as the key window.
     void makeKeyAndOrderFront();
     bool isVisible() const;
