@@ -353,6 +353,7 @@ void SelectionAssistantView::resizeEvent(QResizeEvent* event)
 void SelectionAssistantView::showEvent(QShowEvent* event)
 {
     SurfaceView::showEvent(event);
+    pointerAtShow = QCursor::pos();
     setPresented(true);
 }
 
@@ -1271,6 +1272,10 @@ void SelectionAssistantView::setBadgePinned(bool pinned)
 
 void SelectionAssistantView::handleContextBadgeHover(bool hovering)
 {
+    // A card that opens under a resting pointer gets an entry without any hover by the user.
+    if (hovering && pointerAtShow == QCursor::pos())
+        return;
+    pointerAtShow.reset();
     cancel(hoverPreviewWork);
     if (!hovering) {
         scheduleHoverDismissIfUnpinned();

@@ -230,6 +230,8 @@ private:
     bool popoverPinned = false;
     // Set while the card itself hides or re-flags the preview, so that only other closings count as the platform's.
     bool changingPopover = false;
+    // Where the pointer rested when the card appeared: the badge is not hovered before the pointer moves.
+    std::optional<QPoint> pointerAtShow;
     std::optional<WorkItem> hoverPreviewWork;
     std::optional<WorkItem> hoverDismissWork;
 

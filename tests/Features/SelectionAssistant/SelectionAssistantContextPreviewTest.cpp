@@ -48,8 +48,8 @@ protected:
         UserDefaults::standard().setString("interfaceLanguage", "en");
         card.setGeometry(200, 200, 560, 142);
         card.show(textContext("<b>x</b> & y"), std::nullopt, false, std::nullopt);
-        card.QWidget::show();
         QCursor::setPos(0, 0);
+        card.QWidget::show();
     }
     ~SelectionAssistantContextPreviewTest() override { UserDefaults::standard().remove("interfaceLanguage"); }
 
@@ -57,6 +57,7 @@ protected:
     {
         ContextBadgeButton& badge = card.contextBadge();
         if (inside) {
+            QCursor::setPos(badge.mapToGlobal(QPoint(5, 5)));
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(badge.mapToGlobal(QPoint(5, 5))));
             QApplication::sendEvent(&badge, &enter);
         } else {
@@ -116,6 +117,23 @@ TEST_F(SelectionAssistantContextPreviewTest, HoveringShowsThePreviewAfterADelayA
     scheduler.advance(0.01);
     EXPECT_EQ(card.contextPopover(), nullptr);
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(SelectionAssistantContextPreviewTest, ACardOpeningUnderARestingPointerShowsNoPreview)
+{
+    card.hide();
+    QCursor::setPos(card.contextBadge().mapToGlobal(QPoint(5, 5)));
+    card.QWidget::show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(QCursor::pos()));
+    QApplication::sendEvent(&card.contextBadge(), &enter);
+    scheduler.advance(1);
+    EXPECT_EQ(card.contextPopover(), nullptr);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&card.contextBadge(), &leave);
+    hoverBadge(true);
+    scheduler.advance(0.3);
+    EXPECT_NE(card.contextPopover(), nullptr) << "once the pointer moved onto the badge";
 }
 
 TEST_F(SelectionAssistantContextPreviewTest, AClickPinsAtOnceAndASecondClickCloses)
