@@ -12,6 +12,7 @@
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackLLMService.h"
+#include "Support/Screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,6 +277,32 @@ TEST_F(SelectionAssistantInstructionMenusTest, NewInstructionStartsFromTheTypedT
     other.show();
     card.instructionButtons().contextEdit(0);
     EXPECT_EQ(card.instructionEditor(), nullptr);
+}
+
+TEST_F(SelectionAssistantInstructionMenusTest, Screenshots)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        QPalette palette;
+    } looks[] = {
+        { "light-en", "en", Screenshots::light() },
+        { "dark-en", "en", Screenshots::dark() },
+        { "light-zh", "zh-Hans", Screenshots::light() },
+        { "dark-zh", "zh-Hans", Screenshots::dark() },
+    };
+    instructions.deleteBuiltIn(BuiltIn::summarize);
+    for (const auto& look : looks) {
+        ScopedPalette palette(look.palette);
+        UserDefaults::standard().setString("interfaceLanguage", look.language);
+        card.instructionButtons().reload(instructions);
+        card.instructionButtons().resize(300, 22);
+        card.instructionButtons().layoutChips();
+        QMenu& menu = openMoreMenu();
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        Screenshots::save(menu, QStringLiteral("selection-more-menu-%1").arg(look.name));
+    }
 }
 
 } // namespace
