@@ -315,7 +315,11 @@ void AgentWorkbenchView::updateModelPicker()
         title = L10n::string("Agent Default");
     if (state.reasoningEffort)
         title += QStringLiteral(" · ") + AgentReasoningOptions::title(*state.reasoningEffort);
-    model->setText(title);
+    // Cut to the button's width; the whole title stays readable to assistive tools.
+    model->setText(model->fontMetrics()
+                       .elidedText(title, Qt::ElideMiddle, std::max(model->maximumWidth() - 30, 10))
+                       .replace(QLatin1Char('&'), QStringLiteral("&&")));
+    model->setAccessibleDescription(title);
     model->setEnabled(!session.isRunning() && !switching);
     if (session.modelSelectionError())
         model->setToolTip(*session.modelSelectionError());

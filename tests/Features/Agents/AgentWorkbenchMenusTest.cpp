@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/FakeAgent.h"
+#include "Support/Screenshots.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -195,7 +196,7 @@ TEST_F(AgentWorkbenchMenusTest, TheModelButtonNamesTheModelTheTaskRunsWith)
             state.defaultModelID = c.defaultModelID;
             state.reasoningEffort = c.effort;
         });
-        EXPECT_EQ(view->modelButton().text(), c.title);
+        EXPECT_EQ(view->modelButton().accessibleDescription(), c.title);
         EXPECT_TRUE(view->modelButton().isEnabled());
         EXPECT_EQ(view->modelButton().toolTip(), c.modelID.value_or(c.defaultModelID.value_or("Follow Agent Default")));
     }
@@ -217,14 +218,14 @@ expect {"type":"control_request","request_id":"$m","request":{"subtype":"set_mod
     AgentSession& session = workbench->current();
     session.run(QStringLiteral("hi"));
     ASSERT_TRUE(waitUntil([&] { return !session.state().turns.isEmpty() && !session.isRunning(); }));
-    EXPECT_EQ(view->modelButton().text(), "Default · claude-sonnet");
+    EXPECT_EQ(view->modelButton().accessibleDescription(), "Default · claude-sonnet");
     EXPECT_EQ(titles(*view->makeConnectionMenu()),
         QStringList({"Claude stream-json · Connected (disabled)", "claude-sonnet (disabled)", "Close session connection"}));
 
     // A model change the tool has not confirmed yet.
     session.setModel(QStringLiteral("opus"), [](bool) { });
     ASSERT_TRUE(claude.waitForReceived(3));
-    EXPECT_EQ(view->modelButton().text(), "Switching model…");
+    EXPECT_EQ(view->modelButton().accessibleDescription(), "Switching model…");
     EXPECT_FALSE(view->modelButton().isEnabled());
     view->showModelPicker();
     EXPECT_EQ(view->modelPicker(), nullptr) << "no picker while the model changes";
@@ -281,5 +282,73 @@ TEST(AgentWorkbenchModelPickerFrame, StaysInsideTheViewAndNeverNegative)
             EXPECT_LE(frame.x() + frame.width(), size.width());
             EXPECT_LE(frame.y() + frame.height(), size.height());
         }
+    }
+}
+
+TEST_F(AgentWorkbenchMenusTest, AModelListForATaskThatChangedMeanwhileIsNotShown)
+{
+    FakeAgent agy {QStringLiteral("agy")};
+    AgentPreferences::setExecutable(agy.path(), AgentProviderKind::antigravity);
+    agy.setScript(QStringLiteral(R"(
+expect {"jsonrpc":"2.0","id":"$a","method":"initialize"}
+send {"jsonrpc":"2.0","id":"$a","result":{"protocolVersion":1,"agentCapabilities":{"loadSession":true}}}
+expect {"method":"session/new","id":"$b"}
+sleep 300
+send {"jsonrpc":"2.0","id":"$b","result":{"sessionId":"S1","models":{"currentModelId":"gem-2","availableModels":[{"modelId":"gem-2","name":"Gem 2"}]}}}
+)"));
+    item(*view->makeProviderMenu(), "Antigravity")->trigger();
+    ASSERT_EQ(workbench->current().provider(), AgentProviderKind::antigravity);
+    const auto listsGem = [&] {
+        for (const AgentModelPickerView::Row& row : view->modelPicker()->rowList())
+            if (const auto* option = std::get_if<AgentModelOption>(&row); option && option->id == "gem-2")
+                return true;
+        return false;
+    };
+
+    view->showModelPicker();
+    ASSERT_NE(view->modelPicker(), nullptr);
+    // The model changes while the list loads.
+    workbench->current().setModel(QStringLiteral("gem-custom"), [](bool) { });
+    ASSERT_EQ(workbench->current().state().modelID, "gem-custom");
+    ASSERT_TRUE(waitUntil([&] { return catalog.cachedDirectory(AgentProviderKind::antigravity, workspace.path()).has_value(); }));
+    QApplication::processEvents();
+    ASSERT_NE(view->modelPicker(), nullptr);
+    EXPECT_FALSE(listsGem()) << "the list of the task as it was is dropped";
+
+    // Loaded again for the task as it is, the cached list shows at once.
+    view->loadModelDirectory(false);
+    EXPECT_TRUE(listsGem());
+
+    // Back on the agent's default, the button names the default the list gives.
+    workbench->current().setModel(std::nullopt, [](bool) { });
+    ASSERT_FALSE(workbench->current().state().modelID);
+    EXPECT_TRUE(waitUntil([&] { return view->modelButton().accessibleDescription() == "Default · Gem 2"; }))
+        << view->modelButton().accessibleDescription().toStdString();
+    AgentPreferences::setExecutable(std::nullopt, AgentProviderKind::antigravity);
+}
+
+TEST_F(AgentWorkbenchMenusTest, Screenshots)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        QPalette palette;
+    } looks[] = {
+        {"light-en", "en", Screenshots::light()},
+        {"dark-en", "en", Screenshots::dark()},
+        {"light-zh", "zh-Hans", Screenshots::light()},
+        {"dark-zh", "zh-Hans", Screenshots::dark()},
+    };
+    for (const auto& look : looks) {
+        ScopedPalette palette(look.palette);
+        UserDefaults::standard().setString(AppLanguage::storageKey, look.language);
+        open([](AgentRunState& state) {
+            state.defaultModelID = QStringLiteral("claude-sonnet");
+            state.reasoningEffort = QStringLiteral("xhigh");
+        });
+        view->showModelPicker();
+        QApplication::processEvents();
+        Screenshots::save(*view, QStringLiteral("agent-workbench-model-picker-%1").arg(look.name));
+        view->dismissModelPicker();
     }
 }
