@@ -121,10 +121,8 @@ void OverlayLayerView::paintEvent(QPaintEvent* event)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (pictureStale || picture.size() != pixels || picture.devicePixelRatio() != ratio) {
-        if (picture.size() != pixels) {
+        if (picture.size() != pixels)
             picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(ratio);
-        }
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter onPicture(&picture);
