@@ -46,8 +46,9 @@ TEST(FloatingPanelDesktop, RealKeysCloseThePanelOnTheScreenUnderThePointer)
         {"down:Control_L", "down:Alt_L", "down:space", "up:space", "up:Alt_L", "up:Control_L"},
     };
     for (const QStringList& keys : closing) {
-        if (!panel.isVisible())
+        if (!panel.isVisible()) {
             ASSERT_TRUE(open());
+        }
         sendKeys(keys);
         EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << keys.join(' ').toStdString();
     }
