@@ -1,7 +1,7 @@
 #include "Features/Chat/ChatConversation.h"
 #include "Features/Chat/ChatHistoryList.h"
+#include "Features/Chat/ChatHistoryStoring.h"
 #include "Features/Chat/ChatTranscriptView.h"
-#include "Fakes/FakeChatHistory.h"
 #include "Support/LoopbackLLMService.h"
 
 #include <QApplication>
@@ -68,15 +68,37 @@ void BM_RenderWhileAnAnswerGrows(benchmark::State& state)
 }
 BENCHMARK(BM_RenderWhileAnAnswerGrows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The sidebar listing a thousand saved conversations.
+// A thousand saved conversations, listed newest first as the history's index lists them, so the
+// figures are the sidebar's own.
+class ThousandConversations final : public ChatHistoryStoring {
+public:
+    ThousandConversations()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 1000; ++i)
+            listed.append({QUuid::createUuid(), QString("Conversation %1 about the quarterly plans").arg(i),
+                           now.addSecs(-60 * i)});
+    }
+
+    QList<ChatRecordSummary> summaries() override { return listed; }
+    void save(const ChatRecord& record) override
+    {
+        listed.removeIf([&](const ChatRecordSummary& summary) { return summary.id == record.id; });
+        listed.prepend(ChatRecordSummary::of(record));
+    }
+    std::optional<ChatRecord> record(const QUuid&) override { return std::nullopt; }
+    void remove(const QUuid&) override { }
+    void clear() override { }
+    void flush() override { }
+
+    QList<ChatRecordSummary> listed;
+};
+
+// The sidebar listing a thousand saved conversations, drawn once.
 void BM_ListAThousandConversations(benchmark::State& state)
 {
     LoopbackLLMService service;
-    FakeChatHistory history;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 1000; ++i)
-        history.save({QUuid::createUuid(), QString("Conversation %1").arg(i), now.addSecs(-60 * i),
-                      {{ChatMessage::Role::user, "Question"}}});
+    ThousandConversations history;
     ChatConversation chat {service.refiner, nullptr, &history, ChatConversation::makeSession(service.http), 1.0 / 15,
                            service.scheduler};
     for (auto _ : state) {
@@ -89,6 +111,29 @@ void BM_ListAThousandConversations(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ListAThousandConversations)->Unit(benchmark::kMillisecond);
+
+// After every answer its conversation moves to the top of the thousand and the list is drawn again.
+void BM_RelistAThousandAfterAnAnswer(benchmark::State& state)
+{
+    LoopbackLLMService service;
+    ThousandConversations history;
+    ChatConversation chat {service.refiner, nullptr, &history, ChatConversation::makeSession(service.http), 1.0 / 15,
+                           service.scheduler};
+    ChatHistoryList list(chat, service.scheduler);
+    list.resize(250, 700);
+    list.show();
+    list.render();
+    QApplication::processEvents();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int answers = 0;
+    for (auto _ : state) {
+        const ChatRecordSummary oldest = history.listed.last();
+        history.save({oldest.id, oldest.title, now.addSecs(++answers), {}});
+        list.render();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RelistAThousandAfterAnAnswer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,13 +2,15 @@
 
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelScroller.h"
-#include "Features/Panel/SidebarCell.h"
+#include "Features/Panel/SidebarRowModel.h"
 #include "Features/Settings/SettingsUI.h"
 
 #include <QCursor>
 #include <QEvent>
+#include <QHash>
+#include <QHelpEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,10 +19,15 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
 constexpr int rowHeight = 44;
+constexpr int leadingInset = 10;
+constexpr int iconSide = 14;
+constexpr int symbolSide = 12;
+constexpr QSize menuButtonSize(26, 22);
 constexpr double clockInterval = 60;
 
 QPainterPath rowShape(const QRect& rect)
@@ -30,12 +37,61 @@ QPainterPath rowShape(const QRect& rect)
     return path;
 }
 
-// The hover highlight and the raised card of the selected row, under the row's cell.
-class RowBackground final : public QStyledItemDelegate {
+QFont lineFont(const QFont& base, int pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont titleFont(const QFont& base)
+{
+    return lineFont(base, 13);
+}
+
+QFont noteFont(const QFont& base)
+{
+    return lineFont(base, 11);
+}
+
+// Where the parts of a row sit: the optional icon and the title on the first line, the second line
+// below, the menu button at the trailing edge.
+struct RowFrames {
+    QRect icon;
+    QRect title;
+    QRect note;
+    QRect menuButton;
+};
+
+RowFrames rowFrames(const QRect& row, bool hasIcon, const QFont& font)
+{
+    RowFrames frames;
+    frames.menuButton = QRect(QPoint(row.right() + 1 - 2 - menuButtonSize.width(),
+                                     row.top() + (row.height() - menuButtonSize.height()) / 2),
+                              menuButtonSize);
+    const int trailing = frames.menuButton.left() - 4;
+    const int lineHeight = QFontMetrics(titleFont(font)).height();
+    int x = row.left() + leadingInset;
+    if (hasIcon) {
+        frames.icon = QRect(x, row.top() + 6 + (lineHeight - iconSide) / 2, iconSide, iconSide);
+        x += iconSide + 6;
+    }
+    frames.title = QRect(x, row.top() + 6, std::max(trailing - x, 0), lineHeight);
+    const int noteLeft = row.left() + leadingInset;
+    frames.note = QRect(noteLeft, frames.title.bottom() + 2, std::max(trailing - noteLeft, 0),
+                        QFontMetrics(noteFont(font)).height());
+    return frames;
+}
+
+// Paints a row: the hover highlight or the raised card of the open row, the icon, the title and the
+// second line cut to fit, and the menu button on the hovered row and on the row whose menu is open.
+class RowPainter final : public QStyledItemDelegate {
 public:
-    RowBackground(const int& hoveredRow, QObject* parent)
+    RowPainter(const int& hoveredRow, const int& menuRow, const int& pointedButton, QObject* parent)
         : QStyledItemDelegate(parent)
         , hoveredRow(hoveredRow)
+        , menuRow(menuRow)
+        , pointedButton(pointedButton)
     {
     }
 
@@ -45,14 +101,41 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = rowShape(option.rect);
         const QPalette& palette = option.palette;
+        const int row = index.row();
         if (option.state & QStyle::State_Selected) {
             painter->fillPath(shape, PanelTheme::raised().resolved(palette));
             painter->setPen(QPen(PanelTheme::hairline().resolved(palette), 1));
             painter->drawPath(shape);
-        } else if (index.row() == hoveredRow) {
-            QColor hover = PanelTheme::label().resolved(palette);
-            hover.setAlphaF(hover.alphaF() * 0.05f);
-            painter->fillPath(shape, hover);
+        } else if (row == hoveredRow) {
+            painter->fillPath(shape, faint(palette, 0.05f));
+        }
+
+        const QVariant symbol = index.data(SidebarRowModel::symbolRole);
+        const RowFrames frames = rowFrames(option.rect, symbol.isValid(), option.font);
+        const QColor secondary = PanelTheme::secondaryLabel().resolved(palette);
+        if (symbol.isValid())
+            drawSymbol(*painter, symbol.toString(), secondary, frames.icon);
+
+        const QFont title = titleFont(option.font);
+        painter->setFont(title);
+        painter->setPen(PanelTheme::label().resolved(palette));
+        painter->drawText(frames.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QFontMetrics(title).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                         frames.title.width()));
+        const QFont note = noteFont(option.font);
+        painter->setFont(note);
+        painter->setPen(secondary);
+        painter->drawText(frames.note, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QFontMetrics(note).elidedText(index.data(SidebarRowModel::secondLineRole).toString(),
+                                                        Qt::ElideRight, frames.note.width()));
+
+        if (row == hoveredRow || row == menuRow) {
+            if (row == pointedButton) {
+                QPainterPath button;
+                button.addRoundedRect(QRectF(frames.menuButton), 5, 5);
+                painter->fillPath(button, faint(palette, 0.1f));
+            }
+            drawSymbol(*painter, QStringLiteral("ellipsis"), secondary, frames.menuButton);
         }
         painter->restore();
     }
@@ -60,7 +143,30 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, rowHeight); }
 
 private:
+    static QColor faint(const QPalette& palette, float alpha)
+    {
+        QColor colour = PanelTheme::label().resolved(palette);
+        colour.setAlphaF(colour.alphaF() * alpha);
+        return colour;
+    }
+
+    // A symbol centred in `frame`; each symbol is drawn once per colour and kept.
+    void drawSymbol(QPainter& painter, const QString& name, const QColor& colour, const QRect& frame) const
+    {
+        const QString key = name + QLatin1Char('/') + colour.name(QColor::HexArgb);
+        auto found = symbols.find(key);
+        if (found == symbols.end())
+            found = symbols.insert(key, SettingsUI::symbol(name, colour, symbolSide).pixmap(QSize(symbolSide, symbolSide),
+                                                                                          painter.device()->devicePixelRatioF()));
+        const QPixmap& pixmap = *found;
+        const QSizeF size = pixmap.deviceIndependentSize();
+        painter.drawPixmap(QRectF(frame).center() - QPointF(size.width() / 2, size.height() / 2), pixmap);
+    }
+
     const int& hoveredRow;
+    const int& menuRow;
+    const int& pointedButton;
+    mutable QHash<QString, QPixmap> symbols;
 };
 
 } // namespace
@@ -74,7 +180,8 @@ PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const
     , relativeDate(L10n::currentLanguage())
     , newItem(new QPushButton(newTitle, this))
     , headingLabel(SettingsUI::label(heading, 12, QFont::DemiBold))
-    , list(new QListWidget(this))
+    , list(new QListView(this))
+    , model(new SidebarRowModel(this))
     , empty(SettingsUI::note(QString(), this))
     , separator(new SurfaceView(this))
 {
@@ -113,6 +220,8 @@ PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const
     empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty->hide();
 
+    model->dateText = [this](const QDateTime& date) { return relativeDate.string(date, now()); };
+    list->setModel(model);
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -124,19 +233,19 @@ PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const
     list->setAutoFillBackground(false);
     list->viewport()->setAutoFillBackground(false);
     list->viewport()->setMouseTracking(true);
-    list->setItemDelegate(new RowBackground(hovered, list));
+    list->setItemDelegate(new RowPainter(hovered, menuRow, pointedButton, list));
     list->setAccessibleName(heading);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->viewport()->installEventFilter(this);
     list->installEventFilter(this);
     PanelScroller::install(*list, 2);
-    connect(list, &QListWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
-    connect(list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+    connect(list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const int row = list->indexAt(position).row();
         if (row < 0)
             return;
         if (QMenu* menu = menuForRow(row))
-            showMenu(menu, list->viewport()->mapToGlobal(position));
+            showMenu(menu, list->viewport()->mapToGlobal(position), row);
     });
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hoverUnderPointer(); });
 
@@ -150,35 +259,36 @@ PanelSidebar::~PanelSidebar()
     clock.cancel();
 }
 
+const QList<SidebarRow>& PanelSidebar::rows() const
+{
+    return model->rows();
+}
+
 void PanelSidebar::update(const QList<SidebarRow>& rows, const std::optional<QUuid>& marking, const QString& emptyNote)
 {
     this->marking = true;
     if (empty->text() != emptyNote)
         empty->setText(emptyNote);
     empty->setHidden(!rows.isEmpty());
-    if (rows == listed && marking == marked) {
+    const bool rowsChanged = rows != model->rows();
+    const bool known = marking && std::any_of(rows.begin(), rows.end(), [&](const SidebarRow& row) {
+        return row.id == *marking;
+    });
+    const std::optional<QUuid> newMarking = known ? marking : std::nullopt;
+    if (!rowsChanged && marking == marked) {
         this->marking = false;
         place();
         return;
     }
-    const bool rowsChanged = rows != listed;
-    listed = rows;
-    const bool known = marking && std::any_of(listed.begin(), listed.end(), [&](const SidebarRow& row) {
-        return row.id == *marking;
-    });
-    marked = known ? marking : std::nullopt;
+    marked = newMarking;
     if (rowsChanged) {
         hovered = -1;
         open = -1;
-        list->clear();
-        for (int row = 0; row < listed.size(); ++row) {
-            auto* item = new QListWidgetItem(list);
-            item->setSizeHint(QSize(0, rowHeight));
-            auto* cell = new SidebarCell;
-            list->setItemWidget(item, cell);
-            fill(row);
-        }
+        menuRow = -1;
+        pointedButton = -1;
+        model->setRows(rows);
         place();
+        // Laid out now, so the row under a resting pointer is known at once.
         list->doItemsLayout();
         hoverUnderPointer();
     }
@@ -189,19 +299,31 @@ void PanelSidebar::update(const QList<SidebarRow>& rows, const std::optional<QUu
 
 void PanelSidebar::redate()
 {
-    list->doItemsLayout();
-    const QRect visible = list->viewport()->rect();
-    for (int row = 0; row < listed.size(); ++row) {
-        if (list->visualItemRect(list->item(row)).intersects(visible))
-            cell(row)->update(listed[row], dateText(row));
-    }
+    model->redate();
 }
 
-SidebarCell* PanelSidebar::cell(int row) const
+QString PanelSidebar::secondLine(int row) const
 {
-    if (row < 0 || row >= list->count())
-        return nullptr;
-    return static_cast<SidebarCell*>(list->itemWidget(list->item(row)));
+    return model->secondLine(row);
+}
+
+QRect PanelSidebar::titleFrame(int row) const
+{
+    if (row < 0 || row >= model->rows().size())
+        return QRect();
+    return rowFrames(list->visualRect(model->index(row)), model->rows()[row].symbol.has_value(), list->font()).title;
+}
+
+QRect PanelSidebar::menuButtonFrame(int row) const
+{
+    if (row < 0 || row >= model->rows().size())
+        return QRect();
+    return rowFrames(list->visualRect(model->index(row)), false, list->font()).menuButton;
+}
+
+bool PanelSidebar::showsMenuButton(int row) const
+{
+    return row >= 0 && row < model->rows().size() && (row == hovered || row == menuRow);
 }
 
 QMenu* PanelSidebar::menuForRow(int)
@@ -248,16 +370,43 @@ bool PanelSidebar::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            clicking = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const int buttonRow = menuButtonAt(mouse->position().toPoint());
+            if (buttonRow >= 0 && mouse->button() == Qt::LeftButton) {
+                // The menu button is drawn, not a widget: its click must not also select the row.
+                if (event->type() == QEvent::MouseButtonPress)
+                    showRowMenu(buttonRow);
+                return true;
+            }
+            clicking = mouse->button() == Qt::LeftButton;
             break;
-        case QEvent::MouseMove:
-            setHovered(list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row());
+        }
+        case QEvent::MouseMove: {
+            const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+            setHovered(list->indexAt(position).row());
+            const int pointed = menuButtonAt(position);
+            if (pointed != pointedButton) {
+                const int old = pointedButton;
+                pointedButton = pointed;
+                refreshRow(old);
+                refreshRow(pointed);
+            }
             break;
+        }
         case QEvent::Leave:
-            // Cells appearing under a resting pointer make the list report a leave too.
+            // A reload under a resting pointer makes the list report a leave too.
             hoverUnderPointer();
             break;
+        case QEvent::ToolTip: {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const int row = menuButtonAt(help->pos());
+            if (row >= 0)
+                QToolTip::showText(help->globalPos(), rowMenuLabel, list->viewport(), menuButtonFrame(row));
+            else
+                QToolTip::hideText();
+            return true;
+        }
         default:
             break;
         }
@@ -266,7 +415,6 @@ bool PanelSidebar::eventFilter(QObject* watched, QEvent* event)
     }
     return SurfaceView::eventFilter(watched, event);
 }
-
 void PanelSidebar::place()
 {
     const int w = width();
@@ -282,12 +430,6 @@ void PanelSidebar::place()
                                 headingTop + headingHeight / 2 - headingMenuButton->height() / 2);
     const int listTop = headingTop + headingHeight + 6;
     list->setGeometry(4, listTop, std::max(w - 8, 0), std::max(h - 8 - listTop, 0));
-    // Rows are as wide as the list, so their cells end at its edge.
-    const QSize rowSize(std::max(list->viewport()->width() - 2 * list->spacing(), 0), rowHeight);
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->sizeHint() != rowSize)
-            list->item(row)->setSizeHint(rowSize);
-    }
     const int noteWidth = std::max(std::min(empty->fontMetrics().horizontalAdvance(empty->text()) + 2, list->width() - 24), 0);
     const int noteHeight = empty->hasHeightForWidth() ? empty->heightForWidth(noteWidth) : empty->sizeHint().height();
     empty->setGeometry(list->geometry().center().x() + 1 - noteWidth / 2, listTop + 14, noteWidth, noteHeight);
@@ -298,6 +440,7 @@ void PanelSidebar::place()
 
 void PanelSidebar::mark()
 {
+    const QList<SidebarRow>& listed = model->rows();
     int index = -1;
     for (int row = 0; marked && row < listed.size(); ++row) {
         if (listed[row].id == *marked) {
@@ -305,32 +448,30 @@ void PanelSidebar::mark()
             break;
         }
     }
-    const int previous = open;
     open = index;
-    refreshMenuButton(previous);
-    refreshMenuButton(index);
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    const int selectedRow = selected.isEmpty() ? -1 : list->row(selected.first());
+    QItemSelectionModel& selection = *list->selectionModel();
+    const QModelIndexList selected = selection.selectedIndexes();
+    const int selectedRow = selected.isEmpty() ? -1 : selected.first().row();
     if (selectedRow == index)
         return;
     if (index < 0) {
-        list->clearSelection();
-        list->setCurrentItem(nullptr);
+        selection.clear();
         return;
     }
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    list->scrollToItem(list->item(index));
+    const QModelIndex item = model->index(index);
+    selection.setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(item);
 }
 
 void PanelSidebar::selectionChanged()
 {
     if (marking)
         return;
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    const int row = selected.isEmpty() ? -1 : list->row(selected.first());
-    if (row < 0 || row >= listed.size())
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    if (row < 0 || row >= model->rows().size())
         return;
-    const QUuid id = listed[row].id;
+    const QUuid id = model->rows()[row].id;
     if (marked && id == *marked)
         return;
     const bool fromClick = clicking;
@@ -345,62 +486,67 @@ void PanelSidebar::setHovered(int row)
         return;
     const int old = hovered;
     hovered = row;
-    for (const int changed : {old, row}) {
-        if (changed < 0 || changed >= listed.size())
-            continue;
-        list->viewport()->update(list->visualItemRect(list->item(changed)));
-        refreshMenuButton(changed);
-    }
+    refreshRow(old);
+    refreshRow(row);
 }
 
 void PanelSidebar::hoverUnderPointer()
 {
     if (!window()->isVisible()) {
         setHovered(-1);
+        pointedButton = -1;
         return;
     }
     const QPoint position = list->viewport()->mapFromGlobal(QCursor::pos());
-    setHovered(list->viewport()->rect().contains(position) ? list->indexAt(position).row() : -1);
+    const bool inside = list->viewport()->rect().contains(position);
+    setHovered(inside ? list->indexAt(position).row() : -1);
+    const int pointed = inside ? menuButtonAt(position) : -1;
+    if (pointed != pointedButton) {
+        const int old = pointedButton;
+        pointedButton = pointed;
+        refreshRow(old);
+        refreshRow(pointed);
+    }
 }
 
-void PanelSidebar::refreshMenuButton(int row)
+void PanelSidebar::refreshRow(int row)
 {
-    if (SidebarCell* rowCell = cell(row))
-        rowCell->menuButton().setVisible(row == hovered || row == open);
+    if (row >= 0 && row < model->rows().size())
+        list->viewport()->update(list->visualRect(model->index(row)));
 }
 
-QString PanelSidebar::dateText(int row) const
+int PanelSidebar::menuButtonAt(const QPoint& position) const
 {
-    const std::optional<QDateTime>& date = listed[row].date;
-    if (!date)
-        return QString();
-    return relativeDate.string(*date, now());
+    const int row = list->indexAt(position).row();
+    return showsMenuButton(row) && menuButtonFrame(row).contains(position) ? row : -1;
 }
 
-void PanelSidebar::fill(int row)
+void PanelSidebar::showRowMenu(int row)
 {
-    SidebarCell* rowCell = cell(row);
-    rowCell->update(listed[row], dateText(row));
-    QToolButton& menuButton = rowCell->menuButton();
-    menuButton.setToolTip(rowMenuLabel);
-    menuButton.setAccessibleName(rowMenuLabel);
-    connect(&menuButton, &QToolButton::clicked, this, [this, rowCell] {
-        // The row the button sits in now, not the one it was made for.
-        int current = -1;
-        for (int index = 0; index < list->count(); ++index) {
-            if (list->itemWidget(list->item(index)) == rowCell)
-                current = index;
-        }
-        if (QMenu* menu = menuForRow(current))
-            showMenu(menu, rowCell->menuButton().mapToGlobal(QPoint(0, rowCell->menuButton().height())));
-    });
-    refreshMenuButton(row);
+    if (QMenu* menu = menuForRow(row))
+        showMenu(menu, list->viewport()->mapToGlobal(menuButtonFrame(row).bottomLeft() + QPoint(0, 1)), row);
 }
 
-void PanelSidebar::showMenu(QMenu* menu, const QPoint& globalPosition)
+void PanelSidebar::showMenu(QMenu* menu, const QPoint& globalPosition, int row)
 {
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (row >= 0) {
+        // The row keeps its menu button while its menu is open, wherever the pointer goes.
+        setMenuRow(row);
+        connect(menu, &QMenu::aboutToHide, this, [this, row] {
+            if (menuRow == row)
+                setMenuRow(-1);
+        });
+    }
     menu->popup(globalPosition);
+}
+
+void PanelSidebar::setMenuRow(int row)
+{
+    const int old = menuRow;
+    menuRow = row;
+    refreshRow(old);
+    refreshRow(row);
 }
 
 void PanelSidebar::startClock()

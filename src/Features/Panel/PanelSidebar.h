@@ -12,16 +12,22 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
+class QPoint;
+class QRect;
 class QPushButton;
 class QToolButton;
-class SidebarCell;
+class SidebarRowModel;
 
 // The list of saved conversations or tasks at a panel's left edge: a new-item button, a heading with
 // an optional menu button, rows with a hover highlight, a raised card on the open row and a menu button
-// on the hovered and the open row, a context menu, and a note when the list is empty. Subclasses build
+// on the hovered row and on the row whose menu is open, a context menu, and a note when the list is
+// empty. Subclasses build
 // the rows, answer the menus and load what the user chooses.
+//
+// Rows are painted, not built of widgets: a history of a thousand conversations lists in the time a
+// few rows take.
 class PanelSidebar : public SurfaceView {
     Q_OBJECT
 public:
@@ -46,16 +52,22 @@ public:
     // Brings the relative dates of the rows in view up to date.
     void redate();
 
-    const QList<SidebarRow>& rows() const { return listed; }
+    const QList<SidebarRow>& rows() const;
     const std::optional<QUuid>& markedID() const { return marked; }
     int hoveredRow() const { return hovered; }
     int openRow() const { return open; }
-    QListWidget& table() const { return *list; }
+    QListView& table() const { return *list; }
     QLabel& emptyNote() const { return *empty; }
     QPushButton& newButton() const { return *newItem; }
     QToolButton* headingButton() const { return headingMenuButton; }
-    // The cell of a row, none past the end.
-    SidebarCell* cell(int row) const;
+    // What a row's second line reads: its note and its date; empty past the end.
+    QString secondLine(int row) const;
+    // Where a row's title and its menu button are drawn in the list's viewport; empty past the end.
+    QRect titleFrame(int row) const;
+    QRect menuButtonFrame(int row) const;
+    bool showsMenuButton(int row) const;
+    // The tooltip and accessible name of the rows' menu buttons.
+    const QString& menuButtonLabel() const { return rowMenuLabel; }
 
 protected:
     // The menu of a row, owned by the caller; none for the base, and for a row out of range (-1 or past
@@ -77,10 +89,13 @@ private:
     void selectionChanged();
     void setHovered(int row);
     void hoverUnderPointer();
-    void refreshMenuButton(int row);
-    QString dateText(int row) const;
-    void fill(int row);
-    void showMenu(QMenu* menu, const QPoint& globalPosition);
+    void refreshRow(int row);
+    // The row whose menu button is under a point of the viewport; -1 for none.
+    int menuButtonAt(const QPoint& position) const;
+    void showRowMenu(int row);
+    // `row`: the row the menu belongs to; -1 for the heading's.
+    void showMenu(QMenu* menu, const QPoint& globalPosition, int row = -1);
+    void setMenuRow(int row);
     void startClock();
     void tick();
 
@@ -90,14 +105,18 @@ private:
     QPushButton* newItem;
     QLabel* headingLabel;
     QToolButton* headingMenuButton = nullptr;
-    QListWidget* list;
+    QListView* list;
+    SidebarRowModel* model;
     QLabel* empty;
     SurfaceView* separator;
-    QList<SidebarRow> listed;
     std::optional<QUuid> marked;
     WorkItem clock;
     int hovered = -1;
     int open = -1;
+    // The row whose menu is shown.
+    int menuRow = -1;
+    // The row whose menu button the pointer is over.
+    int pointedButton = -1;
     bool marking = false;
     // Whether the selection that is changing came from a mouse click, not from the keyboard.
     bool clicking = false;

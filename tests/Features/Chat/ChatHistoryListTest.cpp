@@ -7,7 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -134,16 +134,16 @@ TEST_F(ChatHistoryListTest, ChoosingARowLoadsItsConversation)
         list->render();
     };
 
-    list->table().setCurrentRow(1);
+    list->table().setCurrentIndex(list->table().model()->index(1, 0));
     EXPECT_EQ(chat.recordID(), other.id);
     EXPECT_EQ(chat.messages(), other.messages);
     EXPECT_EQ(list->markedID(), other.id);
     const int loaded = changes;
 
     // The row already open is not loaded again; a record that cannot be read loads nothing.
-    list->table().setCurrentRow(1);
+    list->table().setCurrentIndex(list->table().model()->index(1, 0));
     EXPECT_EQ(changes, loaded);
     history.saved.removeIf([&](const ChatRecord& r) { return r.id == plans.id; });
-    list->table().setCurrentRow(0);
+    list->table().setCurrentIndex(list->table().model()->index(0, 0));
     EXPECT_EQ(chat.recordID(), other.id);
 }

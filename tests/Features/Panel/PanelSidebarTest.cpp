@@ -1,6 +1,5 @@
 #include "Fakes/ManualScheduler.h"
 #include "Features/Panel/PanelSidebar.h"
-#include "Features/Panel/SidebarCell.h"
 #include "Platform/UserDefaults.h"
 #include "Support/Screenshots.h"
 
@@ -8,8 +7,9 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -85,13 +85,14 @@ protected:
         };
     }
 
-    QListWidget& table() const { return sidebar->table(); }
+    QListView& table() const { return sidebar->table(); }
+    QRect rowFrame(int row) const { return table().visualRect(table().model()->index(row, 0)); }
     int selectedRow() const
     {
-        const auto selected = table().selectedItems();
-        return selected.isEmpty() ? -1 : table().row(selected.first());
+        const auto selected = table().selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.first().row();
     }
-    QPoint rowCentre(int row) const { return table().visualItemRect(table().item(row)).center(); }
+    QPoint rowCentre(int row) const { return rowFrame(row).center(); }
     void click(int row) { QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, rowCentre(row)); }
 
     ManualScheduler scheduler;
@@ -105,32 +106,29 @@ TEST_F(PanelSidebarTest, RowsShowTitleNoteAndRelativeDateAsPlainText)
 {
     const QList<SidebarRow> rows = fiveRows();
     sidebar->present(rows, rows[0].id);
-    ASSERT_EQ(table().count(), 5);
+    ASSERT_EQ(table().model()->rowCount(), 5);
     EXPECT_TRUE(sidebar->emptyNote().isHidden());
     const struct {
         int row;
-        const char* title;
         const char* secondLine;
         bool icon;
     } expected[] = {
-        {0, "Trip planning", "Running · 5 minutes ago", false},
-        {1, "Refactor the parser", "3 hours ago", true},
-        {2, "<b>not bold</b>", "", false},
-        {3, "Weekly notes", "Failed · 2 days ago", false},
+        {0, "Running · 5 minutes ago", false},
+        {1, "3 hours ago", true},
+        {2, "", false},
+        {3, "Failed · 2 days ago", false},
         // A date in the future counts as one second ago.
-        {4, "A title long enough that it has to be cut at its end", "1 second ago", false},
+        {4, "1 second ago", false},
     };
     for (const auto& row : expected) {
-        const SidebarCell& cell = *sidebar->cell(row.row);
-        EXPECT_EQ(cell.title(), row.title);
-        EXPECT_EQ(cell.secondLine(), row.secondLine) << row.row;
-        EXPECT_EQ(cell.showsIcon(), row.icon) << row.row;
+        EXPECT_EQ(table().model()->index(row.row, 0).data().toString(), rows[row.row].title);
+        EXPECT_EQ(sidebar->secondLine(row.row), row.secondLine) << row.row;
+        EXPECT_EQ(sidebar->titleFrame(row.row).left() - rowFrame(row.row).left(), row.icon ? 30 : 10)
+            << "the title starts at the inset, after the icon where there is one: " << row.row;
+        EXPECT_LT(sidebar->titleFrame(row.row).right(), sidebar->menuButtonFrame(row.row).left());
     }
-    EXPECT_EQ(sidebar->cell(0)->titleFrame().left(), 10) << "without an icon the title starts at the inset";
-    EXPECT_GT(sidebar->cell(1)->titleFrame().left(), 10);
-    for (QLabel* label : sidebar->cell(2)->findChildren<QLabel*>())
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(sidebar->cell(5), nullptr);
+    EXPECT_EQ(sidebar->secondLine(5), "");
+    EXPECT_EQ(sidebar->titleFrame(5), QRect());
 }
 
 TEST_F(PanelSidebarTest, SameRowsKeepTheSelectionAndAnotherMarkingMovesIt)
@@ -139,21 +137,21 @@ TEST_F(PanelSidebarTest, SameRowsKeepTheSelectionAndAnotherMarkingMovesIt)
     sidebar->present(rows, rows[1].id);
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(sidebar->openRow(), 1);
-    SidebarCell* first = sidebar->cell(0);
+    int reloads = 0;
+    QObject::connect(table().model(), &QAbstractItemModel::modelReset, [&] { ++reloads; });
 
     // The same rows again: no reload, nothing chosen.
     sidebar->note = "Nothing here";
     sidebar->present(rows, rows[1].id);
-    EXPECT_EQ(sidebar->cell(0), first);
+    EXPECT_EQ(reloads, 0);
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(sidebar->emptyNote().text(), "Nothing here");
 
-    // Another marking: the same cells, the new row selected and the old one without its menu button.
+    // Another marking: no reload, the new row selected.
     sidebar->present(rows, rows[3].id);
-    EXPECT_EQ(sidebar->cell(0), first);
+    EXPECT_EQ(reloads, 0);
     EXPECT_EQ(selectedRow(), 3);
-    EXPECT_TRUE(sidebar->cell(3)->menuButton().isVisibleTo(sidebar.get()));
-    EXPECT_FALSE(sidebar->cell(1)->menuButton().isVisibleTo(sidebar.get()));
+    EXPECT_EQ(sidebar->openRow(), 3);
 
     // A marking no row has clears the selection.
     sidebar->present(rows, QUuid::createUuid());
@@ -163,8 +161,8 @@ TEST_F(PanelSidebarTest, SameRowsKeepTheSelectionAndAnotherMarkingMovesIt)
     // Changed rows are reloaded; the marked row is selected again.
     rows[2].title = "Renamed";
     sidebar->present(rows, rows[2].id);
-    EXPECT_NE(sidebar->cell(0), first);
-    EXPECT_EQ(sidebar->cell(2)->title(), "Renamed");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(table().model()->index(2, 0).data().toString(), "Renamed");
     EXPECT_EQ(selectedRow(), 2);
     EXPECT_TRUE(sidebar->chosen.isEmpty()) << "the sidebar's own selections are never the user's";
 }
@@ -203,6 +201,26 @@ TEST_F(PanelSidebarTest, ClicksOpenAndArrowKeysOnlyChoose)
     EXPECT_EQ(sidebar->chosen.last(), rows[4].id);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(sidebar->openRow(), 4);
+
+    // A click on the hovered row's menu button opens its menu and neither selects nor opens the row.
+    // The button stays while the menu is open, wherever the pointer goes.
+    QTest::mouseMove(table().viewport(), rowCentre(1));
+    ASSERT_TRUE(sidebar->showsMenuButton(1));
+    const qsizetype choices = sidebar->chosen.size();
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, sidebar->menuButtonFrame(1).center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().first()->text(), rows[1].title);
+    QCursor::setPos(sidebar->mapToGlobal(QPoint(-50, -50)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(table().viewport(), &leave);
+    EXPECT_EQ(sidebar->hoveredRow(), -1);
+    EXPECT_TRUE(sidebar->showsMenuButton(1));
+    menu->close();
+    EXPECT_FALSE(sidebar->showsMenuButton(1));
+    EXPECT_EQ(sidebar->chosen.size(), choices);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(selectedRow(), 4);
 }
 
 TEST_F(PanelSidebarTest, EmptyListShowsItsNoteAndMenusOnlyForRows)
@@ -230,7 +248,7 @@ TEST_F(PanelSidebarTest, EmptyListShowsItsNoteAndMenusOnlyForRows)
     menu->close();
 
     // The row menu buttons carry the localised label.
-    EXPECT_EQ(sidebar->cell(0)->menuButton().toolTip(), "Delete Conversation");
+    EXPECT_EQ(sidebar->menuButtonLabel(), "Delete Conversation");
     ASSERT_NE(sidebar->headingButton(), nullptr);
     EXPECT_EQ(sidebar->headingButton()->toolTip(), "Clear History");
     EXPECT_EQ(sidebar->layer().maskedCorners, unsigned(SurfaceView::topLeft | SurfaceView::bottomLeft));
@@ -242,23 +260,23 @@ TEST_F(PanelSidebarTest, HoverShowsTheMenuButtonAndFollowsThePointerAfterAReload
     sidebar->present(rows, rows[0].id);
     QTest::mouseMove(table().viewport(), rowCentre(2));
     EXPECT_EQ(sidebar->hoveredRow(), 2);
-    EXPECT_TRUE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
-    EXPECT_TRUE(sidebar->cell(0)->menuButton().isVisibleTo(sidebar.get())) << "the open row keeps its button";
-    EXPECT_FALSE(sidebar->cell(1)->menuButton().isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(sidebar->showsMenuButton(2));
+    EXPECT_FALSE(sidebar->showsMenuButton(0)) << "the open row shows its button only when hovered";
+    EXPECT_FALSE(sidebar->showsMenuButton(1));
 
     // A row removed above: the pointer now rests on what was row 3.
     QCursor::setPos(table().viewport()->mapToGlobal(rowCentre(2)));
     rows.removeAt(1);
     sidebar->present(rows, rows[0].id);
     EXPECT_EQ(sidebar->hoveredRow(), 2);
-    EXPECT_EQ(sidebar->cell(2)->title(), "Weekly notes");
-    EXPECT_TRUE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
+    EXPECT_EQ(table().model()->index(2, 0).data().toString(), "Weekly notes");
+    EXPECT_TRUE(sidebar->showsMenuButton(2));
 
     QCursor::setPos(sidebar->mapToGlobal(QPoint(-50, -50)));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(table().viewport(), &leave);
     EXPECT_EQ(sidebar->hoveredRow(), -1);
-    EXPECT_FALSE(sidebar->cell(2)->menuButton().isVisibleTo(sidebar.get()));
+    EXPECT_FALSE(sidebar->showsMenuButton(2));
 }
 
 TEST_F(PanelSidebarTest, DatesAreRefreshedEveryMinuteWhileShown)
@@ -269,23 +287,23 @@ TEST_F(PanelSidebarTest, DatesAreRefreshedEveryMinuteWhileShown)
     QList<SidebarRow> rows = fiveRows();
     rows[0].date = start.addSecs(-59 * 60 - 50);
     sidebar->present(rows, std::nullopt);
-    EXPECT_EQ(sidebar->cell(0)->secondLine(), "Running · 59 minutes ago");
+    EXPECT_EQ(sidebar->secondLine(0), "Running · 59 minutes ago");
 
     now = start.addSecs(30);
     scheduler.advance(59);
-    EXPECT_EQ(sidebar->cell(0)->secondLine(), "Running · 59 minutes ago");
+    EXPECT_EQ(sidebar->secondLine(0), "Running · 59 minutes ago");
     scheduler.advance(1);
-    EXPECT_EQ(sidebar->cell(0)->secondLine(), "Running · 1 hour ago");
+    EXPECT_EQ(sidebar->secondLine(0), "Running · 1 hour ago");
 
     // Hidden, the clock stops; shown again, it runs again.
     sidebar->hide();
     now = start.addSecs(2 * 3600);
     EXPECT_EQ(scheduler.pendingCount(), 0);
     scheduler.advance(120);
-    EXPECT_EQ(sidebar->cell(0)->secondLine(), "Running · 1 hour ago");
+    EXPECT_EQ(sidebar->secondLine(0), "Running · 1 hour ago");
     sidebar->show();
     scheduler.advance(60);
-    EXPECT_EQ(sidebar->cell(0)->secondLine(), "Running · 2 hours ago");
+    EXPECT_EQ(sidebar->secondLine(0), "Running · 2 hours ago");
     EXPECT_EQ(scheduler.pendingCount(), 1) << "one clock at a time";
 }
 
@@ -302,6 +320,13 @@ TEST_F(PanelSidebarTest, Screenshots)
             list.present(rows, rows[1].id);
             list.show();
             QApplication::processEvents();
+            // The pointer on the fourth row: its highlight and its menu button.
+            QListView& rowsView = list.table();
+            const QPointF pointer = rowsView.visualRect(rowsView.model()->index(3, 0)).center();
+            QMouseEvent move(QEvent::MouseMove, pointer, rowsView.viewport()->mapToGlobal(pointer), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(rowsView.viewport(), &move);
+            ASSERT_EQ(list.hoveredRow(), 3);
             Screenshots::save(list, QStringLiteral("sidebar-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
