@@ -15,6 +15,10 @@ public:
     // Asks the compositor to blur what lies beneath a region of the window (its own coordinates);
     // an empty region withdraws the request. Compositors that offer no blur ignore it.
     virtual void setBackgroundBlur(QWidget& window, const QRegion& region) = 0;
+    // Asks the window manager to show a top-level window on every workspace, before the window is
+    // shown each time (a window manager forgets it when the window is hidden). Desktops without
+    // workspaces have nothing to do.
+    virtual void showOnAllWorkspaces(QWidget& window) { (void)window; }
 
     // The effects of this desktop. Tests install their own.
     static WindowEffects& shared();

@@ -21,6 +21,9 @@ ChatPanel::ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDe
     window.onFocusChanged = [this](bool focused) {
         if (onFocusChanged)
             onFocusChanged(focused);
+        // A click into another window or application puts the panel away; the loss is reported once.
+        if (!focused)
+            dismiss();
     };
 }
 

@@ -5,6 +5,7 @@
 #include "Features/Panel/SurfaceView.h"
 #include "Platform/MainQueue.h"
 #include "Platform/QtKeyEvent.h"
+#include "Platform/WindowEffects.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -75,10 +76,12 @@ void FloatingPanel::setContent(QWidget* replacement)
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
-    if (!panelWindow->isVisible())
+    if (!panelWindow->isVisible()) {
         setFrame(openingFrame ? openingFrame()
                               : PanelSizing::frame(panelSizing.openingSize(), panelSizing.minimumSize(),
                                     PanelSizing::visibleFrame()));
+        WindowEffects::shared().showOnAllWorkspaces(*panelWindow);
+    }
     panelWindow->show();
     panelWindow->raise();
     panelWindow->activateWindow();
@@ -87,6 +90,8 @@ void FloatingPanel::makeKeyAndOrderFront()
 
 void FloatingPanel::orderFront()
 {
+    if (!panelWindow->isVisible())
+        WindowEffects::shared().showOnAllWorkspaces(*panelWindow);
     panelWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
     panelWindow->show();
     panelWindow->raise();

@@ -16,7 +16,7 @@
 class QWidget;
 class SurfaceView;
 
-// A floating tool window that stays on top, with one content view on the panel surface. It opens on
+// A floating tool window that stays on top on every workspace, with one content view on the panel surface. It opens on
 // the screen under the pointer at its remembered size, remembers the size the user gives it, closes on
 // the panel keys, and reports when it gains and loses key status.
 class FloatingPanel final : public QObject

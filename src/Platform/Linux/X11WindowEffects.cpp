@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -56,4 +57,45 @@ void X11WindowEffects::setBackgroundBlur(QWidget& window, const QRegion& region)
                         reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
     }
     XFlush(display);
+}
+
+void X11WindowEffects::showOnAllWorkspaces(QWidget& window)
+{
+    if (!onX11())
+        return;
+    Display* display = x11.display();
+    if (!display || !window.isWindow())
+        return;
+    const Window id = window.winId();
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
+    const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    const unsigned long everyDesktop = 0xFFFFFFFFUL;
+    if (window.isVisible()) {
+        // A mapped window asks the window manager with client messages; source 2, a pager, is obeyed.
+        const auto ask = [&](Atom type, std::initializer_list<long> data) {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = id;
+            event.xclient.message_type = type;
+            event.xclient.format = 32;
+            int index = 0;
+            for (const long value : data)
+                event.xclient.data.l[index++] = value;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &event);
+        };
+        // Add the sticky state; no second state.
+        ask(state, {1, long(sticky), 0, 2});
+        ask(desktop, {long(everyDesktop), 2});
+    } else {
+        // Read by the window manager when the window is mapped. The toolkit adds its own states to
+        // the list when it maps the window, and a window manager clears the list when it is hidden.
+        XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&sticky),
+                        1);
+        XChangeProperty(display, id, desktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+    }
+    // The toolkit maps the window over its own connection: the properties must be in place first.
+    XSync(display, False);
 }

@@ -97,6 +97,27 @@ TEST_F(ChatPanelTest, CloseKeysHideThePanelAndTheApplicationKeepsRunning)
     EXPECT_FALSE(panel.isVisible());
 }
 
+TEST_F(ChatPanelTest, LosingTheFocusToAnotherWindowHidesThePanel)
+{
+    ChatPanel panel(chat, refiner, defaults, scheduler);
+    QList<bool> focus;
+    panel.onFocusChanged = [&](bool focused) { focus.append(focused); };
+    open(panel);
+    ASSERT_EQ(focus, QList<bool> {true});
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(focus, (QList<bool> {true, false})) << "the loss is reported once";
+
+    // Opened again, it takes the focus back.
+    open(panel);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(focus, (QList<bool> {true, false, true}));
+}
+
 TEST_F(ChatPanelTest, ReturnInTheWindowSendsAndTheCloseButtonHides)
 {
     ASSERT_EQ(refiner.save(LLMRefiner::Configuration(server.url("/v1").toString(), "sk", "chat-model",

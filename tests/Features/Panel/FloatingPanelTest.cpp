@@ -3,6 +3,7 @@
 #include "Features/Panel/PanelKeys.h"
 #include "Features/Panel/SurfaceView.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowEffects.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -116,6 +117,36 @@ TEST(FloatingPanel, OpensInItsFrameOnTheSurfaceAndRemembersTheSizeTheUserGivesIt
     panel.dismiss();
     panel.makeKeyAndOrderFront();
     EXPECT_EQ(panel.window().size(), QSize(720, 460));
+}
+
+// Records which windows were asked onto every workspace, and whether they were hidden then.
+class WorkspaceRecorder final : public WindowEffects {
+public:
+    WorkspaceRecorder() { WindowEffects::installShared(this); }
+    ~WorkspaceRecorder() override { WindowEffects::installShared(nullptr); }
+
+    bool isCompositing() override { return false; }
+    void setBackgroundBlur(QWidget&, const QRegion&) override { }
+    void showOnAllWorkspaces(QWidget& window) override { asked.append({&window, window.isVisible()}); }
+
+    QList<std::pair<QWidget*, bool>> asked;
+};
+
+TEST(FloatingPanel, IsAskedOntoEveryWorkspaceEachTimeItIsShown)
+{
+    WorkspaceRecorder workspaces;
+    RecordingPanel chat;
+    chat.panel.makeKeyAndOrderFront();
+    using Asked = QList<std::pair<QWidget*, bool>>;
+    EXPECT_EQ(workspaces.asked, (Asked {{&chat.panel.window(), false}})) << "asked before it is shown";
+    chat.panel.makeKeyAndOrderFront();
+    chat.panel.orderFront();
+    EXPECT_EQ(workspaces.asked.size(), 1) << "a shown panel stays where it is";
+
+    // The window manager forgets it when the window is hidden.
+    chat.panel.dismiss();
+    chat.panel.orderFront();
+    EXPECT_EQ(workspaces.asked, (Asked {{&chat.panel.window(), false}, {&chat.panel.window(), false}}));
 }
 
 TEST(FloatingPanel, ClosingKeysHideThePanelAndAreSwallowed)
