@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -46,12 +47,13 @@ VoiceQuestionState streaming(const QString& answer)
 }
 
 // A 20,000-character answer as it streams in 40-character pieces, one render per piece, in a
-// transcript as wide as the chat panel's. The slowest render is what a reader would notice.
+// transcript as wide as the chat panel's. A reader notices the slow renders: the counters give the
+// median, the 95th percentile, the slowest and the last (the whole answer) in milliseconds.
 void BM_RenderWhileAnAnswerGrows(benchmark::State& state)
 {
     const QString answer = answerOfSize(20000);
-    double slowest = 0;
-    qsizetype renders = 0;
+    std::vector<double> durations;
+    double last = 0;
     for (auto _ : state) {
         ChatTranscriptView view;
         view.resize(1000, 700);
@@ -59,12 +61,17 @@ void BM_RenderWhileAnAnswerGrows(benchmark::State& state)
         for (qsizetype at = 40; at < answer.size() + 40; at += 40) {
             const auto start = std::chrono::steady_clock::now();
             view.render(streaming(answer.left(std::min(at, answer.size()))));
-            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            ++renders;
+            last = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            durations.push_back(last);
         }
     }
-    state.counters["renders"] = double(renders) / double(state.iterations());
-    state.counters["slowest_ms"] = slowest * 1000;
+    std::sort(durations.begin(), durations.end());
+    const auto at = [&](double share) { return durations[std::size_t(share * double(durations.size() - 1))]; };
+    state.counters["renders"] = double(durations.size()) / double(state.iterations());
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["slowest_ms"] = durations.back();
+    state.counters["last_ms"] = last;
 }
 BENCHMARK(BM_RenderWhileAnAnswerGrows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
