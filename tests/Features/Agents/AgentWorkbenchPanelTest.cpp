@@ -118,6 +118,7 @@ TEST_F(AgentWorkbenchPanelTest, TheCloseKeysAndNoOthersHideIt)
         {"Control-Q", Qt::Key_Q, Qt::ControlModifier, true},
         {"its shortcut", Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, true},
         {"Control-Shift-W", Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {"Command-Shift-W", Qt::Key_W, Qt::MetaModifier | Qt::ShiftModifier, false},
         {"Control-Option-W", Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, false},
         {"w", Qt::Key_W, Qt::NoModifier, false},
     };
