@@ -23,8 +23,7 @@ class SidebarRowModel;
 // The list of saved conversations or tasks at a panel's left edge: a new-item button, a heading with
 // an optional menu button, rows with a hover highlight, a raised card on the open row and a menu button
 // on the hovered row and on the row whose menu is open, a context menu, and a note when the list is
-// empty. Subclasses build
-// the rows, answer the menus and load what the user chooses.
+// empty. Subclasses build the rows, answer the menus and load what the user chooses.
 //
 // Rows are painted, not built of widgets: a history of a thousand conversations lists in the time a
 // few rows take.
