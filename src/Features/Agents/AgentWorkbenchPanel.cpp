@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The shell may hold another registry (its tests journal one); the view then gets one of its own.
@@ -73,7 +76,11 @@ AgentWorkbenchPanel::~AgentWorkbenchPanel() = default;
 void AgentWorkbenchPanel::present()
 {
     const PanelSizing& sizing = window.sizing();
-    window.setFrame(PanelSizing::frame(sizing.savedSize(), sizing.minimumSize(), PanelSizing::visibleFrame()));
+    const QRectF frame = PanelSizing::frame(sizing.savedSize(), sizing.minimumSize(), PanelSizing::visibleFrame());
+    // On a screen smaller than the minimum the panel fills that side of the screen instead.
+    window.window().setMinimumSize(int(std::min(std::ceil(sizing.minimumSize().width()), std::floor(frame.width()))),
+        int(std::min(std::ceil(sizing.minimumSize().height()), std::floor(frame.height()))));
+    window.setFrame(frame);
     window.makeKeyAndOrderFront();
     view->taskList().redate();
     view->focusComposer();
