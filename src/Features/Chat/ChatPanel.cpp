@@ -53,6 +53,12 @@ void ChatPanel::present()
 {
     if (view->language != L10n::currentLanguage())
         window.setContent(makeContent());
+    // A shown panel goes back to its place too: "Open in Chat" and the chat voice command bring it
+    // where a newly opened one would be.
+    if (window.isVisible()) {
+        const PanelSizing& sizing = window.sizing();
+        window.setFrame(PanelSizing::frame(sizing.openingSize(), sizing.minimumSize(), PanelSizing::visibleFrame()));
+    }
     window.makeKeyAndOrderFront();
     if (ChatModels* models = conversation.modelChoices())
         models->refresh(refiner);

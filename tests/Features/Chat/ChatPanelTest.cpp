@@ -57,6 +57,18 @@ TEST_F(ChatPanelTest, OpensAtTheDefaultShareOfTheScreenUnlessASizeIsKept)
     }
 }
 
+TEST_F(ChatPanelTest, PresentingAShownPanelPutsItBackInItsPlace)
+{
+    ChatPanel panel(chat, refiner, defaults, scheduler);
+    open(panel);
+    const QRect placed = panel.floatingPanel().window().geometry();
+    panel.floatingPanel().window().move(placed.topLeft() + QPoint(40, 30));
+    QApplication::processEvents();
+    open(panel);
+    EXPECT_EQ(panel.floatingPanel().window().geometry(), placed);
+    EXPECT_FALSE(defaults.contains(PanelSizing::chatPanelKey)) << "placing is no resize by the user";
+}
+
 TEST_F(ChatPanelTest, CloseKeysHideThePanelAndTheApplicationKeepsRunning)
 {
     ChatPanel panel(chat, refiner, defaults, scheduler);
