@@ -5,16 +5,27 @@
 #include "Features/Chat/ChatPanelView.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelKeys.h"
+#include "Platform/DisplayOptions.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWindow>
 
-ChatPanel::ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDefaults& defaults, Scheduler& scheduler)
+ChatPanel::ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDefaults& defaults, Scheduler& scheduler,
+    DisplayOptions* displayOptions)
     : conversation(conversation)
     , refiner(refiner)
     , scheduler(scheduler)
+    , displayOptions(displayOptions ? *displayOptions : DisplayOptions::shared())
+    , fade(new QVariantAnimation(this))
     , window(makeContent(), PanelSizing::chatPanel(defaults), scheduler)
 {
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(int(fadeDuration * 1000));
+    connect(fade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { window.window().setWindowOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, this, [this] { window.window().setWindowOpacity(1); });
     window.shortcut = [this] { return shortcut; };
     window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
     window.onKey = [this](const KeyEvent& key, const QString& text) { return view->handleKey(key, text); };
@@ -59,9 +70,14 @@ void ChatPanel::present()
         const PanelSizing& sizing = window.sizing();
         window.setFrame(PanelSizing::frame(sizing.openingSize(), sizing.minimumSize(), PanelSizing::visibleFrame()));
     }
+    const bool animated = !displayOptions.reduceMotion();
+    fade->stop();
+    window.window().setWindowOpacity(animated ? 0 : 1);
     window.makeKeyAndOrderFront();
     if (ChatModels* models = conversation.modelChoices())
         models->refresh(refiner);
     view->refresh();
     view->focusComposer();
+    if (animated)
+        fade->start();
 }

@@ -11,7 +11,9 @@
 
 class ChatConversation;
 class ChatPanelView;
+class DisplayOptions;
 class LLMRefiner;
+class QVariantAnimation;
 
 // The floating chat window: one ChatPanelView for the application's chat conversation, opened on
 // the screen under the pointer at its remembered size, hidden when it loses focus or on a close key.
@@ -24,7 +26,7 @@ public:
     static constexpr double minimumHeight = 400;
 
     ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDefaults& defaults,
-        Scheduler& scheduler = MainScheduler::shared());
+        Scheduler& scheduler = MainScheduler::shared(), DisplayOptions* displayOptions = nullptr);
     ~ChatPanel() override;
 
     ChatConversation& conversation;
@@ -35,7 +37,8 @@ public:
     LLMRefiner& refiner;
 
     ChatPanelView& content() const { return *view; }
-    // In front as the key window, with the composer focused and the model lists refreshed.
+    // In front as the key window, with the composer focused and the model lists refreshed; it fades in
+    // over `fadeDuration` seconds unless the desktop asks for reduced motion.
     void present();
     // Hides the panel; one that had focus reports losing it.
     void dismiss() { window.dismiss(); }
@@ -43,10 +46,14 @@ public:
     bool isKeyWindow() const { return window.isKeyWindow(); }
     FloatingPanel& floatingPanel() { return window; }
 
+    static constexpr double fadeDuration = 0.16;
+
 private:
     ChatPanelView* makeContent();
 
     Scheduler& scheduler;
+    DisplayOptions& displayOptions;
+    QVariantAnimation* fade;
     // Owned by the window.
     ChatPanelView* view = nullptr;
     FloatingPanel window;

@@ -1,6 +1,7 @@
 #include "Features/Chat/ChatPanel.h"
 
 #include "Fakes/FakeChatHistory.h"
+#include "Fakes/FakeDisplayOptions.h"
 #include "Features/Chat/ChatConversation.h"
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatPanelView.h"
@@ -67,6 +68,20 @@ TEST_F(ChatPanelTest, PresentingAShownPanelPutsItBackInItsPlace)
     open(panel);
     EXPECT_EQ(panel.floatingPanel().window().geometry(), placed);
     EXPECT_FALSE(defaults.contains(PanelSizing::chatPanelKey)) << "placing is no resize by the user";
+}
+
+TEST_F(ChatPanelTest, FadesInUnlessTheDesktopAsksForReducedMotion)
+{
+    FakeDisplayOptions options;
+    ChatPanel panel(chat, refiner, defaults, scheduler, &options);
+    panel.present();
+    EXPECT_EQ(panel.floatingPanel().window().windowOpacity(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.floatingPanel().window().windowOpacity() == 1; }, 5000));
+
+    panel.dismiss();
+    options.setReduceMotion(true);
+    panel.present();
+    EXPECT_EQ(panel.floatingPanel().window().windowOpacity(), 1) << "shown at once";
 }
 
 TEST_F(ChatPanelTest, CloseKeysHideThePanelAndTheApplicationKeepsRunning)
