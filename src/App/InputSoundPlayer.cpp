@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr qint64 maximumSoundFileSize = 4 * 1024 * 1024;
 // Played after each sound so that stopping the stream once it has read everything never cuts off the
 // end still queued in the audio server.
 constexpr double silenceTailSeconds = 0.3;
+// How long after a sound's end its stream is given back when the audio backend never says it is done.
+constexpr int releaseDelayMs = 1000;
 
 struct Tone {
     double duration;
@@ -99,33 +102,64 @@ public:
 
     PcmSound(const QAudioDevice& device, const QAudioFormat& format, QByteArray samples)
         : pcm(std::move(samples))
-        , sink(device, format)
+        , device(device)
+        , format(format)
     {
         pcm.append(QByteArray(format.bytesForDuration(qint64(silenceTailSeconds * 1e6)), '\0'));
         buffer.setBuffer(&pcm);
-        QObject::connect(&sink, &QAudioSink::stateChanged, &sink, [this](QAudio::State state) {
-            // Everything has been read: give the stream back to the audio server.
-            if (state == QAudio::IdleState)
-                sink.stop();
-        });
+        // The audio backend does not always report that everything has been read; its stream and the
+        // timer feeding it would then keep running for as long as the application does. The stream
+        // is given back a while after the sound must have ended in any case.
+        done.setSingleShot(true);
+        done.callOnTimeout([this] { release(); });
     }
 
-    void setVolume(float volume) override { sink.setVolume(volume); }
+    ~PcmSound() override { release(); }
+
+    void setVolume(float newVolume) override
+    {
+        volume = newVolume;
+        if (sink)
+            sink->setVolume(volume);
+    }
 
     void play() override
     {
-        sink.stop();
+        release();
         buffer.close();
         buffer.open(QIODevice::ReadOnly);
-        sink.start(&buffer);
+        sink = std::make_unique<QAudioSink>(device, format);
+        sink->setVolume(volume);
+        QObject::connect(sink.get(), &QAudioSink::stateChanged, &done, [this](QAudio::State state) {
+            // Everything has been read. The sink is not destroyed inside its own signal: the timer
+            // does it as soon as control is back in the event loop.
+            if (state == QAudio::IdleState)
+                done.start(0);
+        });
+        done.start(int(format.durationForBytes(pcm.size()) / 1000) + releaseDelayMs);
+        sink->start(&buffer);
     }
 
-    void stop() override { sink.stop(); }
+    void stop() override { release(); }
 
 private:
+    // Stops the stream and gives it back to the audio server.
+    void release()
+    {
+        done.stop();
+        if (auto stopped = std::move(sink)) {
+            QObject::disconnect(stopped.get(), nullptr, &done, nullptr);
+            stopped->stop();
+        }
+    }
+
     QByteArray pcm;
     QBuffer buffer;
-    QAudioSink sink;
+    const QAudioDevice device;
+    const QAudioFormat format;
+    float volume = 1;
+    std::unique_ptr<QAudioSink> sink;
+    QTimer done;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QtEndian>
 
@@ -50,6 +51,17 @@ private:
     QByteArray heard;
 };
 
+// The streams this process has open on the audio server.
+int openStreams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "sink-inputs"});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return -1;
+    const QByteArray ours = "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return int(pactl.readAllStandardOutput().count(ours));
+}
+
 } // namespace
 
 TEST(InputSoundPlayerDesktop, CuesReachTheAudioOutputAtTheirVolume)
@@ -90,4 +102,18 @@ TEST(InputSoundPlayerDesktop, CuesReachTheAudioOutputAtTheirVolume)
     player.play(Cue::completion, {InputSoundStyle::silent, 1.0f});
     waitUntil([&] { return false; }, 800);
     EXPECT_LT(output.peak(), 50);
+}
+
+TEST(InputSoundPlayerDesktop, StreamsCloseAfterTheCue)
+{
+    ASSERT_EQ(openStreams(), 0);
+    UserDefaults defaults;
+    InputSoundPlayer player(defaults);
+    for (const InputSoundStyle style : {InputSoundStyle::glass, InputSoundStyle::classic}) {
+        SCOPED_TRACE(InputSoundSettings::rawValue(style).toStdString());
+        player.play(Cue::completion, {style, 1.0f});
+        EXPECT_TRUE(waitUntil([] { return openStreams() == 1; }, 15000, 100)) << openStreams();
+        // An open stream keeps a timer feeding it on the main thread for as long as it is open.
+        EXPECT_TRUE(waitUntil([] { return openStreams() == 0; }, 15000, 100)) << openStreams();
+    }
 }
