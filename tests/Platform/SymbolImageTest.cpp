@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 TEST(SymbolImage, DrawsTheSymbolInOneColourAtThePixelRatio)
@@ -30,5 +31,8 @@ TEST(SymbolImage, DrawsTheSymbolInOneColourAtThePixelRatio)
     EXPECT_GT(covered, 0);
     EXPECT_GT(transparent, 0);
 
-    EXPECT_TRUE(SymbolImage::tinted(QStringLiteral("no.such.symbol"), Qt::red, 16, 1).isNull());
+    QPixmap missing;
+    EXPECT_NONFATAL_FAILURE(missing = SymbolImage::tinted(QStringLiteral("no.such.symbol"), Qt::red, 16, 1),
+        ":/icons/no.such.symbol.svg");
+    EXPECT_TRUE(missing.isNull());
 }

@@ -6,6 +6,24 @@
 
 #include <gmock/gmock.h>
 
+namespace {
+
+QtMessageHandler qtMessageHandler = nullptr;
+
+// A symbol the code asks for but the application's icons lack is drawn as nothing, with only a warning
+// in the log: fail the test that asked for it instead. A test that asks for a missing one on purpose
+// expects the failure (EXPECT_NONFATAL_FAILURE).
+void failOnMissingIcon(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Cannot open"))
+        && message.contains(QLatin1String(":/icons/")))
+        ADD_FAILURE() << "Missing icon: " << message.toStdString();
+    if (qtMessageHandler)
+        qtMessageHandler(type, context, message);
+}
+
+} // namespace
+
 // Every test process gets its own settings, data and runtime folders, so no test ever touches the
 // user's files or another test process's.
 int main(int argc, char** argv)
@@ -22,5 +40,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qtMessageHandler = qInstallMessageHandler(failOnMissingIcon);
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,7 +153,8 @@ TEST(PanelAvatar, DrawsTheSymbolInWhiteOnAnAccentDisc)
     EXPECT_GT(upperLeft.lightness(), lowerRight.lightness());
 
     PanelAvatar unknown(QStringLiteral("no.such.symbol"), 22);
-    const QColor centre = pixel(unknown, QPoint(11, 11));
+    QColor centre;
+    EXPECT_NONFATAL_FAILURE(centre = pixel(unknown, QPoint(11, 11)), ":/icons/no.such.symbol.svg");
     EXPECT_EQ(centre.alpha(), 255);
     EXPECT_NE(centre, QColor(Qt::white)) << "only the disc, without a glyph";
 }
