@@ -41,3 +41,7 @@ struct VoiceHistoryRecord {
 
     friend bool operator==(const VoiceHistoryRecord& a, const VoiceHistoryRecord& b);
 };
+
+// Strings, numbers and optionals of them: moved in memory without their constructors, which makes
+// growing and filtering a long history cheaper.
+Q_DECLARE_TYPEINFO(VoiceHistoryRecord, Q_RELOCATABLE_TYPE);
