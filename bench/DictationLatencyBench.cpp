@@ -8,6 +8,7 @@
 #include "Support/ToolkitAccessibility.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <unistd.h>
 
@@ -131,16 +134,67 @@ std::pair<double, double> usage(qint64 pid)
     return {rss, cpu};
 }
 
+// Processor time in seconds of each thread of a process, by thread id, with the thread's name.
+QMap<qint64, std::pair<QString, double>> threadTimes(qint64 pid)
+{
+    QMap<qint64, std::pair<QString, double>> times;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + '/' + tid + "/comm");
+        QFile stat(tasks + '/' + tid + "/stat");
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            times[tid.toLongLong()] = {QString::fromUtf8(comm.readAll().trimmed()),
+                (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK))};
+    }
+    return times;
+}
+
+// A memory figure from /proc/<pid>/status in MiB.
+double statusMiB(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
 // Idle cost over a window of seconds, once what was under way has settled (the pill's dismissal,
-// the clipboard's return): memory at its end and the share of one core used.
+// the clipboard's return): memory at its end and the share of one core used. The threads that used
+// any time in the window are printed with their share, so that the figure can be explained.
 void measureIdle(benchmark::State& state, qint64 pid, const char* name, int seconds)
 {
     waitUntil([] { return false; }, 5000);
     const auto before = usage(pid);
+    const auto threadsBefore = threadTimes(pid);
     waitUntil([] { return false; }, seconds * 1000);
     const auto after = usage(pid);
+    const auto threadsAfter = threadTimes(pid);
     state.counters[std::string(name) + "_rss_MiB"] = after.first;
     state.counters[std::string(name) + "_cpu_pct"] = 100 * (after.second - before.second) / seconds;
+
+    std::printf("%s: %.2f %% of a core over %d s; memory %.0f MiB in all, %.0f MiB resident (%.0f anonymous, "
+                "%.0f file-backed)\n",
+        name, 100 * (after.second - before.second) / seconds, seconds, statusMiB(pid, "VmSize"), after.first,
+        statusMiB(pid, "RssAnon"), statusMiB(pid, "RssFile"));
+    std::vector<std::pair<double, QString>> busy;
+    for (auto thread = threadsAfter.begin(); thread != threadsAfter.end(); ++thread) {
+        const double used = thread->second - threadsBefore.value(thread.key(), {QString(), 0.0}).second;
+        if (used > 0)
+            busy.emplace_back(100 * used / seconds, QStringLiteral("%1 (%2)").arg(thread->first).arg(thread.key()));
+    }
+    std::sort(busy.begin(), busy.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [share, thread] : busy)
+        std::printf("  %6.2f %%  %s\n", share, qPrintable(thread));
+    if (busy.empty())
+        std::printf("  no thread used any processor time\n");
+    std::fflush(stdout);
 }
 
 // The application and a field to dictate into, with a fresh configuration.
@@ -208,7 +262,7 @@ void BM_KeyReleaseToText(benchmark::State& state)
     }
     measureIdle(state, session.app.pid(), "launched_idle", 10);
 
-    std::vector<double> recognizer, tap, paste;
+    std::vector<double> total, recognizer, tap, paste;
     int words = 0;
     for (auto _ : state) {
         session.field.send("select-all");
@@ -234,6 +288,7 @@ void BM_KeyReleaseToText(benchmark::State& state)
             break;
         }
         state.SetIterationTime((text->at - released) / 1000);
+        total.push_back(text->at - released);
         tap.push_back(processing->at - released);
         recognizer.push_back(delivering->at - processing->at);
         paste.push_back(text->at - delivering->at);
@@ -241,10 +296,24 @@ void BM_KeyReleaseToText(benchmark::State& state)
         // Let the clipboard come back before the next round.
         session.app.waitFor("Dictation idle", log);
         waitUntil([] { return false; }, 1500);
+        // What one dictation leaves running: the time is set by hand, so the wait is not counted.
+        if (total.size() == 1)
+            measureIdle(state, session.app.pid(), "after_one_dictation_idle", 10);
     }
     const auto mean = [](const std::vector<double>& values) {
         return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
     };
+    const auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+    state.counters["median_ms"] = median(total);
+    state.counters["recognizer_median_ms"] = median(recognizer);
+    state.counters["paste_median_ms"] = median(paste);
+    state.counters["tap_median_ms"] = median(tap);
     state.counters["recognizer_ms"] = mean(recognizer);
     state.counters["tap_ms"] = mean(tap);
     state.counters["paste_ms"] = mean(paste);
