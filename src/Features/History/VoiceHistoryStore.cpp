@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -285,15 +286,25 @@ QList<VoiceHistoryRecord> VoiceHistoryStore::records(bool includeDeleted) const
 {
     QList<VoiceHistoryRecord> result;
     queue.sync([&] {
-        if (includeDeleted) {
-            result = store.records;
-        } else {
-            result.reserve(store.records.size());
-            std::copy_if(store.records.cbegin(), store.records.cend(), std::back_inserter(result),
-                [](const VoiceHistoryRecord& record) { return !record.isDeleted; });
+        // The positions are put in order and each record is copied once, straight into its place.
+        const QList<VoiceHistoryRecord>& stored = store.records;
+        std::vector<qsizetype> order;
+        order.reserve(size_t(stored.size()));
+        for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+            if (includeDeleted || !stored[i].isDeleted)
+                order.push_back(i);
         }
-        std::stable_sort(result.begin(), result.end(),
-            [](const VoiceHistoryRecord& a, const VoiceHistoryRecord& b) { return a.recordedAt > b.recordedAt; });
+        // Dictations are stored as they are made, oldest first: taken backwards, each one strictly
+        // newer than the next is already in order, and no sort is needed.
+        const auto newer = [&](qsizetype a, qsizetype b) { return stored[a].recordedAt > stored[b].recordedAt; };
+        if (std::adjacent_find(order.cbegin(), order.cend(), [&](qsizetype a, qsizetype b) { return !newer(a, b); })
+            != order.cend()) {
+            std::reverse(order.begin(), order.end());
+            std::stable_sort(order.begin(), order.end(), newer);
+        }
+        result.reserve(qsizetype(order.size()));
+        for (const qsizetype i : order)
+            result.append(stored[i]);
     });
     return result;
 }

@@ -251,6 +251,22 @@ TEST_F(VoiceHistoryStoreTest, ListsNewestFirstAndKeepsStoredOrderForEqualTimes)
         ids << u.recordedAt;
     EXPECT_EQ(ids.size(), 4) << "tombstones have no usage";
     EXPECT_EQ(store.snapshot().pullCursor, 5);
+
+    // Stored oldest first, as dictations are made, with a tombstone among them.
+    writeFile(QJsonDocument(
+        QJsonObject { { "records",
+                          QJsonArray { record("a", "2024-03-01T08:00:00.000Z"), record("b", "2024-03-02T08:00:00.000Z"),
+                              record("gone", "2024-03-03T08:00:00.000Z", true), record("c", "2024-03-04T08:00:00.000Z") } },
+            { "outbox", QJsonArray {} }, { "pullCursor", 5 } })
+                  .toJson());
+    const auto listed = [](const VoiceHistoryStore& store, bool includeDeleted) {
+        QStringList ids;
+        for (const auto& r : store.records(includeDeleted))
+            ids << r.clientID;
+        return ids;
+    };
+    EXPECT_EQ(listed(VoiceHistoryStore(path), false), QStringList({ "c", "b", "a" }));
+    EXPECT_EQ(listed(VoiceHistoryStore(path), true), QStringList({ "c", "gone", "b", "a" }));
 }
 
 TEST_F(VoiceHistoryStoreTest, ObserversHearChangesOnTheMainThreadInOrder)
