@@ -2,6 +2,7 @@
 
 Result<std::optional<QString>, Keychain::Error> FakeKeychain::read(const QString& service, const QString& account)
 {
+    const std::lock_guard lock(mutex);
     readAccounts.append(account);
     if (failReads)
         return *failReads;
@@ -13,6 +14,7 @@ Result<std::optional<QString>, Keychain::Error> FakeKeychain::read(const QString
 
 std::optional<Keychain::Error> FakeKeychain::write(const QString& service, const QString& account, const QString& secret)
 {
+    const std::lock_guard lock(mutex);
     if (failWrites)
         return failWrites;
     items.insert({service, account}, secret);
@@ -21,6 +23,7 @@ std::optional<Keychain::Error> FakeKeychain::write(const QString& service, const
 
 std::optional<Keychain::Error> FakeKeychain::remove(const QString& service, const QString& account)
 {
+    const std::lock_guard lock(mutex);
     if (failRemovals)
         return failRemovals;
     items.remove({service, account});
@@ -29,6 +32,7 @@ std::optional<Keychain::Error> FakeKeychain::remove(const QString& service, cons
 
 Result<QStringList, Keychain::Error> FakeKeychain::accounts(const QString& service)
 {
+    const std::lock_guard lock(mutex);
     if (failReads)
         return *failReads;
     QStringList result;

@@ -5,7 +5,10 @@
 #include <QMap>
 #include <QPair>
 
-// An in-memory keychain; failures can be switched on to test the callers' error paths.
+#include <mutex>
+
+// An in-memory keychain; failures can be switched on to test the callers' error paths. Callers on
+// other threads (a sync client's queue) may use it while the test's thread does: the calls take turns.
 class FakeKeychain final : public Keychain {
 public:
     Result<std::optional<QString>, Error> read(const QString& service, const QString& account) override;
@@ -19,4 +22,7 @@ public:
     QMap<QPair<QString, QString>, QString> items;
     // The account of every read, in order: each is a round trip to the real keychain.
     QStringList readAccounts;
+
+private:
+    std::mutex mutex;
 };
