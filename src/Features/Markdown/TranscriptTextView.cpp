@@ -57,7 +57,10 @@ QSizeF TranscriptTextView::layOut(double width)
     codeBandsCache.reset();
     const int frameWidth = int(std::ceil(width));
     resize(frameWidth, height());
-    document()->setTextWidth(width);
+    // Setting a width lays the whole document out again, even the same width: a growing answer would
+    // be laid out from its start on every render.
+    if (document()->textWidth() != width)
+        document()->setTextWidth(width);
     const QSizeF used(std::min(document()->idealWidth(), width), document()->documentLayout()->documentSize().height());
     resize(frameWidth, int(std::ceil(used.height())));
     return {std::ceil(used.width()), std::ceil(used.height())};

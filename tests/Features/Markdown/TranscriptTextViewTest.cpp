@@ -83,6 +83,24 @@ TEST(TranscriptTextView, WrappedCodeLinesMakeOneBandThatFollowsTheWidth)
     EXPECT_DOUBLE_EQ(std::fmod(narrow[0].height() - 4, 21), 0);
 }
 
+// A streamed answer is laid out again at the same width after every piece: the size follows the text
+// and a width between the whole pixels the widget has.
+TEST(TranscriptTextView, AGrowingAnswerIsMeasuredAfterEveryPieceAtTheSameWidth)
+{
+    TranscriptTextView view;
+    const QString paragraph = QString("word ").repeated(30);
+    view.showMarkdown(paragraph);
+    const QSizeF one = view.layOut(300.4);
+    view.showMarkdown(paragraph + "\n\n" + paragraph);
+    const QSizeF two = view.layOut(300.4);
+    EXPECT_GT(two.height(), one.height() * 1.8);
+    EXPECT_EQ(view.document()->textWidth(), 300.4);
+
+    const QSizeF narrow = view.layOut(150);
+    EXPECT_GT(narrow.height(), two.height());
+    EXPECT_EQ(view.layOut(300.4), two);
+}
+
 TEST(TranscriptTextView, TheBandViewFillsTheBandsAndNothingOnceItsTextViewIsGone)
 {
     QWidget row;
