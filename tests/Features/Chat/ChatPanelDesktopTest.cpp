@@ -162,4 +162,8 @@ TEST(ChatPanelDesktop, TheShortcutOpensAStreamingChatThatHidesOnFocusLossAndIsLi
     EXPECT_EQ(messages[1]["content"].toString(), "What is two plus two");
     EXPECT_EQ(messages[2]["content"].toString(), "Two plus two is four.");
     EXPECT_EQ(messages[3]["content"].toString(), "And three");
+
+    // The next test finds the desktop as it was: the pointer back in the middle of the screen.
+    app.stop();
+    run("xdotool", {"mousemove", "640", "400"});
 }
