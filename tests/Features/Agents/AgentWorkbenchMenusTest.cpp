@@ -218,14 +218,16 @@ expect {"type":"control_request","request_id":"$m","request":{"subtype":"set_mod
     AgentSession& session = workbench->current();
     session.run(QStringLiteral("hi"));
     ASSERT_TRUE(waitUntil([&] { return !session.state().turns.isEmpty() && !session.isRunning(); }));
-    EXPECT_EQ(view->modelButton().accessibleDescription(), "Default · claude-sonnet");
+    // The view redraws on its next frame, which a loaded machine can hold back.
+    const auto modelTitle = [&] { return view->modelButton().accessibleDescription(); };
+    EXPECT_TRUE(waitUntil([&] { return modelTitle() == "Default · claude-sonnet"; })) << modelTitle().toStdString();
     EXPECT_EQ(titles(*view->makeConnectionMenu()),
         QStringList({"Claude stream-json · Connected (disabled)", "claude-sonnet (disabled)", "Close session connection"}));
 
     // A model change the tool has not confirmed yet.
     session.setModel(QStringLiteral("opus"), [](bool) { });
     ASSERT_TRUE(claude.waitForReceived(3));
-    EXPECT_EQ(view->modelButton().accessibleDescription(), "Switching model…");
+    EXPECT_TRUE(waitUntil([&] { return modelTitle() == "Switching model…"; })) << modelTitle().toStdString();
     EXPECT_FALSE(view->modelButton().isEnabled());
     view->showModelPicker();
     EXPECT_EQ(view->modelPicker(), nullptr) << "no picker while the model changes";
