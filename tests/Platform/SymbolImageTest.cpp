@@ -23,8 +23,9 @@ TEST(SymbolImage, DrawsTheSymbolInOneColourAtThePixelRatio)
                 continue;
             }
             ++covered;
-            if (pixel.alpha() == 255)
+            if (pixel.alpha() == 255) {
                 EXPECT_EQ(pixel.rgb(), QColor(200, 30, 60).rgb()) << x << "," << y;
+            }
         }
     }
     // The symbol's shape, not a filled square.
