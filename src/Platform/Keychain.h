@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// Secret storage: one secret per (service, account). Never falls back to a plain file.
+// Secret storage: one secret per (service, account). Never falls back to a plain file. Called from
+// any thread (the history sync client reads its key on its own queue).
 class Keychain {
 public:
     enum class Error { unavailable, denied, failed };
@@ -24,8 +25,9 @@ public:
     // The accounts that hold a secret under service.
     virtual Result<QStringList, Error> accounts(const QString& service) = 0;
 
-    // The keychain of this process (the system's Secret Service). Set by the application at
-    // start-up; tests install their own.
+    // The keychain of this process (the system's Secret Service), or the one installed (tests
+    // install their own). The object returned never changes: it passes each call to the keychain
+    // installed at that moment, so it may be kept for the whole process.
     static Keychain& shared();
     static void installShared(Keychain* keychain);
 };

@@ -14,18 +14,6 @@ namespace {
 const QString bytesMember = QStringLiteral("$base64");
 constexpr qint64 maxFileSize = 64LL * 1024 * 1024;
 
-std::unique_ptr<UserDefaults>& standardInstance()
-{
-    static std::unique_ptr<UserDefaults> instance;
-    return instance;
-}
-
-std::mutex& standardMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -39,17 +27,23 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard()
 {
-    std::lock_guard lock(standardMutex());
-    auto& instance = standardInstance();
-    if (!instance)
-        instance = std::make_unique<UserDefaults>();
-    return *instance;
+    // One object for the whole process, never replaced: long-lived parts keep a reference to it
+    // from their first use, which may come before the application installs its file.
+    static UserDefaults instance;
+    return instance;
 }
 
 void UserDefaults::installStandard(std::unique_ptr<UserDefaults> defaults)
 {
-    std::lock_guard lock(standardMutex());
-    standardInstance() = std::move(defaults);
+    UserDefaults& target = standard();
+    if (defaults.get() == &target)
+        return;
+    if (!defaults)
+        defaults = std::make_unique<UserDefaults>();
+    std::scoped_lock lock(target.mutex, defaults->mutex);
+    target.filePath = std::move(defaults->filePath);
+    target.movedAside = std::move(defaults->movedAside);
+    target.values = std::move(defaults->values);
 }
 
 QString UserDefaults::standardPath()

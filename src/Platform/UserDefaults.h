@@ -27,6 +27,8 @@ public:
 
     // The settings of this process: the file under the configuration folder once
     // installStandard() ran (the application does at start-up), an in-memory store otherwise.
+    // Installing moves the given store's settings and file into the one standard object (no store:
+    // empty, in memory), so references taken earlier stay valid and see the installed settings.
     static UserDefaults& standard();
     static void installStandard(std::unique_ptr<UserDefaults> defaults);
     static QString standardPath();

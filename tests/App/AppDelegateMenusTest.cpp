@@ -46,8 +46,8 @@ struct MenuShell {
     {
         Keychain::installShared(&keychain);
         PermissionSources::installShared(&permissions);
-        // The process keeps one settings store: the shared language-model client holds on to the one
-        // it first sees, so each test starts by forgetting what an earlier one chose.
+        // The process keeps one settings store, so each test starts by forgetting what an earlier
+        // one chose.
         for (const QString& key : { AppLanguage::storageKey, OverlayAppearance::styleKey, OverlayAppearance::accentKey,
                  LLMRefiner::promptPresetKey, LLMRefiner::polishPromptPresetKey })
             UserDefaults::standard().remove(key);

@@ -125,3 +125,31 @@ TEST(UserDefaults, CorruptFileIsKeptAsideAndSettingsStartEmpty)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), garbage) << "the kept file is never overwritten";
 }
+
+// Parts made for the whole process keep the standard store from their first use, which can come
+// before the application installs its file; installing must neither free nor hide what they hold.
+TEST(UserDefaults, InstallingTheStandardStoreKeepsEarlierReferencesValidAndCurrent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    {
+        UserDefaults onDisk(path);
+        onDisk.setString("interfaceLanguage", "zh-Hans");
+    }
+    UserDefaults& kept = UserDefaults::standard();
+    kept.setBool("beforeInstall", true);
+
+    UserDefaults::installStandard(std::make_unique<UserDefaults>(path));
+    EXPECT_EQ(&UserDefaults::standard(), &kept);
+    EXPECT_EQ(kept.string("interfaceLanguage"), QStringLiteral("zh-Hans"));
+    EXPECT_FALSE(kept.contains("beforeInstall"));
+    kept.setBool("afterInstall", true);
+    EXPECT_TRUE(UserDefaults(path).boolValue("afterInstall")) << "writes go to the installed file";
+
+    UserDefaults::installStandard(nullptr);
+    EXPECT_EQ(&UserDefaults::standard(), &kept);
+    EXPECT_TRUE(kept.keys().isEmpty());
+    kept.setBool("inMemory", true);
+    EXPECT_FALSE(UserDefaults(path).contains("inMemory")) << "no store installed: nothing reaches the file";
+    kept.remove("inMemory");
+}

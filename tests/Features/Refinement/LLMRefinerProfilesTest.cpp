@@ -283,3 +283,32 @@ TEST_F(LLMRefinerProfiles, EnablingRequiresAValidSelectedService)
     EXPECT_EQ(refiner.setEnabled(true), std::nullopt);
     EXPECT_TRUE(refiner.isEnabled());
 }
+
+// The process's client is made once and kept; the keychain and settings behind it may be replaced
+// later (the application installs its settings file at start-up, tests install their own), and it
+// must follow them rather than keep the ones it first saw.
+TEST(LLMRefinerShared, FollowsTheKeychainAndSettingsInstalledAfterItWasMade)
+{
+    auto first = std::make_unique<FakeKeychain>();
+    Keychain::installShared(first.get());
+    UserDefaults::installStandard(std::make_unique<UserDefaults>());
+    LLMRefiner& refiner = LLMRefiner::shared();
+    EXPECT_EQ(refiner.legacyConfiguration().apiKey, QString());
+    Keychain::installShared(nullptr);
+    first.reset();
+
+    FakeKeychain second;
+    second.items.insert({ keychainService, QStringLiteral("llmAPIKey") }, QStringLiteral("sk-second"));
+    Keychain::installShared(&second);
+    auto settings = std::make_unique<UserDefaults>();
+    settings->setString(QStringLiteral("llmModel"), QStringLiteral("model-b"));
+    UserDefaults::installStandard(std::move(settings));
+
+    EXPECT_EQ(&LLMRefiner::shared(), &refiner);
+    const Configuration configuration = refiner.legacyConfiguration();
+    EXPECT_EQ(configuration.apiKey, "sk-second");
+    EXPECT_EQ(configuration.model, "model-b");
+
+    Keychain::installShared(nullptr);
+    UserDefaults::installStandard(nullptr);
+}

@@ -64,7 +64,7 @@ class SettingsWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The shared language-model client keeps the keychain it first sees for the whole process.
+        // One keychain for the whole program: the panes reach it through the shared clients.
         static FakeKeychain keychain;
         Keychain::installShared(&keychain);
         clearDefaults();
