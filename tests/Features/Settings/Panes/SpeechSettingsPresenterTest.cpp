@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <mutex>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +28,8 @@ protected:
             return SpeechRecognitionTest::make(
                 [this](const SpeechConfiguration& configuration, const QLocale& locale,
                        std::shared_ptr<SerialQueue> queue) {
+                    // Each test makes its recogniser on its own queue, so two can arrive at once.
+                    std::lock_guard lock(made);
                     tested.append({configuration, locale});
                     providers.push_back(std::make_shared<FakeSpeechProvider>(queue));
                     return providers.back();
@@ -52,8 +57,11 @@ protected:
     // queue run.
     void settle(int started)
     {
-        ASSERT_TRUE(DesktopTools::waitUntil([&] { return int(providers.size()) >= started; }));
-        for (const auto& provider : providers)
+        ASSERT_TRUE(DesktopTools::waitUntil([&] {
+            std::lock_guard lock(made);
+            return int(providers.size()) >= started;
+        }));
+        for (const auto& provider : madeProviders())
             provider->queue->drain();
         QCoreApplication::processEvents();
     }
@@ -64,6 +72,18 @@ protected:
     Presenter presenter{defaults, keychain};
     SpeechConfigurationStore store{defaults, keychain};
     int configurationChanges = 0;
+    std::vector<std::shared_ptr<FakeSpeechProvider>> madeProviders()
+    {
+        std::lock_guard lock(made);
+        return providers;
+    }
+    QList<std::pair<SpeechConfiguration, QLocale>> madeTests()
+    {
+        std::lock_guard lock(made);
+        return tested;
+    }
+
+    std::mutex made;
     QList<std::pair<SpeechConfiguration, QLocale>> tested;
     std::vector<std::shared_ptr<FakeSpeechProvider>> providers;
 };
@@ -361,12 +381,14 @@ TEST_F(SpeechPresenter, TestRunsOnTheUnsavedFormAndOnlyItsOwnResultCounts)
     presenter.select("apple");
     presenter.changeLanguage(2);
     presenter.testRecognition();
-    // The cancelled test may never have made its recogniser; the next one does.
-    const auto system = [&] {
-        return std::find_if(tested.begin(), tested.end(),
-                            [](const auto& test) { return test.first.provider == Provider::apple; });
+    // The cancelled test may never have made its recogniser, or makes it while the next one does.
+    const auto systemLocale = [&]() -> std::optional<QLocale> {
+        for (const auto& test : madeTests())
+            if (test.first.provider == Provider::apple)
+                return test.second;
+        return std::nullopt;
     };
-    ASSERT_TRUE(DesktopTools::waitUntil([&] { return system() != tested.end(); }));
-    EXPECT_EQ(system()->second, QLocale("zh_CN"));
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return systemLocale().has_value(); }));
+    EXPECT_EQ(systemLocale(), QLocale("zh_CN"));
     presenter.cancelTest();
 }
