@@ -81,8 +81,9 @@ TEST_F(FileAudioSegmentsTest, CutsInTheLatestPauseNearEachSegmentsEnd)
             const FrameRange& range = plan.value()[i];
             EXPECT_EQ(range.lowerBound, start);
             EXPECT_LE(range.count(), segment);
-            if (i + 1 < plan.value().size())
+            if (i + 1 < plan.value().size()) {
                 EXPECT_GT(range.count(), segment / 2);
+            }
             start = range.upperBound;
         }
         EXPECT_EQ(start, audio.frames);

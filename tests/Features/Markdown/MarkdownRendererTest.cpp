@@ -93,8 +93,9 @@ TEST_P(RenderedLine, HasItsTextFontSpacingIndentAndCodeFlag)
     // The first line starts at its indent; wrapped lines of a list item hang under the text after
     // the marker.
     EXPECT_DOUBLE_EQ(format.leftMargin() + format.textIndent(), c.firstLine);
-    if (text.startsWith(u'\u2022') || text.startsWith(u'\u25E6') || text.startsWith(u'\u25AA'))
+    if (text.startsWith(u'\u2022') || text.startsWith(u'\u25E6') || text.startsWith(u'\u25AA')) {
         EXPECT_GT(format.leftMargin(), c.firstLine + 4);
+    }
     EXPECT_EQ(format.lineHeightType(), QTextBlockFormat::FixedHeight);
     EXPECT_EQ(format.lineHeight(), c.lineHeight);
     EXPECT_EQ(chars.hasProperty(MarkdownRenderer::codeBlock), c.code);
@@ -315,8 +316,9 @@ TEST(MarkdownRenderer, GrowingTextGivesAtEveryStepTheDocumentOfThatPrefixWithout
         ASSERT_EQ(documentShape(streamed.document), renderedOnce(prefix)) << "after " << length << " characters";
         ASSERT_LE(removed, length - previousLineStart + 2) << "after " << length << " characters";
         // A row may widen its table, which adds cells to the rows before it.
-        if (smallestChange != INT_MAX && !prefix.mid(previousLineStart).startsWith(u'|'))
+        if (smallestChange != INT_MAX && !prefix.mid(previousLineStart).startsWith(u'|')) {
             ASSERT_GE(smallestChange, finishedEnd) << "after " << length << " characters";
+        }
         previousLineStart = int(prefix.lastIndexOf(u'\n') + 1);
     }
     EXPECT_EQ(streamed.renderer.lines().size(), size_t(answer.count(u'\n')));
