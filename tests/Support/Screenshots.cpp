@@ -76,3 +76,13 @@ ScopedPalette::~ScopedPalette()
     QApplication::setPalette(previous);
     QApplication::processEvents();
 }
+
+QList<Screenshots::Look> Screenshots::cardLooks()
+{
+    return {
+        {QStringLiteral("light-en"), QStringLiteral("en"), QStringLiteral("paper"), light()},
+        {QStringLiteral("dark-en"), QStringLiteral("en"), QStringLiteral("graphite"), dark()},
+        {QStringLiteral("light-zh"), QStringLiteral("zh-Hans"), QStringLiteral("paper"), light()},
+        {QStringLiteral("dark-zh"), QStringLiteral("zh-Hans"), QStringLiteral("graphite"), dark()},
+    };
+}

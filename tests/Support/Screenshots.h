@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPalette>
 #include <QString>
 
@@ -17,6 +18,16 @@ public:
 
     static QPalette light();
     static QPalette dark();
+
+    // A system appearance, interface language and overlay style to take a floating card in.
+    struct Look {
+        QString name;
+        QString language;
+        QString style;
+        QPalette palette;
+    };
+    // Light and dark, English and Simplified Chinese.
+    static QList<Look> cardLooks();
 };
 
 // Sets the application's palette for one scope, as a change of the desktop's appearance would.

@@ -350,18 +350,7 @@ TEST_F(AgentVoiceQuestionCoordinatorTest, TheSpokenQuestionStreamsIntoTheCardAnd
     EXPECT_EQ(fake.runCount(), 1) << "the follow-up goes over the same connection";
 
 
-    const struct {
-        const char* name;
-        const char* language;
-        const char* style;
-        QPalette palette;
-    } looks[] = {
-        {"light-en", "en", "paper", Screenshots::light()},
-        {"dark-en", "en", "graphite", Screenshots::dark()},
-        {"light-zh", "zh-Hans", "paper", Screenshots::light()},
-        {"dark-zh", "zh-Hans", "graphite", Screenshots::dark()},
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString(AppLanguage::storageKey, look.language);
         UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);

@@ -196,18 +196,7 @@ TEST_F(SelectionAssistantHistoryMenuTest, Screenshots)
 {
     history.add({ QUuid::createUuid(), QDateTime::currentDateTime(), "Hello world", "Translate to French",
         "**Bonjour** le monde", "gpt-4o-mini" });
-    const struct {
-        const char* name;
-        const char* language;
-        const char* style;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", "paper", Screenshots::light() },
-        { "dark-en", "en", "graphite", Screenshots::dark() },
-        { "light-zh", "zh-Hans", "paper", Screenshots::light() },
-        { "dark-zh", "zh-Hans", "graphite", Screenshots::dark() },
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);

@@ -229,18 +229,7 @@ TEST_F(SelectionAssistantViewTest, ThePlaceholderShowsOnlyWhileTheInputIsEmpty)
 TEST_F(SelectionAssistantViewTest, Screenshots)
 {
     addUsableService("gpt-4o-mini");
-    const struct {
-        const char* name;
-        const char* language;
-        const char* style;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", "paper", Screenshots::light() },
-        { "dark-en", "en", "graphite", Screenshots::dark() },
-        { "light-zh", "zh-Hans", "paper", Screenshots::light() },
-        { "dark-zh", "zh-Hans", "graphite", Screenshots::dark() },
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);
@@ -624,18 +613,7 @@ TEST_F(SelectionAssistantTurnsTest, SpokenInstructions)
 
 TEST_F(SelectionAssistantTurnsTest, Screenshots)
 {
-    const struct {
-        const char* name;
-        const char* language;
-        const char* style;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", "paper", Screenshots::light() },
-        { "dark-en", "en", "graphite", Screenshots::dark() },
-        { "light-zh", "zh-Hans", "paper", Screenshots::light() },
-        { "dark-zh", "zh-Hans", "graphite", Screenshots::dark() },
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         UserDefaults::standard().setString(OverlayAppearance::styleKey, look.style);
