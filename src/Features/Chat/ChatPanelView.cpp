@@ -6,6 +6,7 @@
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelFooter.h"
 #include "Features/Panel/PanelKeys.h"
@@ -59,16 +60,10 @@ QLabel* wrappingLabel(const QString& text, double size, QFont::Weight weight, co
     return label;
 }
 
-QToolButton* imageButton(const QString& symbol, const QString& label, const PanelTheme::Color& tint)
+QToolButton* imageButton(const QString& symbol, const char* label, const PanelTheme::Color& colour)
 {
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(SettingsUI::symbol(symbol, tint.resolved(button->palette()), 16));
-    button->setIconSize(QSize(16, 16));
-    button->setFixedSize(26, 22);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    button->setFocusPolicy(Qt::NoFocus);
+    QToolButton* button = CardControls::iconButton(nullptr, symbol, label, label);
+    CardControls::tint(*button, colour.resolved(button->palette()));
     return button;
 }
 
@@ -165,7 +160,7 @@ ChatPanelView::ChatPanelView(ChatConversation& conversation, LLMRefiner& refiner
     header->setSpacing(8);
     header->setContentsMargins(0, 0, 4, 0);
     header->addWidget(wrappingLabel(L10n::string(QStringLiteral("Chat Panel")), 15, QFont::DemiBold, PanelTheme::label()), 1);
-    QToolButton* close = imageButton(QStringLiteral("xmark"), L10n::string(QStringLiteral("Close")), PanelTheme::secondaryLabel());
+    QToolButton* close = imageButton(QStringLiteral("xmark"), "Close", PanelTheme::secondaryLabel());
     connect(close, &QToolButton::clicked, this, [this] {
         if (onClose)
             onClose();
@@ -239,7 +234,7 @@ ChatPanelView::ChatPanelView(ChatConversation& conversation, LLMRefiner& refiner
     QPalette quiet = keys->palette();
     quiet.setColor(QPalette::WindowText, PanelTheme::secondaryLabel().resolved(quiet));
     keys->setPalette(quiet);
-    sendAction = imageButton(QStringLiteral("arrow.up.circle.fill"), L10n::string(QStringLiteral("Send")), PanelTheme::accent());
+    sendAction = imageButton(QStringLiteral("arrow.up.circle.fill"), "Send", PanelTheme::accent());
     connect(sendAction, &QToolButton::clicked, this, [this] { send(); });
     footer->addArrangedView(modelChoice);
     footer->addArrangedView(keys);
@@ -342,7 +337,7 @@ void ChatPanelView::refreshActions()
     const QString symbol = responding ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill");
     if (sendAction->property("symbol").toString() != symbol) {
         sendAction->setProperty("symbol", symbol);
-        sendAction->setIcon(SettingsUI::symbol(symbol, PanelTheme::accent().resolved(sendAction->palette()), 16));
+        CardControls::tint(*sendAction, PanelTheme::accent().resolved(sendAction->palette()));
         sendAction->setToolTip(title);
         sendAction->setAccessibleName(title);
     }
