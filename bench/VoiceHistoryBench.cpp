@@ -102,7 +102,7 @@ static void BM_RecordIntoHistory(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
     QFile::copy(historyFile(), path);
     VoiceHistoryStore store(path);
-    // The first save after loading writes every record's text; this one is timed below.
+    // The first save after loading is timed on its own below.
     record(store);
     const double start = processorMs();
     for (auto _ : state)
@@ -111,7 +111,7 @@ static void BM_RecordIntoHistory(benchmark::State& state)
 }
 BENCHMARK(BM_RecordIntoHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first dictation after the application started encodes the whole history once.
+// The first dictation after the application started: the records read are written back as read.
 static void BM_FirstRecordAfterLoad(benchmark::State& state)
 {
     QTemporaryDir dir;

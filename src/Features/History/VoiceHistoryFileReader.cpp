@@ -26,6 +26,11 @@ constexpr int nestingLimit = 1024;
 // and read by the same code that reads them from a QJsonDocument.
 class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 public:
+    explicit Handler(const rapidjson::MemoryStream& stream)
+        : stream(stream)
+    {
+    }
+
     bool Null() { return deliver(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool value) { return deliver(QJsonValue(value)); }
     bool Int(int value) { return deliver(QJsonValue(qint64(value))); }
@@ -74,6 +79,10 @@ public:
         return std::move(store);
     }
 
+    // Where the last records array's elements begin and end in the document.
+    qsizetype recordsBegin = -1;
+    qsizetype recordsEnd = -1;
+
 private:
     enum class Section { none, records, outbox };
 
@@ -101,6 +110,9 @@ private:
             if (section == Section::records) {
                 store.records.clear();
                 recordsIsArray = true;
+                // The parser calls this with the opening bracket still ahead of it.
+                recordsBegin = qsizetype(stream.Tell()) + 1;
+                recordsEnd = -1;
             } else {
                 store.outbox.clear();
                 outboxIsArray = true;
@@ -132,6 +144,9 @@ private:
                 return false;
             store.records.append(std::move(*record));
         } else if (depth == 1) {
+            // And the closing one likewise.
+            if (section == Section::records)
+                recordsEnd = qsizetype(stream.Tell());
             section = Section::none;
         }
         return true;
@@ -174,6 +189,7 @@ private:
         }
     }
 
+    const rapidjson::MemoryStream& stream;
     PersistedStore store;
     int depth = 0;
     Section section = Section::none;
@@ -192,12 +208,28 @@ private:
 
 std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryFileReader::read(const QByteArray& bytes)
 {
-    Handler handler;
-    rapidjson::Reader reader;
+    auto document = readDocument(bytes);
+    if (!document)
+        return std::nullopt;
+    return std::move(document->store);
+}
+
+std::optional<VoiceHistoryFileReader::Document> VoiceHistoryFileReader::readDocument(const QByteArray& bytes)
+{
     rapidjson::MemoryStream stream(bytes.constData(), size_t(bytes.size()));
+    Handler handler(stream);
+    rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
         | rapidjson::kParseFullPrecisionFlag;
     if (reader.Parse<flags>(stream, handler).IsError())
         return std::nullopt;
-    return handler.result();
+    auto store = handler.result();
+    if (!store)
+        return std::nullopt;
+    Document document { std::move(*store), std::nullopt };
+    const qsizetype begin = handler.recordsBegin;
+    const qsizetype end = handler.recordsEnd;
+    if (begin > 0 && end >= begin && end < bytes.size() && bytes[begin - 1] == '[' && bytes[end] == ']')
+        document.recordsText = QByteArrayView(bytes).sliced(begin, end - begin).trimmed();
+    return document;
 }

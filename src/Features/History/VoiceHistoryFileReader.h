@@ -3,6 +3,7 @@
 #include "Features/History/VoiceHistoryStore.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -12,5 +13,14 @@
 // entry that breaks its type's rules, makes the whole document unreadable.
 class VoiceHistoryFileReader {
 public:
+    struct Document {
+        VoiceHistoryStore::PersistedStore store;
+        // The records' text between the brackets of their array, as the file holds it, without the
+        // space around it; nothing when it cannot be told. Reading it back gives the same records.
+        std::optional<QByteArrayView> recordsText;
+    };
+
     static std::optional<VoiceHistoryStore::PersistedStore> read(const QByteArray& bytes);
+    // The same, with the place of the records' text in bytes, which it refers to.
+    static std::optional<Document> readDocument(const QByteArray& bytes);
 };

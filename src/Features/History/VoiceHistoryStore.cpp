@@ -160,14 +160,21 @@ void VoiceHistoryStore::load()
     if (!QFileInfo::exists(fileLocation))
         return;
     QFile file(fileLocation);
-    std::optional<PersistedStore> decoded;
+    std::optional<VoiceHistoryFileReader::Document> decoded;
+    QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+        bytes = file.readAll();
         if (file.error() == QFileDevice::NoError)
-            decoded = PersistedStore::fromJson(bytes);
+            decoded = VoiceHistoryFileReader::readDocument(bytes);
     }
     if (decoded) {
-        store = std::move(*decoded);
+        store = std::move(decoded->store);
+        // The records' text in the file reads back as the records just read, so the first save
+        // after a dictation adds to it like any later one instead of encoding the whole history.
+        if (decoded->recordsText) {
+            encodedRecords = decoded->recordsText->toByteArray();
+            encodedRecordCount = store.records.size();
+        }
         return;
     }
     // A damaged file, or one a newer version wrote, still holds the user's history: it must never be

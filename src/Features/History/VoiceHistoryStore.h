@@ -90,7 +90,8 @@ private:
 
     QString fileLocation;
     PersistedStore store;
-    // The records' JSON text as last saved, comma-separated, and how many records it holds.
+    // The records' JSON text as last saved or as the file held it when read, comma-separated, and how
+    // many records it holds.
     QByteArray encodedRecords;
     qsizetype encodedRecordCount = 0;
     // Set while a file that could not be read still sits where the next save would write.

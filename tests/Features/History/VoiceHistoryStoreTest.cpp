@@ -615,3 +615,65 @@ TEST_F(VoiceHistoryStoreTest, TheFileAlwaysHoldsTheStoreAsItIsNowAfterEveryKindO
     EXPECT_EQ(rawFile(), encodedNow());
     EXPECT_FALSE(rawFile().contains("lost"));
 }
+
+// The records read from the file are written back as the file held them, so the first dictation
+// after a start costs no more than any other; what is written must still read as the store is.
+TEST_F(VoiceHistoryStoreTest, ARecordAfterLoadingKeepsTheFilesRecordsAndReadsBackAsTheStore)
+{
+    VoiceHistoryStore::PersistedStore saved;
+    for (const char* text : { "first", "second" }) {
+        VoiceHistoryRecord record;
+        record.clientID = QString("id-") + text;
+        record.text = text;
+        record.recordedAt = record.updatedAt = "2024-05-01T10:00:00.000Z";
+        record.syncState = VoiceHistorySyncState::synced;
+        saved.records << record;
+    }
+    const QByteArray compact = saved.toJson();
+    const QByteArray indented = QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
+    const QByteArray firstRecord = compact.mid(compact.indexOf('[') + 1, compact.indexOf("},{") + 1 - compact.indexOf('[') - 1);
+    // A key given twice counts with its last value, and so does its text.
+    QByteArray twice = compact;
+    twice.replace("{\"records\":[", "{\"records\":[" + firstRecord + "],\"records\":[");
+    QByteArray emptySpaced = R"({ "records" : [ ] , "outbox" : [ ], "pullCursor" : 0 })";
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        qsizetype records;
+        bool sameAsEncoding;
+    } cases[] = {
+        { "as this store writes it", compact, 2, true },
+        { "indented", indented, 2, false },
+        { "records given twice", twice, 2, true },
+        { "no records, spaced", emptySpaced, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file);
+        VoiceHistoryStore store(path);
+        ASSERT_EQ(store.snapshot().records.size(), c.records);
+        store.record("after the start", "en", 1, std::nullopt, std::nullopt);
+        const auto snapshot = store.snapshot();
+        VoiceHistoryStore::PersistedStore now;
+        now.records = snapshot.records;
+        now.outbox = snapshot.outbox;
+        now.pullCursor = snapshot.pullCursor;
+        now.pullHighWatermark = snapshot.pullHighWatermark;
+
+        const auto reread = VoiceHistoryStore::PersistedStore::fromJson(rawFile());
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->records, now.records);
+        EXPECT_EQ(reread->outbox, now.outbox);
+        if (c.sameAsEncoding) {
+            EXPECT_EQ(rawFile(), now.toJson());
+        }
+        // Any change to a record before the new one writes the whole history afresh.
+        if (c.records > 0) {
+            store.deleteRecord(snapshot.records[0].clientID);
+            now.records = store.snapshot().records;
+            now.outbox = store.snapshot().outbox;
+            EXPECT_EQ(rawFile(), now.toJson());
+        }
+    }
+}
