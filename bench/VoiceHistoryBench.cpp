@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include <malloc.h>
+
 namespace
 {
 
@@ -61,6 +63,13 @@ double processorMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Heap memory in use, in MiB: the process's resident size would count memory freed earlier.
+double heapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // The processor time per iteration, beside the wall time that includes waiting for the disk.
 void countWork(benchmark::State& state, double startMs)
 {
@@ -82,16 +91,33 @@ void record(VoiceHistoryStore& store)
 
 } // namespace
 
-// The store reads the whole file while the application starts.
+// The store reads the whole file while the application starts. Freeing it when the application
+// quits is timed on its own.
 static void BM_LoadHistory(benchmark::State& state)
 {
     const QString path = historyFile();
-    const double start = processorMs();
+    double work = 0;
+    double releaseWork = 0;
+    double heap = 0;
     for (auto _ : state) {
-        VoiceHistoryStore store(path);
-        benchmark::DoNotOptimize(store.snapshot().records.size());
+        state.PauseTiming();
+        const double heapBefore = heapInUseMiB();
+        state.ResumeTiming();
+        const double start = processorMs();
+        auto store = std::make_unique<VoiceHistoryStore>(path);
+        work += processorMs() - start;
+        state.PauseTiming();
+        heap = std::max(heap, heapInUseMiB() - heapBefore);
+        benchmark::DoNotOptimize(store->snapshot().records.size());
+        const double released = processorMs();
+        store.reset();
+        releaseWork += processorMs() - released;
+        state.ResumeTiming();
     }
-    countWork(state, start);
+    state.counters["work_ms"] = work / double(state.iterations());
+    state.counters["release_ms"] = releaseWork / double(state.iterations());
+    // What the loaded history holds in memory.
+    state.counters["heap_mib"] = heap;
 }
 BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 

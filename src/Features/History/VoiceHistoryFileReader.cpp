@@ -2,13 +2,17 @@
 
 #include "Features/History/VoiceHistoryCoding.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,12 @@ namespace
 {
 
 using PersistedStore = VoiceHistoryStore::PersistedStore;
+
+// Members whose texts repeat from record to record, and bounds on how many are kept and how long.
+constexpr std::array<std::string_view, 5> sharedKeys
+    = { "language", "source_app_bundle_id", "source_app_name", "source_kind", "sync_state" };
+constexpr qsizetype sharedTextCount = 1024;
+constexpr qsizetype sharedTextLimit = 256;
 
 // As deep as QJsonDocument goes; the reader keeps its own stack, so a deeper file is refused rather
 // than overflowing ours.
@@ -46,12 +56,11 @@ public:
 
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
-        QString string = QString::fromUtf8(text, qsizetype(length));
         if (frames.empty() && inRecord && depth == 3) {
-            fields.addText(memberKey, std::move(string));
+            fields.addText(memberKey, recordText(text, qsizetype(length)));
             return true;
         }
-        return deliver(QJsonValue(std::move(string)));
+        return deliver(QJsonValue(QString::fromUtf8(text, qsizetype(length))));
     }
 
     bool Key(const char* text, rapidjson::SizeType length, bool)
@@ -121,6 +130,7 @@ private:
             if (!isObject)
                 return false;
             fields.clear();
+            recordedAtBytes.clear();
             inRecord = true;
         } else {
             frames.push_back(Frame { isObject, {}, {}, {} });
@@ -150,6 +160,30 @@ private:
             section = Section::none;
         }
         return true;
+    }
+
+    // Most records share their language, source application, kind and state, and were last updated
+    // when they were recorded. Those texts are made once and shared between the records, which spares
+    // a long history most of its allocations and much of its memory.
+    QString recordText(const char* text, qsizetype length)
+    {
+        const QByteArray bytes = QByteArray::fromRawData(text, length);
+        if (memberKey == "recorded_at") {
+            recordedAt = QString::fromUtf8(bytes);
+            recordedAtBytes = bytes.toStdString();
+            return recordedAt;
+        }
+        if (memberKey == "updated_at" && !recordedAtBytes.empty()
+            && std::string_view(text, size_t(length)) == recordedAtBytes)
+            return recordedAt;
+        if (std::ranges::find(sharedKeys, memberKey) == sharedKeys.end() || length > sharedTextLimit)
+            return QString::fromUtf8(bytes);
+        if (const auto found = sharedTexts.constFind(bytes); found != sharedTexts.cend())
+            return *found;
+        QString string = QString::fromUtf8(bytes);
+        if (sharedTexts.size() < sharedTextCount)
+            sharedTexts.insert(QByteArray(text, length), string);
+        return string;
     }
 
     // A finished value: a scalar, or a container built as a Qt value.
@@ -202,6 +236,10 @@ private:
     std::string memberKey;
     VoiceHistoryCoding::Fields fields;
     std::vector<Frame> frames;
+    // The texts shared between records, as described at recordText().
+    QHash<QByteArray, QString> sharedTexts;
+    QString recordedAt;
+    std::string recordedAtBytes;
 };
 
 } // namespace

@@ -163,8 +163,14 @@ void VoiceHistoryStore::load()
     std::optional<VoiceHistoryFileReader::Document> decoded;
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
+        // Read in one piece of the file's size: the records' text is kept, and reading to the end in
+        // steps would leave it in a buffer up to twice as large.
+        bytes = QByteArray(file.size(), Qt::Uninitialized);
+        const qint64 read = file.read(bytes.data(), bytes.size());
+        bytes.resize(std::max<qint64>(read, 0));
+        if (read >= 0)
+            bytes += file.readAll();
+        if (read >= 0 && file.error() == QFileDevice::NoError)
             decoded = VoiceHistoryFileReader::readDocument(bytes);
     }
     if (decoded) {
@@ -172,7 +178,11 @@ void VoiceHistoryStore::load()
         // The records' text in the file reads back as the records just read, so the first save
         // after a dictation adds to it like any later one instead of encoding the whole history.
         if (decoded->recordsText) {
-            encodedRecords = decoded->recordsText->toByteArray();
+            // Cut down to the records' text in place: dropping the front of an array moves its start.
+            const qsizetype from = decoded->recordsText->data() - bytes.constData();
+            bytes.truncate(from + decoded->recordsText->size());
+            bytes.remove(0, from);
+            encodedRecords = std::move(bytes);
             encodedRecordCount = store.records.size();
         }
         return;

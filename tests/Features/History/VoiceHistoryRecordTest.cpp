@@ -252,3 +252,36 @@ TEST(VoiceHistoryFile, RecordsCompareEveryFieldAndTextByCanonicalEquivalence)
     withoutLanguage.language.reset();
     EXPECT_FALSE(withoutLanguage == record);
 }
+
+// The reader shares texts that repeat between records; each record must still read as written,
+// including one last updated at the moment the record before it was recorded.
+TEST(VoiceHistoryFile, RepeatedTextsReadAsEachRecordHoldsThem)
+{
+    QJsonArray records;
+    const char* languages[] = { "en-US", "zh-Hans", "en-US", "de-DE" };
+    const char* recorded[] = { "2024-03-01T08:00:00.000Z", "2024-03-01T09:00:00.000Z", "2024-03-01T10:00:00.000Z",
+        "2024-03-01T11:00:00.000Z" };
+    for (int i = 0; i < 4; ++i) {
+        QJsonObject record = fullRecord();
+        record["client_id"] = QString("record-%1").arg(i);
+        record["language"] = languages[i];
+        record["source_app_name"] = i % 2 ? "Editor" : "Mail";
+        record["recorded_at"] = recorded[i];
+        record["updated_at"] = i == 2 ? recorded[1] : recorded[i];
+        if (i == 3)
+            record.remove("language");
+        records.append(record);
+    }
+    QJsonObject document = fullDocument();
+    document["records"] = records;
+    const auto decoded = VoiceHistoryStore::PersistedStore::fromJson(bytes(document));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->records.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto expected = VoiceHistoryRecord::fromJson(records[i]);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(decoded->records[i], *expected) << i;
+        EXPECT_EQ(decoded->records[i].updatedAt, expected->updatedAt) << i;
+        EXPECT_EQ(decoded->records[i].language, expected->language) << i;
+    }
+}
