@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -255,6 +256,13 @@ SettingsWindow::SettingsWindow(
         if (onConfigurationChanged)
             onConfigurationChanged();
     };
+    frameSaving = new QTimer(this);
+    frameSaving->setSingleShot(true);
+    frameSaving->setInterval(500);
+    QObject::connect(frameSaving, &QTimer::timeout, this, [this] {
+        if (frame->isVisible())
+            saveFrame();
+    });
     frame->installEventFilter(this);
 }
 
@@ -359,6 +367,11 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
             speech->cancelTest();
             if (onFocusChanged)
                 onFocusChanged(false);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (frame->isVisible())
+                frameSaving->start();
             break;
         case QEvent::WindowDeactivate:
             hotkeys->stopCapture();

@@ -25,6 +25,7 @@ class OverviewSettingsPane;
 class PermissionsSettingsPane;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QWidget;
 class SettingsSidebar;
 class SpeechSettingsPane;
@@ -125,6 +126,9 @@ private:
     void saveFrame() const;
 
     std::unique_ptr<QWidget> frame;
+    // Moving or resizing the window saves its frame once it has come to rest, so a frame survives
+    // an application that never got to close the window.
+    QTimer* frameSaving;
     SettingsSidebar* sidebar;
     QSplitter* split;
     QStackedWidget* pages;

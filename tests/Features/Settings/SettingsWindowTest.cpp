@@ -1,4 +1,5 @@
 #include "Features/FileTranscription/FileTranscribing.h"
+#include "Support/DesktopTools.h"
 #include "Features/FileTranscription/FileTranscriptionService.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/History/VoiceHistoryStore.h"
@@ -373,8 +374,12 @@ TEST_F(SettingsWindowTest, RestoresItsFrameOnlyWhenItIsReadableAndOnAScreen)
     settings.window().close();
     EXPECT_EQ(defaults.string(SettingsWindow::frameKey), "30 40 1100 700");
 
-    // The application quits with the window open.
+    // Moved while open: kept once it comes to rest, before any close.
     settings.show(std::nullopt);
+    settings.window().setGeometry(70, 80, 1000, 640);
+    EXPECT_TRUE(DesktopTools::waitUntil([&] { return defaults.string(SettingsWindow::frameKey) == "70 80 1000 640"; }));
+
+    // The application quits with the window open.
     settings.window().setGeometry(50, 60, 1050, 650);
     window.reset();
     EXPECT_EQ(defaults.string(SettingsWindow::frameKey), "50 60 1050 650");
