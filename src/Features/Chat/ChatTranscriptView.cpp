@@ -25,6 +25,10 @@
 
 namespace {
 
+// The copy symbol's drawing fills most of its square; at the answer's 10-point symbol size it came
+// out smaller than the text around it, so it is drawn a little larger inside its 18-point button.
+constexpr int copySymbolSize = 13;
+
 // A row's container; tells its row when the palette changed, so texts in palette colours follow a
 // switch between light and dark.
 class RowView final : public QWidget
@@ -421,9 +425,9 @@ ChatTranscriptView::AssistantMessageRow::AssistantMessageRow(Scheduler& schedule
     thinking->setFont(systemFont(12));
     setTextColor(*thinking, PanelTheme::secondaryLabel().resolved(thinking->palette()));
     label->onOpenLink = std::move(openLink);
-    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::secondaryLabel().resolved(copyButton->palette()), 10);
+    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::secondaryLabel().resolved(copyButton->palette()), copySymbolSize);
     copyButton->setIcon(copyImage);
-    copyButton->setIconSize(QSize(10, 10));
+    copyButton->setIconSize(QSize(copySymbolSize, copySymbolSize));
     copyButton->setAutoRaise(true);
     copyButton->setFixedSize(18, 18);
     copyButton->setToolTip(L10n::string(QStringLiteral("Copy")));
@@ -497,7 +501,7 @@ void ChatTranscriptView::AssistantMessageRow::apply(const OverlayAppearance& app
     const QColor quiet = withAlpha(*textColor, 0.72);
     static_cast<Spinner*>(spinner)->color = quiet;
     setTextColor(*thinking, quiet);
-    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), quiet, 10);
+    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), quiet, copySymbolSize);
     if (copyButton->isEnabled())
         copyButton->setIcon(copyImage);
     setTextColor(*label, *textColor);
