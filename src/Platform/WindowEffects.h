@@ -19,6 +19,13 @@ public:
     // shown each time (a window manager forgets it when the window is hidden). Desktops without
     // workspaces have nothing to do.
     virtual void showOnAllWorkspaces(QWidget& window) { (void)window; }
+    // Whether the window system's keyboard focus is in the top-level window. Desktops that cannot
+    // tell answer false.
+    virtual bool hasInputFocus(const QWidget& window)
+    {
+        (void)window;
+        return false;
+    }
 
     // The effects of this desktop. Tests install their own.
     static WindowEffects& shared();

@@ -86,6 +86,20 @@ void FloatingPanel::makeKeyAndOrderFront()
     panelWindow->raise();
     panelWindow->activateWindow();
     requestKey();
+    settleActivation(10);
+}
+
+void FloatingPanel::settleActivation(int checksLeft)
+{
+    activationCheck.cancel();
+    activationCheck = scheduler.after(0.05, [panel = QPointer<FloatingPanel>(this), checksLeft] {
+        if (!panel || !panel->panelWindow->isVisible() || panel->panelWindow->isActiveWindow())
+            return;
+        if (WindowEffects::shared().hasInputFocus(*panel->panelWindow))
+            QApplication::setActiveWindow(panel->panelWindow.get());
+        else if (checksLeft > 1)
+            panel->settleActivation(checksLeft - 1);
+    });
 }
 
 void FloatingPanel::orderFront()
@@ -114,6 +128,7 @@ void FloatingPanel::dismiss()
 {
     if (!panelWindow->isVisible())
         return;
+    activationCheck.cancel();
     panelWindow->hide();
     keyRequested = false;
     reportFocus(false);

@@ -74,6 +74,10 @@ private:
     // The window manager grants key status only after the panel was asked to take it; until the end
     // of the current event the panel counts as key already, so a text that opened it can follow.
     void requestKey();
+    // Qt can miss the window manager focusing a panel shown again right after it was hidden with the
+    // pointer over it: the window system's keyboard focus is in the panel while Qt still counts no
+    // window active, so its keys would find no focused widget. Checked a few times after showing.
+    void settleActivation(int checksLeft);
     void reportFocus(bool focused);
     bool handleKey(QObject* watched, QEvent* event);
     void resized();
@@ -87,6 +91,7 @@ private:
     // The size the panel itself last gave the window or remembered; others come from the user.
     QSize placedSize;
     WorkItem resizeSettled;
+    WorkItem activationCheck;
     bool keyRequested = false;
     // The key status last reported, so that each gain and each loss is reported once.
     bool hasFocus = false;

@@ -99,3 +99,11 @@ void X11WindowEffects::showOnAllWorkspaces(QWidget& window)
     // The toolkit maps the window over its own connection: the properties must be in place first.
     XSync(display, False);
 }
+
+bool X11WindowEffects::hasInputFocus(const QWidget& window)
+{
+    if (!onX11() || !window.isWindow() || !window.testAttribute(Qt::WA_WState_Created))
+        return false;
+    const unsigned long focus = x11.inputFocus();
+    return focus != 0 && focus == window.winId();
+}

@@ -12,6 +12,7 @@ public:
     bool isCompositing() override;
     void setBackgroundBlur(QWidget& window, const QRegion& region) override;
     void showOnAllWorkspaces(QWidget& window) override;
+    bool hasInputFocus(const QWidget& window) override;
 
 private:
     X11Connection x11;

@@ -10,15 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace DesktopTools;
 
 // Real keys from the X server reach the panel through its windows: the close keys hide it, other
 // keys reach the composer.
 TEST(FloatingPanelDesktop, RealKeysCloseThePanelOnTheScreenUnderThePointer)
 {
-    // The window manager may still move the panel from the frame it asked for while the whole suite
-    // loads the desktop; the placement check waits for a fix that reads the frame back after mapping.
-    GTEST_SKIP() << "panel placement races the window manager under load";
     UserDefaults defaults;
     auto* composer = new QPlainTextEdit;
     FloatingPanel panel(composer, PanelSizing::chatPanel(defaults));
@@ -33,6 +32,12 @@ TEST(FloatingPanelDesktop, RealKeysCloseThePanelOnTheScreenUnderThePointer)
     };
     ASSERT_TRUE(open()) << "the window manager never gave the panel the focus";
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window is in place on the screen at once; Qt learns its position from the window
+    // manager's answer after reparenting it, which a loaded machine delivers later.
+    waitUntil([&] {
+        const QRect frame = panel.window().geometry();
+        return frame.top() == available.top() && std::abs(frame.center().x() - available.center().x()) <= 1;
+    });
     EXPECT_EQ(panel.window().geometry().top(), available.top()) << "the top edge at the top of the area";
     EXPECT_NEAR(panel.window().geometry().center().x(), available.center().x(), 1);
 
@@ -46,8 +51,9 @@ TEST(FloatingPanelDesktop, RealKeysCloseThePanelOnTheScreenUnderThePointer)
         {"down:Control_L", "down:Alt_L", "down:space", "up:space", "up:Alt_L", "up:Control_L"},
     };
     for (const QStringList& keys : closing) {
+        // Opened again at once, with the pointer where the panel was.
         if (!panel.isVisible()) {
-            ASSERT_TRUE(open());
+            ASSERT_TRUE(open()) << "reopening before " << keys.join(' ').toStdString();
         }
         sendKeys(keys);
         EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << keys.join(' ').toStdString();
