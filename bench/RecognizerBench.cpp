@@ -10,8 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
+#include <thread>
 
 namespace {
 
@@ -111,6 +115,53 @@ int wordErrors(const QStringList& said, const QStringList& heard)
     return row.back();
 }
 
+// Word errors of what was heard against the sentence said.
+int errorsIn(const QString& sentence, const QString& heard)
+{
+    return wordErrors(sentence.split(' '), heard.split(' ', Qt::SkipEmptyParts));
+}
+
+// What a live recognition answered, and how long it took from the end of the audio.
+struct LiveAnswer {
+    QString text;
+    double finalStepMs = 0;
+};
+
+// Hands the recording over as a microphone would, in 100 ms buffers, and waits as long as it
+// lasts, as a speaker would take to say it, so the decoder has kept up; then ends the audio and
+// times the final answer.
+LiveAnswer recogniseLive(SystemSpeechRecognizer& recognizer, const QByteArray& pcm)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<QString> text;
+    Clock::time_point answered;
+    auto task = recognizer.recognize(
+        {}, [&](std::optional<SystemSpeechRecognizer::Result> result, std::optional<SystemSpeechRecognizer::Error> error) {
+            std::lock_guard guard(mutex);
+            if (error)
+                text = QString();
+            else if (result && result->isFinal)
+                text = result->formattedText;
+            else
+                return;
+            answered = Clock::now();
+            done.notify_all();
+        });
+    const qsizetype bufferBytes = 3200; // 100 ms of 16 kHz 16-bit mono
+    for (qsizetype at = 0; at < pcm.size(); at += bufferBytes) {
+        if (auto buffer = AudioPCMBuffer::fromBytes(AudioFormat::speech(), pcm.mid(at, bufferBytes)))
+            task->append(*buffer);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pcm.size() / 32));
+    const Clock::time_point ended = Clock::now();
+    task->endAudio();
+    std::unique_lock guard(mutex);
+    done.wait(guard, [&] { return text.has_value(); });
+    return {*text, std::chrono::duration<double, std::milli>(answered - ended).count()};
+}
+
 } // namespace
 
 // Time to recognise 30 s of speech with the general English model, from a loaded decoder;
@@ -148,16 +199,67 @@ static void BM_RecognizerWordAccuracy(benchmark::State& state)
     for (auto _ : state) {
         words = errors = 0;
         for (int i = 0; i < sentences.size(); ++i) {
-            const QStringList said = sentences[i].split(' ');
-            const QStringList heard = recognise(*recognizer, sentencePath(i)).split(' ', Qt::SkipEmptyParts);
-            words += int(said.size());
-            errors += wordErrors(said, heard);
+            words += int(sentences[i].count(' ')) + 1;
+            errors += errorsIn(sentences[i], recognise(*recognizer, sentencePath(i)));
         }
     }
     state.counters["words"] = words;
     state.counters["word_accuracy"] = 1.0 - double(errors) / std::max(words, 1);
 }
 BENCHMARK(BM_RecognizerWordAccuracy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Each choice of the decoder's passes after the first: word accuracy over the sentences from
+// their files and live, and the final step, from the end of live audio that the decoder has kept
+// up with to the final text, over every sentence three times. The decoder's feature normalisation
+// follows the last seconds it heard, which moves a word or two; so each choice first hears the
+// 30-second recording and all start alike, whatever ran before.
+static void BM_RecognizerPasses(benchmark::State& state)
+{
+    auto model = PocketSphinxRecognizer::installedModel(QLocale("en_US"));
+    if (thirtySeconds().isEmpty() || !model) {
+        state.SkipWithError("no speech recording or no installed English model");
+        return;
+    }
+    model->passes = {state.range(0) != 0, state.range(1) != 0};
+    PocketSphinxRecognizer recognizer(*model);
+    QList<QByteArray> spoken;
+    for (int i = 0; i < sentences.size(); ++i)
+        spoken.append(pcmOf(sentencePath(i)));
+    recognise(recognizer, thirtySeconds()); // loads the model
+    const int repetitions = 3;
+    int words = 0;
+    int fileErrors = 0;
+    int liveErrors = 0;
+    std::vector<double> finalSteps;
+    for (auto _ : state) {
+        words = fileErrors = liveErrors = 0;
+        finalSteps.clear();
+        for (int i = 0; i < sentences.size(); ++i) {
+            words += int(sentences[i].count(' ')) + 1;
+            fileErrors += errorsIn(sentences[i], recognise(recognizer, sentencePath(i)));
+        }
+        for (int repetition = 0; repetition < repetitions; ++repetition) {
+            for (int i = 0; i < sentences.size(); ++i) {
+                const LiveAnswer answer = recogniseLive(recognizer, spoken[i]);
+                liveErrors += errorsIn(sentences[i], answer.text);
+                finalSteps.push_back(answer.finalStepMs);
+            }
+        }
+    }
+    std::sort(finalSteps.begin(), finalSteps.end());
+    const size_t n = finalSteps.size();
+    state.counters["word_accuracy"] = 1.0 - double(fileErrors) / std::max(words, 1);
+    state.counters["live_word_accuracy"] = 1.0 - double(liveErrors) / std::max(words * repetitions, 1);
+    state.counters["final_step_median_ms"] = n % 2 ? finalSteps[n / 2] : (finalSteps[n / 2 - 1] + finalSteps[n / 2]) / 2;
+    state.counters["final_step_mean_ms"] = std::accumulate(finalSteps.begin(), finalSteps.end(), 0.0) / double(n);
+    state.counters["final_step_max_ms"] = finalSteps.back();
+}
+BENCHMARK(BM_RecognizerPasses)
+    ->ArgNames({"flat", "bestpath"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

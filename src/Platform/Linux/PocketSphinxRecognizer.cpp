@@ -40,7 +40,8 @@ struct Decoder {
 
 QString modelKey(const PocketSphinxRecognizer::Model& model)
 {
-    return model.acousticModel + '\n' + model.languageModel + '\n' + model.dictionary + '\n' + model.grammar;
+    return model.acousticModel + '\n' + model.languageModel + '\n' + model.dictionary + '\n' + model.grammar +
+           '\n' + QLatin1Char(model.passes.flatLexicon ? '1' : '0') + QLatin1Char(model.passes.bestPath ? '1' : '0');
 }
 
 // Loading a model takes most of a second, so decoders that finished a recognition wait here for
@@ -72,12 +73,14 @@ public:
         const QByteArray dict = QFile::encodeName(model.dictionary);
         const QByteArray search = QFile::encodeName(model.grammar.isEmpty() ? model.languageModel : model.grammar);
         // The flat-lexicon pass runs over the whole utterance again once the audio has ended, which
-        // made most of the wait for the final text after the key went up; without it the words come
+        // made most of the wait for the final text after the key went up; by default the words come
         // from the pass that decodes while the user speaks, rescored over its lattice, and are as
         // accurate on our recordings. The model files are mapped where the library can map them.
         decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                       model.grammar.isEmpty() ? "-lm" : "-jsgf", search.constData(), "-fwdflat",
-                                      "no", "-bestpath", "yes", "-mmap", "yes", "-logfn", "/dev/null", nullptr);
+                                      model.passes.flatLexicon ? "yes" : "no", "-bestpath",
+                                      model.passes.bestPath ? "yes" : "no", "-mmap", "yes", "-logfn", "/dev/null",
+                                      nullptr);
         if (!decoder->config)
             return nullptr;
         decoder->ps = ps_init(decoder->config);
@@ -302,7 +305,7 @@ std::optional<PocketSphinxRecognizer::Model> PocketSphinxRecognizer::installedMo
         if (dictionaries.isEmpty())
             continue;
         Model model{folder.filePath(name), folder.filePath(name + QStringLiteral(".lm.bin")),
-                    folder.filePath(dictionaries.first()), {}};
+                    folder.filePath(dictionaries.first()), {}, {}};
         if (filesExist(model))
             return model;
     }

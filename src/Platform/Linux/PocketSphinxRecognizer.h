@@ -17,6 +17,15 @@ public:
         QString dictionary;
         // A JSGF grammar used in place of the language model when set.
         QString grammar;
+        // The decoder's passes after the one that decodes while the audio arrives. The
+        // flat-lexicon pass decodes the whole utterance again once the audio has ended; the
+        // best-path pass rescores the first pass's word lattice.
+        struct Passes {
+            bool flatLexicon = false;
+            bool bestPath = true;
+            friend bool operator==(const Passes&, const Passes&) = default;
+        };
+        Passes passes;
     };
 
     // The installed model for the locale's language and region.

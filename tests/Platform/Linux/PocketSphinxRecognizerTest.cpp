@@ -169,16 +169,26 @@ TEST_F(RecognizerFixture, SilenceUnreadableFilesAndCancelledTasks)
     EXPECT_EQ(cancelled.count, 0);
 }
 
-TEST_F(RecognizerFixture, GeneralModelHearsMostWordsOfPlainSentences)
+TEST_F(RecognizerFixture, GeneralModelHearsMostWordsOfPlainSentencesWithEveryChoiceOfPasses)
 {
-    auto recognizer = SystemSpeechRecognizer::make(QLocale("en_US"));
-    for (int i : {0, 1}) {
-        Answers answers;
-        auto task = recognizer->recognize(fileRequest(sample(i)), answers.handler());
-        ASSERT_TRUE(answers.waitForEnd());
-        ASSERT_TRUE(answers.finalText);
-        const int words = int(phrases[i].count(' ')) + 1;
-        EXPECT_GE(SpeechSamples::wordsFound(phrases[i], *answers.finalText), words - 1)
-            << "heard \"" << answers.finalText->toStdString() << '"';
+    using Passes = PocketSphinxRecognizer::Model::Passes;
+    const auto installed = PocketSphinxRecognizer::installedModel(QLocale("en_US"));
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->passes, Passes{}) << "the installed model decodes with the default passes";
+    // Every choice of passes loads a decoder of its own and still hears the words.
+    for (const Passes passes : {Passes{}, Passes{true, true}, Passes{true, false}, Passes{false, false}}) {
+        auto model = *installed;
+        model.passes = passes;
+        PocketSphinxRecognizer recognizer(model);
+        for (int i : {0, 1}) {
+            Answers answers;
+            auto task = recognizer.recognize(fileRequest(sample(i)), answers.handler());
+            ASSERT_TRUE(answers.waitForEnd());
+            ASSERT_TRUE(answers.finalText) << "flat " << passes.flatLexicon << " best path " << passes.bestPath;
+            const int words = int(phrases[i].count(' ')) + 1;
+            EXPECT_GE(SpeechSamples::wordsFound(phrases[i], *answers.finalText), words - 1)
+                << "heard \"" << answers.finalText->toStdString() << "\" with flat " << passes.flatLexicon
+                << " best path " << passes.bestPath;
+        }
     }
 }
