@@ -36,7 +36,8 @@ void SidebarRowModel::redate()
 {
     if (listed.isEmpty())
         return;
-    secondLines.fill(std::nullopt);
+    for (auto& line : secondLines)
+        line.reset();
     Q_EMIT dataChanged(index(0), index(int(listed.size()) - 1), {secondLineRole, Qt::AccessibleDescriptionRole});
 }
 

@@ -265,10 +265,11 @@ private:
         DecoderPool::shared().give(model, std::move(decoder));
     }
 
-    void report(std::optional<SystemSpeechRecognizer::Result> result, std::optional<SystemSpeechRecognizer::Error> error)
+    void report(const std::optional<SystemSpeechRecognizer::Result>& result,
+                const std::optional<SystemSpeechRecognizer::Error>& error)
     {
         if (!cancelled && handler)
-            handler(std::move(result), std::move(error));
+            handler(result, error);
     }
 
     const PocketSphinxRecognizer::Model model;
