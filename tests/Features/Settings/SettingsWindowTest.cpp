@@ -400,6 +400,13 @@ TEST_F(SettingsWindowTest, Screenshots)
             for (Page page : SettingsWindow::allPages()) {
                 settings.show(page);
                 QApplication::processEvents();
+                // The overview's figures arrive from its statistics queue, as they would for a user.
+                if (page == Page::overview) {
+                    for (int round = 0; round < 4; ++round) {
+                        settings.overviewPane().statisticsQueue().drain();
+                        QApplication::processEvents();
+                    }
+                }
                 Screenshots::save(settings.window(), QStringLiteral("settings-window-%1-%2-%3")
                                                          .arg(int(page), 2, 10, QLatin1Char('0'))
                                                          .arg(language, dark ? "dark" : "light"));
