@@ -58,3 +58,18 @@ QString AgentProviderKind::executableName() const
     }
     return {};
 }
+
+QString AgentProviderKind::symbolName() const
+{
+    switch (value) {
+    case claudeCode:
+        return QStringLiteral("c.circle");
+    case codex:
+        return QStringLiteral("hexagon");
+    case antigravity:
+        return QStringLiteral("sparkles");
+    case pi:
+        return QStringLiteral("circle.dotted");
+    }
+    return {};
+}

@@ -24,6 +24,8 @@ public:
     QString title() const;
     // The file name of the tool's program.
     QString executableName() const;
+    // The symbol that stands for the tool in menus, lists and cards.
+    QString symbolName() const;
 
 private:
     Value value;

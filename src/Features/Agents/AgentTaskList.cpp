@@ -13,25 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString symbol(AgentProviderKind provider)
-{
-    switch (provider) {
-    case AgentProviderKind::claudeCode:
-        return QStringLiteral("c.circle");
-    case AgentProviderKind::codex:
-        return QStringLiteral("hexagon");
-    case AgentProviderKind::antigravity:
-        return QStringLiteral("sparkles");
-    case AgentProviderKind::pi:
-        return QStringLiteral("circle.dotted");
-    }
-    return {};
-}
-
-} // namespace
-
 AgentTaskList::AgentTaskList(AgentWorkbench& workbench, Scheduler& scheduler, QWidget* parent)
     : PanelSidebar(L10n::string("New Task"), QStringLiteral("plus"), L10n::string("Tasks"), QStringLiteral("Task Menu"),
                    std::nullopt, scheduler, parent)
@@ -50,7 +31,7 @@ void AgentTaskList::render()
         SidebarRow row;
         row.id = summary.id;
         row.title = summary.title;
-        row.symbol = symbol(summary.provider);
+        row.symbol = summary.provider.symbolName();
         row.note = summary.provider.title();
         std::optional<QString> word;
         const AgentSession* live = workbench.liveSession(summary.id);

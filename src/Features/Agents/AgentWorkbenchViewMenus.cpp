@@ -25,21 +25,6 @@
 
 namespace {
 
-QString providerSymbol(AgentProviderKind provider)
-{
-    switch (provider) {
-    case AgentProviderKind::claudeCode:
-        return QStringLiteral("c.circle");
-    case AgentProviderKind::codex:
-        return QStringLiteral("hexagon");
-    case AgentProviderKind::antigravity:
-        return QStringLiteral("sparkles");
-    case AgentProviderKind::pi:
-        break;
-    }
-    return QStringLiteral("circle.dotted");
-}
-
 // Shown above the button; the menu deletes itself once closed.
 void popUp(std::unique_ptr<QMenu> menu, QWidget& button)
 {
@@ -74,7 +59,7 @@ std::unique_ptr<QMenu> AgentWorkbenchView::makeProviderMenu()
     const AgentProviderKind current = workbench.current().provider();
     const QColor tint = PanelTheme::secondaryLabel().resolved(palette());
     for (const AgentProviderKind tool : AgentProviderKind::allCases()) {
-        QAction* item = menu->addAction(SettingsUI::symbol(providerSymbol(tool), tint, 14), tool.title());
+        QAction* item = menu->addAction(SettingsUI::symbol(tool.symbolName(), tint, 14), tool.title());
         item->setCheckable(true);
         item->setChecked(tool == current);
         item->setData(tool.rawValue());

@@ -49,17 +49,6 @@ bool isBusy(const VoiceQuestionPhase& phase)
     return phase.kind == VoiceQuestionPhase::Kind::recognizing || phase.kind == VoiceQuestionPhase::Kind::recording;
 }
 
-QString agentSymbol(AgentProviderKind tool)
-{
-    switch (tool) {
-    case AgentProviderKind::claudeCode: return QStringLiteral("c.circle");
-    case AgentProviderKind::codex: return QStringLiteral("hexagon");
-    case AgentProviderKind::antigravity: return QStringLiteral("sparkles");
-    case AgentProviderKind::pi: return QStringLiteral("circle.dotted");
-    }
-    return {};
-}
-
 // Room the model control needs beside its title: the chevron, its gap and the button's margins.
 constexpr int modelChrome = 11 + 4 + 16;
 
@@ -313,7 +302,7 @@ std::unique_ptr<QMenu> VoiceAssistantView::makeAgentMenu()
         QAction* item = menu->addAction(tool.title());
         item->setData(QVariant::fromValue(int(AgentProviderKind::Value(tool))));
         item->setProperty("agentTool", true);
-        item->setIcon(SymbolImage::tinted(agentSymbol(tool), accent, 14, devicePixelRatioF()));
+        item->setIcon(SymbolImage::tinted(tool.symbolName(), accent, 14, devicePixelRatioF()));
         item->setCheckable(true);
         item->setChecked(tool == current);
         connect(item, &QAction::triggered, this, [card, item] {

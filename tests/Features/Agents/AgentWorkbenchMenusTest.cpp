@@ -331,17 +331,7 @@ send {"jsonrpc":"2.0","id":"$b","result":{"sessionId":"S1","models":{"currentMod
 
 TEST_F(AgentWorkbenchMenusTest, Screenshots)
 {
-    const struct {
-        const char* name;
-        const char* language;
-        QPalette palette;
-    } looks[] = {
-        {"light-en", "en", Screenshots::light()},
-        {"dark-en", "en", Screenshots::dark()},
-        {"light-zh", "zh-Hans", Screenshots::light()},
-        {"dark-zh", "zh-Hans", Screenshots::dark()},
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString(AppLanguage::storageKey, look.language);
         open([](AgentRunState& state) {

@@ -215,17 +215,7 @@ TEST_F(SelectionAssistantContextPreviewTest, WhatThePreviewShows)
 
 TEST_F(SelectionAssistantContextPreviewTest, Screenshots)
 {
-    const struct {
-        const char* name;
-        const char* language;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", Screenshots::light() },
-        { "dark-en", "en", Screenshots::dark() },
-        { "light-zh", "zh-Hans", Screenshots::light() },
-        { "dark-zh", "zh-Hans", Screenshots::dark() },
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         card.show(textContext(QString("A selected paragraph that wraps inside the preview. ").repeated(8)),

@@ -281,18 +281,8 @@ TEST_F(SelectionAssistantInstructionMenusTest, NewInstructionStartsFromTheTypedT
 
 TEST_F(SelectionAssistantInstructionMenusTest, Screenshots)
 {
-    const struct {
-        const char* name;
-        const char* language;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", Screenshots::light() },
-        { "dark-en", "en", Screenshots::dark() },
-        { "light-zh", "zh-Hans", Screenshots::light() },
-        { "dark-zh", "zh-Hans", Screenshots::dark() },
-    };
     instructions.deleteBuiltIn(BuiltIn::summarize);
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         card.instructionButtons().reload(instructions);

@@ -162,17 +162,7 @@ TEST_F(SelectionInstructionEditorTest, SpokenTextGoesWhereTheUserTypes)
 
 TEST_F(SelectionInstructionEditorTest, Screenshots)
 {
-    const struct {
-        const char* name;
-        const char* language;
-        QPalette palette;
-    } looks[] = {
-        { "light-en", "en", Screenshots::light() },
-        { "dark-en", "en", Screenshots::dark() },
-        { "light-zh", "zh-Hans", Screenshots::light() },
-        { "dark-zh", "zh-Hans", Screenshots::dark() },
-    };
-    for (const auto& look : looks) {
+    for (const Screenshots::Look& look : Screenshots::cardLooks()) {
         ScopedPalette palette(look.palette);
         UserDefaults::standard().setString("interfaceLanguage", look.language);
         SelectionInstructions store(defaults);
