@@ -170,7 +170,7 @@ private:
         const QByteArray bytes = QByteArray::fromRawData(text, length);
         if (memberKey == "recorded_at") {
             recordedAt = QString::fromUtf8(bytes);
-            recordedAtBytes = bytes.toStdString();
+            recordedAtBytes.assign(text, size_t(length));
             return recordedAt;
         }
         if (memberKey == "updated_at" && !recordedAtBytes.empty()
