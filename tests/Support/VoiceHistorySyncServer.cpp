@@ -70,6 +70,15 @@ qint64 VoiceHistorySyncServer::putRemote(const QString& clientID, const QString&
     return counter;
 }
 
+qint64 VoiceHistorySyncServer::putRemoteFields(const QString& clientID, const QJsonObject& fields)
+{
+    Record& record = stored[clientID];
+    record.fields = fields;
+    record.isDeleted = false;
+    record.revision = ++counter;
+    return counter;
+}
+
 qint64 VoiceHistorySyncServer::deleteRemote(const QString& clientID)
 {
     Record& record = stored[clientID];
@@ -133,6 +142,9 @@ LoopbackHttpServer::Response VoiceHistorySyncServer::answerPush(const LoopbackHt
     const QJsonObject body = document.object();
     if (!document.isObject() || body.value("protocol_version") != 1 || !body.value("operations").isArray())
         return error(422, "invalid_request");
+    if ((maximumOperations && body.value("operations").toArray().size() > *maximumOperations)
+        || (maximumPushBytes && request.body.size() > *maximumPushBytes))
+        return error(413, "payload_too_large");
     if (onPush)
         onPush();
     QJsonArray results;
@@ -213,13 +225,14 @@ LoopbackHttpServer::Response VoiceHistorySyncServer::answerPull(const LoopbackHt
         if (it->revision > cursor && it->revision <= highWatermark)
             changes.append({it->revision, it.key()});
     std::sort(changes.begin(), changes.end());
+    const qint64 served = itemsPerPage.value_or(limit);
     QJsonArray items;
     qint64 next = cursor;
-    for (qsizetype i = 0; i < std::min<qsizetype>(changes.size(), limit); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(changes.size(), served); ++i) {
         items.append(item(changes[i].second, stored.value(changes[i].second)));
         next = changes[i].first;
     }
-    const bool hasMore = changes.size() > limit;
+    const bool hasMore = changes.size() > served;
     if (!hasMore)
         next = std::max(next, highWatermark);
     return LoopbackHttpServer::Response::json(QJsonObject{

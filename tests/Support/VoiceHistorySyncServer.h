@@ -60,6 +60,11 @@ public:
     void fail(Route route, Failure failure, int times = 1);
     void clearFailures() { forced.clear(); }
     EndlessPages endlessPages = EndlessPages::off;
+    // Pages hold this many items whatever the limit asked for (fewer at the end); none means the limit.
+    std::optional<qint64> itemsPerPage;
+    // A push with more operations, or a larger body, is answered 413; none means no limit.
+    std::optional<qsizetype> maximumOperations;
+    std::optional<qsizetype> maximumPushBytes;
     // Runs when a push arrives, before it is answered (the test changes the client's side then).
     std::function<void()> onPush;
 
@@ -67,6 +72,8 @@ public:
     qint64 putRemote(const QString& clientID, const QString& text,
         const QString& recordedAt = QStringLiteral("2026-01-02T03:04:05.678Z"));
     qint64 deleteRemote(const QString& clientID);
+    // A record whose fields are given as they are, also ones a client cannot read.
+    qint64 putRemoteFields(const QString& clientID, const QJsonObject& fields);
 
     std::optional<Record> record(const QString& clientID) const;
     const QMap<QString, Record>& records() const { return stored; }

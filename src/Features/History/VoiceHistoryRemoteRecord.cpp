@@ -22,24 +22,39 @@ void VoiceHistoryRemoteRecord::appendJson(QByteArray& out) const
     object.close();
 }
 
-std::optional<VoiceHistoryRemoteRecord> VoiceHistoryRemoteRecord::fromJson(const QJsonValue& value)
+std::optional<VoiceHistoryRemoteRecord> VoiceHistoryRemoteRecord::fromJson(const QJsonValue& value, QString* problem)
 {
-    if (!value.isObject())
+    const auto fail = [problem](const char* key) {
+        if (problem)
+            *problem = key ? QStringLiteral("%1 is not readable").arg(QLatin1String(key))
+                           : QStringLiteral("not a JSON object");
         return std::nullopt;
+    };
+    if (!value.isObject())
+        return fail(nullptr);
     const QJsonObject object = value.toObject();
     VoiceHistoryRemoteRecord record;
-    const bool readable = C::readString(object, QLatin1String("client_id"), record.clientID)
-        && C::readString(object, QLatin1String("text"), record.text)
-        && C::readString(object, QLatin1String("language"), record.language)
-        && C::readInteger(object, QLatin1String("duration_ms"), record.durationMs)
-        && C::readString(object, QLatin1String("source_app_bundle_id"), record.sourceAppBundleID)
-        && C::readString(object, QLatin1String("source_app_name"), record.sourceAppName)
-        && C::readString(object, QLatin1String("recorded_at"), record.recordedAt)
-        && C::readInteger(object, QLatin1String("revision"), record.revision)
-        && C::readBool(object, QLatin1String("is_deleted"), record.isDeleted)
-        && C::readString(object, QLatin1String("deleted_at"), record.deletedAt);
-    if (!readable)
-        return std::nullopt;
+    // Read in the order of the fields; the first that does not read is the one reported.
+    if (!C::readString(object, QLatin1String("client_id"), record.clientID))
+        return fail("client_id");
+    if (!C::readString(object, QLatin1String("text"), record.text))
+        return fail("text");
+    if (!C::readString(object, QLatin1String("language"), record.language))
+        return fail("language");
+    if (!C::readInteger(object, QLatin1String("duration_ms"), record.durationMs))
+        return fail("duration_ms");
+    if (!C::readString(object, QLatin1String("source_app_bundle_id"), record.sourceAppBundleID))
+        return fail("source_app_bundle_id");
+    if (!C::readString(object, QLatin1String("source_app_name"), record.sourceAppName))
+        return fail("source_app_name");
+    if (!C::readString(object, QLatin1String("recorded_at"), record.recordedAt))
+        return fail("recorded_at");
+    if (!C::readInteger(object, QLatin1String("revision"), record.revision))
+        return fail("revision");
+    if (!C::readBool(object, QLatin1String("is_deleted"), record.isDeleted))
+        return fail("is_deleted");
+    if (!C::readString(object, QLatin1String("deleted_at"), record.deletedAt))
+        return fail("deleted_at");
     return record;
 }
 

@@ -21,7 +21,9 @@ struct VoiceHistoryRemoteRecord {
     std::optional<QString> deletedAt;
 
     void appendJson(QByteArray& out) const;
-    static std::optional<VoiceHistoryRemoteRecord> fromJson(const QJsonValue& value);
+    // None when a required key is missing or any key has the wrong type; problem then says which
+    // key, or that the value is not an object.
+    static std::optional<VoiceHistoryRemoteRecord> fromJson(const QJsonValue& value, QString* problem = nullptr);
 
     friend bool operator==(const VoiceHistoryRemoteRecord& a, const VoiceHistoryRemoteRecord& b);
 };

@@ -27,19 +27,12 @@ QString describe(const QList<VoiceHistoryPushResult>& results)
     return parts.join(QLatin1Char(','));
 }
 
-// The outbox entries due now, oldest first (queued order among equal times), at most a batch.
-QList<VoiceHistoryOutbox> dueBatch(const QList<VoiceHistoryOutbox>& outbox)
+// Whether two batches offer the same changes: the same entries, each as it was queued.
+bool sameChanges(const QList<VoiceHistoryOutbox>& a, const QList<VoiceHistoryOutbox>& b)
 {
-    const QDateTime now = Clock::now();
-    QList<VoiceHistoryOutbox> due;
-    for (const VoiceHistoryOutbox& entry : outbox)
-        if (!entry.nextRetryAt || *entry.nextRetryAt <= now)
-            due.append(entry);
-    std::stable_sort(due.begin(), due.end(),
-        [](const VoiceHistoryOutbox& a, const VoiceHistoryOutbox& b) { return a.createdAt < b.createdAt; });
-    if (due.size() > VoiceHistorySyncClient::batchLimit)
-        due.resize(VoiceHistorySyncClient::batchLimit);
-    return due;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
+        return x.clientID == y.clientID && x.recordUpdatedAt == y.recordUpdatedAt;
+    });
 }
 
 } // namespace
@@ -47,9 +40,23 @@ QList<VoiceHistoryOutbox> dueBatch(const QList<VoiceHistoryOutbox>& outbox)
 // One run's progress through its exchanges.
 struct VoiceHistorySyncClient::Run {
     VoiceHistorySyncConfiguration configuration;
+    // The changes this run offers, and how many of them the service has dealt with so far.
     QList<VoiceHistoryOutbox> batch;
+    qsizetype done = 0;
+    // Operations per push: the client's limit at the start, halved on every 413.
+    qsizetype startChunk = batchLimit;
+    qsizetype chunk = batchLimit;
+    // The largest push the service took, and whether it refused one of several operations as too large.
+    qsizetype largestTaken = 0;
+    bool refusedSeveral = false;
+    // Retry deadlines given to entries during the run, for the client to keep when the run ends.
+    QList<std::pair<QString, double>> retryDeadlines;
     int pages = 0;
+    qsizetype pulledItems = 0;
     bool cursorWasReset = false;
+    // The run stopped at its page bound with more to come.
+    bool pagesRemain = false;
+    quint64 generation = 0;
     std::weak_ptr<VoiceHistorySyncClient*> client;
 };
 
@@ -149,6 +156,7 @@ void VoiceHistorySyncClient::stop()
         scheduledRetry.cancel();
         scheduledRetry = WorkItem();
         isRunning = false;
+        ++generation;
     });
 }
 
@@ -174,50 +182,122 @@ void VoiceHistorySyncClient::runSync()
         setState(State::needsConfiguration());
         return;
     }
+    // A key stored by an older version may hold a line break: sent, it would add headers of its
+    // own choosing to the request.
+    if (!configuration.hasHeaderSafeKey()) {
+        Log::error(logComponent, QStringLiteral("the stored API key holds control characters; nothing is sent"));
+        setState(State::waiting(VoiceHistorySyncError::invalidAPIKey().errorDescription()));
+        return;
+    }
     isRunning = true;
-    setState(State::syncing());
+    // A run that follows another without a pause is still the same sync to the user.
+    if (state != State::syncing())
+        setState(State::syncing());
     auto run = std::make_shared<Run>();
     run->configuration = configuration;
+    run->generation = generation;
     run->client = life;
     pushThenPull(run);
 }
 
-void VoiceHistorySyncClient::pushThenPull(const std::shared_ptr<Run>& run)
+VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges()
 {
-    run->batch = dueBatch(store.snapshot().outbox);
-    if (run->batch.isEmpty())
-        pull(run);
-    else
-        push(run);
+    const QList<VoiceHistoryOutbox> outbox = store.snapshot().outbox;
+    const QDateTime wallNow = now();
+    const double uptimeNow = scheduler.uptime();
+    QHash<QString, double> deadlines;
+    DueChanges due;
+    for (const VoiceHistoryOutbox& entry : outbox) {
+        if (!entry.nextRetryAt) {
+            due.batch.append(entry);
+            continue;
+        }
+        double wait = double(wallNow.msecsTo(*entry.nextRetryAt)) / 1000.0;
+        if (const auto known = retryDeadlines.constFind(entry.clientID); known != retryDeadlines.cend()) {
+            // Set while this process runs: its deadline on the monotonic clock holds.
+            wait = *known - uptimeNow;
+            deadlines.insert(entry.clientID, *known);
+        } else if (wait > longestRetryWait) {
+            wait = 0;
+        }
+        if (wait <= 0)
+            due.batch.append(entry);
+        else
+            due.nextDueIn = std::min(due.nextDueIn.value_or(wait), wait);
+    }
+    // Deadlines of entries that have left the outbox go with them.
+    retryDeadlines = std::move(deadlines);
+    std::stable_sort(due.batch.begin(), due.batch.end(),
+        [](const VoiceHistoryOutbox& a, const VoiceHistoryOutbox& b) { return a.createdAt < b.createdAt; });
+    if (due.batch.size() > batchLimit)
+        due.batch.resize(batchLimit);
+    return due;
 }
 
-void VoiceHistorySyncClient::push(const std::shared_ptr<Run>& run)
+void VoiceHistorySyncClient::pushThenPull(const std::shared_ptr<Run>& run)
 {
+    run->batch = dueChanges().batch;
+    run->startChunk = std::min(pushLimit, batchLimit);
+    run->chunk = run->startChunk;
+    pushNext(run);
+}
+
+void VoiceHistorySyncClient::pushNext(const std::shared_ptr<Run>& run)
+{
+    if (run->done >= run->batch.size()) {
+        pull(run);
+        return;
+    }
     const auto url = Protocol::requestURL(run->configuration.endpoint, Protocol::pushPath);
     if (!url) {
         finish(run, VoiceHistorySyncError::invalidEndpoint());
         return;
     }
-    const auto request
-        = Protocol::pushRequest(*url, run->configuration.apiKey, Protocol::PushRequest::from(run->batch));
+    const QList<VoiceHistoryOutbox> sent = run->batch.mid(run->done, run->chunk);
+    const auto request = Protocol::pushRequest(*url, run->configuration.apiKey, Protocol::PushRequest::from(sent));
     ServiceHTTP::Handlers handlers;
-    handlers.onComplete = [this, run](const Result<ServiceHTTP::Response, ServiceError>& outcome) {
+    handlers.onComplete = [this, run, sent](const Result<ServiceHTTP::Response, ServiceError>& outcome) {
         if (run->client.expired())
             return;
         auto body = Protocol::classify(outcome);
+        if (!body.ok() && body.error().kind == VoiceHistorySyncError::Kind::payloadTooLarge) {
+            if (sent.size() > 1) {
+                // Too many operations or too many bytes for this service: offer half as many.
+                run->refusedSeveral = true;
+                run->chunk = sent.size() / 2;
+                Log::info(logComponent,
+                    QStringLiteral("push batch=%1 too large; trying %2 at a time").arg(sent.size()).arg(run->chunk));
+                pushNext(run);
+                return;
+            }
+            // This one change is too large even alone: it waits with its error, the others go on.
+            const VoiceHistorySyncError error = body.error();
+            store.markBatchAttempted(sent, error.errorDescription(), tooLargeRetryDelay);
+            run->retryDeadlines.append({sent[0].clientID, scheduler.uptime() + tooLargeRetryDelay});
+            Log::error(logComponent, QStringLiteral("push skipped %1: too large for the service").arg(sent[0].clientID));
+            run->done += 1;
+            run->chunk = run->largestTaken > 0 ? run->largestTaken : run->startChunk;
+            pushNext(run);
+            return;
+        }
         std::optional<Protocol::PushResponse> response;
         if (body.ok())
             response = Protocol::PushResponse::fromJson(body.value());
         if (!response) {
             const VoiceHistorySyncError error = body.ok() ? VoiceHistorySyncError::invalidResponse() : body.error();
-            store.markBatchAttempted(run->batch, error.errorDescription(), error.retryAfter);
+            store.markBatchAttempted(sent, error.errorDescription(), error.retryAfter);
+            if (error.retryAfter)
+                for (const VoiceHistoryOutbox& entry : sent)
+                    run->retryDeadlines.append({entry.clientID, scheduler.uptime() + *error.retryAfter});
             finish(run, error);
             return;
         }
         Log::info(logComponent,
-            QStringLiteral("push batch=%1 results=%2").arg(run->batch.size()).arg(describe(response->results)));
-        store.applyPush(response->results, run->batch);
-        pull(run);
+            QStringLiteral("push batch=%1 results=%2").arg(sent.size()).arg(describe(response->results)));
+        store.applyPush(response->results, sent);
+        run->done += sent.size();
+        run->largestTaken = std::max(run->largestTaken, sent.size());
+        pushNext(run);
     };
     session.send(request, std::move(handlers));
 }
@@ -250,27 +330,41 @@ void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
             }
             return;
         }
-        const auto page = Protocol::PullResponse::fromJson(body.value());
-        if (!page) {
+        const auto decoded = Protocol::PullResponse::fromJson(body.value(), Protocol::pageSize);
+        if (!decoded) {
+            Log::error(logComponent, QStringLiteral("pull page refused: %1").arg(decoded.error()));
             finish(run, VoiceHistorySyncError::invalidResponse());
             return;
         }
+        const Protocol::PullResponse& page = decoded.value();
+        for (const QString& skipped : page.skippedItems)
+            Log::error(logComponent, QStringLiteral("pull skipped %1").arg(skipped));
         ++run->pages;
-        store.applyPullPage(page->items, page->cursor, page->highWatermark, page->hasMore);
+        run->pulledItems += page.items.size();
+        store.applyPullPage(page.items, page.cursor, page.highWatermark, page.hasMore);
         Log::info(logComponent,
             QStringLiteral("pull items=%1 cursor=%2 has_more=%3")
-                .arg(page->items.size())
-                .arg(page->cursor)
-                .arg(page->hasMore ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!page->hasMore) {
+                .arg(page.items.size())
+                .arg(page.cursor)
+                .arg(page.hasMore ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!page.hasMore) {
             finish(run, std::nullopt);
-        } else if (page->cursor <= cursor || run->pages >= maximumPullPages) {
-            // Another page would bring nothing new, or the service never stops offering more.
-            Log::error(logComponent,
-                QStringLiteral("pull stopped after %1 pages at cursor %2").arg(run->pages).arg(page->cursor));
+        } else if (page.cursor <= cursor) {
+            // Another page would bring nothing new.
+            Log::error(logComponent, QStringLiteral("pull stopped: the cursor stays at %1").arg(page.cursor));
             finish(run, VoiceHistorySyncError::invalidResponse());
-        } else {
+        } else if (run->pages < maximumPullPages) {
             pull(run);
+        } else if (run->pulledItems > 0) {
+            Log::info(logComponent,
+                QStringLiteral("pull goes on in a new run after %1 pages at cursor %2").arg(run->pages).arg(page.cursor));
+            run->pagesRemain = true;
+            finish(run, std::nullopt);
+        } else {
+            // Page after page of nothing: the service would never stop offering more.
+            Log::error(logComponent,
+                QStringLiteral("pull stopped after %1 empty pages at cursor %2").arg(run->pages).arg(page.cursor));
+            finish(run, VoiceHistorySyncError::invalidResponse());
         }
     };
     session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, snapshot.pullHighWatermark),
@@ -281,12 +375,36 @@ void VoiceHistorySyncClient::finish(const std::shared_ptr<Run>& run, std::option
 {
     if (run->client.expired())
         return;
-    queue.async([this, error] {
+    queue.async([this, run, error] {
+        if (run->generation != generation)
+            return;
         isRunning = false;
-        if (error)
+        for (const auto& [clientID, deadline] : run->retryDeadlines)
+            retryDeadlines.insert(clientID, deadline);
+        if (run->refusedSeveral && run->largestTaken > 0)
+            pushLimit = std::min(pushLimit, run->largestTaken);
+        // The run's end decides what comes next.
+        scheduledRetry.cancel();
+        scheduledRetry = WorkItem();
+        if (error) {
             handle(*error);
-        else
-            setState(State::idle());
+            return;
+        }
+        if (run->pagesRemain) {
+            scheduleRun(continuationDelay);
+            return;
+        }
+        // Changes made while the run was under way, or beyond its batch, go out now. A batch the
+        // same as the one just pushed (changes the service keeps answering with a conflict) waits
+        // for the next local change instead of going round for ever.
+        const DueChanges due = dueChanges();
+        if (!due.batch.isEmpty() && !sameChanges(due.batch, run->batch)) {
+            runSync();
+            return;
+        }
+        setState(State::idle());
+        if (due.nextDueIn)
+            scheduleRun(std::max(*due.nextDueIn, 1.0));
     });
 }
 
@@ -297,6 +415,7 @@ void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error)
     case Kind::invalidRequest:
     case Kind::payloadTooLarge:
     case Kind::invalidResponse:
+    case Kind::invalidAPIKey:
         setState(State::waiting(error.errorDescription()));
         return;
     case Kind::unauthorized:
@@ -311,6 +430,11 @@ void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error)
 void VoiceHistorySyncClient::scheduleRetry(double seconds)
 {
     setState(State::waiting(L10n::format("Retrying history sync in %lds", qint64(seconds))));
+    scheduleRun(seconds);
+}
+
+void VoiceHistorySyncClient::scheduleRun(double seconds)
+{
     scheduledRetry.cancel();
     scheduledRetry = scheduler.after(seconds, [this, weak = std::weak_ptr(life)] {
         if (weak.lock())

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Features/History/VoiceHistoryOutbox.h"
 #include "Features/History/VoiceHistorySyncConfiguration.h"
 #include "Features/History/VoiceHistorySyncConfigurationStore.h"
 #include "Features/History/VoiceHistorySyncError.h"
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
+#include "Platform/Clock.h"
 #include "Platform/Keychain.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkItem.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,18 +25,30 @@
 class VoiceHistoryStore;
 
 // Keeps the local voice history and the user's history sync service in step. A run pushes the due
-// local changes as one batch, then pulls pages of remote changes until the service has no more. A
-// failed run leaves a waiting state and, for failures worth repeating, schedules a retry.
+// local changes as one batch (in smaller pushes when the service finds it too large), then pulls
+// pages of remote changes until the service has no more. A failed run leaves a waiting state and,
+// for failures worth repeating, schedules a retry; a run that succeeds and leaves changes behind is
+// followed by another, at once or when the first of them falls due.
 // Every field below lives on the client's queue; the exchanges and their store updates run on the
 // session's thread, and only a run's final result comes back to the queue. Observers are told on
 // the main thread.
 class VoiceHistorySyncClient final : public VoiceHistorySyncing {
 public:
-    // The most changes pushed in one run; later ones wait for the next run.
+    // The most changes pushed in one run; a run that leaves due changes behind is followed by
+    // another straight away.
     static constexpr qsizetype batchLimit = 100;
-    // Pages pulled in one run at most: a service that never stops saying "more" ends the run with
-    // an error instead of keeping it going forever.
+    // Pages pulled in one run at most. A run that reaches it while the pages still bring records
+    // keeps its cursor and goes on in a new run shortly after, so local changes get their turn; one
+    // whose pages bring nothing ends with an error, since the service would never stop saying "more".
     static constexpr int maximumPullPages = 500;
+    // The pause before a run that goes on with the pages of the one before, in seconds.
+    static constexpr double continuationDelay = 1;
+    // A change the service refuses as too large even alone waits this long before it is offered
+    // again, in seconds; the changes after it go on.
+    static constexpr double tooLargeRetryDelay = 3600;
+    // No wait this client sets is longer: a retry time further ahead means the wall clock was set
+    // back since it was written, and the change is due.
+    static constexpr double longestRetryWait = 3600 + 60;
 
     // Nothing is sent until refreshConfiguration, save, syncNow or a local change of the history.
     VoiceHistorySyncClient(VoiceHistoryStore& store, VoiceHistorySyncConfigurationStore configurationStore,
@@ -49,23 +65,33 @@ public:
     State currentState() const override;
     void addStateObserver(std::function<void(const State&)> observer) override;
     VoiceHistorySyncConfiguration storedConfiguration() const override;
-    // Drops a pending retry and clears the running flag; exchanges in flight go on.
+    // Drops a pending retry and clears the running flag; exchanges in flight go on, but the run they
+    // belong to neither publishes nor schedules anything when it ends.
     void stop() override;
 
     VoiceHistoryStore& store;
     const VoiceHistorySyncConfigurationStore configurationStore;
+    // The wall clock that the outbox's retry times are read against. Set before the first run.
+    std::function<QDateTime()> now = [] { return Clock::now(); };
 
 private:
     struct Run;
+    // The changes a run pushes, and when the earliest of those held back falls due.
+    struct DueChanges {
+        QList<VoiceHistoryOutbox> batch;
+        std::optional<double> nextDueIn;
+    };
 
     void scheduleIfNeeded();
     void runSync();
     void pushThenPull(const std::shared_ptr<Run>& run);
-    void push(const std::shared_ptr<Run>& run);
+    void pushNext(const std::shared_ptr<Run>& run);
     void pull(const std::shared_ptr<Run>& run);
     void finish(const std::shared_ptr<Run>& run, std::optional<VoiceHistorySyncError> error);
     void handle(const VoiceHistorySyncError& error);
     void scheduleRetry(double seconds);
+    void scheduleRun(double seconds);
+    DueChanges dueChanges();
     double backoffDelay() const;
     void setState(State newState);
     void publishState();
@@ -73,8 +99,16 @@ private:
     ServiceHTTP::Session session;
     Scheduler& scheduler;
     State state = State::disabled();
+    // The pending retry, continuation or wake-up for changes held back.
     WorkItem scheduledRetry;
     bool isRunning = false;
+    // Grows with every stop(): a run started before it ends without a word.
+    quint64 generation = 0;
+    // The most operations the service has taken in one push since it first answered 413.
+    qsizetype pushLimit = batchLimit;
+    // When the retry times this client gave outbox entries fall due, on the scheduler's monotonic
+    // clock, by client id: while the application runs, a step of the wall clock moves none of them.
+    QHash<QString, double> retryDeadlines;
     QList<std::function<void(const State&)>> stateObservers;
     // Answers, retries and store notifications that arrive after the client is gone find this empty.
     std::shared_ptr<VoiceHistorySyncClient*> life;

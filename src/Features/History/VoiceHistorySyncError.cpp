@@ -35,6 +35,8 @@ QString text(const VoiceHistorySyncError& error, AppLanguage language)
     case Kind::invalidCursor:
         return L10n::string(
             L10n::key("The history sync cursor expired. Sync will start again from the beginning."), language);
+    case Kind::invalidAPIKey:
+        return L10n::string(L10n::key("Remove line breaks and control characters from the API key."), language);
     case Kind::transport:
         break;
     }

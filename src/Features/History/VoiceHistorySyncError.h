@@ -21,6 +21,8 @@ public:
         invalidResponse,
         invalidCursor,
         transport,
+        // The key holds line breaks or other control characters, which no request header may carry.
+        invalidAPIKey,
     };
 
     // With the seconds of the answer's Retry-After, when it gave a usable one.
@@ -42,6 +44,7 @@ public:
     static VoiceHistorySyncError invalidResponse() { return {Kind::invalidResponse}; }
     static VoiceHistorySyncError invalidCursor() { return {Kind::invalidCursor}; }
     static VoiceHistorySyncError transport() { return {Kind::transport}; }
+    static VoiceHistorySyncError invalidAPIKey() { return {Kind::invalidAPIKey}; }
 
     // Fixed English text.
     QString message() const;

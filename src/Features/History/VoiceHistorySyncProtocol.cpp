@@ -1,6 +1,7 @@
 #include "Features/History/VoiceHistorySyncProtocol.h"
 
 #include "Features/History/VoiceHistoryCoding.h"
+#include "Features/History/VoiceHistorySyncConfiguration.h"
 #include "Infrastructure/Networking/ServiceURL.h"
 
 #include <QJsonArray>
@@ -37,12 +38,28 @@ std::optional<QJsonArray> arrayOf(const QJsonObject& object, QLatin1String key)
     return value.toArray();
 }
 
+// The id of an item that did not decode, for the log: only printable characters, and not too long.
+QString printableID(const QJsonValue& id)
+{
+    if (!id.isString())
+        return QString();
+    QString text = id.toString().left(64);
+    for (QChar& c : text)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return QStringLiteral(" (client_id \"%1\")").arg(text);
+}
+
 ServiceHTTP::Request request(const QUrl& url, const QByteArray& method, const QString& apiKey)
 {
     ServiceHTTP::Request request;
     request.url = url;
     request.method = method;
-    request.headers = {{"X-API-Key", apiKey.toUtf8()}, {"Accept", "application/json"}};
+    request.headers = {{"Accept", "application/json"}};
+    // A key with a line break would end its header and start others; the client refuses such keys
+    // before a run, and here it is left out rather than sent (the service then answers 401).
+    if (VoiceHistorySyncConfiguration::isHeaderSafe(apiKey))
+        request.headers.prepend({"X-API-Key", apiKey.toUtf8()});
     request.timeout = VoiceHistorySyncProtocol::requestTimeout;
     return request;
 }
@@ -133,23 +150,34 @@ std::optional<VoiceHistorySyncProtocol::PushResponse> VoiceHistorySyncProtocol::
     return response;
 }
 
-std::optional<VoiceHistorySyncProtocol::PullResponse> VoiceHistorySyncProtocol::PullResponse::fromJson(
-    const QByteArray& body)
+Result<VoiceHistorySyncProtocol::PullResponse, QString> VoiceHistorySyncProtocol::PullResponse::fromJson(
+    const QByteArray& body, qsizetype itemLimit)
 {
     const auto object = objectOf(body);
     if (!object)
-        return std::nullopt;
+        return QStringLiteral("the body is not a JSON object");
     const auto items = arrayOf(*object, QLatin1String("items"));
     PullResponse response;
     if (!items || !C::readInteger(*object, QLatin1String("cursor"), response.cursor)
         || !C::readInteger(*object, QLatin1String("high_watermark"), response.highWatermark)
         || !C::readBool(*object, QLatin1String("has_more"), response.hasMore))
-        return std::nullopt;
-    for (const QJsonValue& value : *items) {
-        auto item = VoiceHistoryRemoteRecord::fromJson(value);
-        if (!item)
-            return std::nullopt;
-        response.items.append(std::move(*item));
+        return QStringLiteral("items, cursor, high_watermark or has_more is missing or of the wrong type");
+    // Checked before any item is read: merging a page far larger than asked for would hold the
+    // history for as long as the service likes.
+    if (items->size() > itemLimit)
+        return QStringLiteral("the page holds %1 items, more than the %2 asked for").arg(items->size()).arg(itemLimit);
+    response.items.reserve(items->size());
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        const QJsonValue value = items->at(i);
+        QString problem;
+        if (auto item = VoiceHistoryRemoteRecord::fromJson(value, &problem)) {
+            response.items.append(std::move(*item));
+            continue;
+        }
+        // All at once: an id holding "%3" must stay as it is.
+        response.skippedItems.append(QStringLiteral("item %1%2: %3")
+                                         .arg(QString::number(i),
+                                             printableID(value.toObject().value(QLatin1String("client_id"))), problem));
     }
     return response;
 }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -62,13 +63,19 @@ public:
         static std::optional<PushResponse> fromJson(const QByteArray& body);
     };
 
+    // A page is refused whole when its frame is unreadable or it holds more items than were asked
+    // for; an item that does not decode is left out on its own, so one bad record cannot hold back
+    // the records around it nor the cursor.
     struct PullResponse {
         QList<VoiceHistoryRemoteRecord> items;
         qint64 cursor = 0;
         std::optional<qint64> highWatermark;
         bool hasMore = false;
+        // One line per item left out: its place in the page, its id when it has one, and why.
+        QStringList skippedItems;
 
-        static std::optional<PullResponse> fromJson(const QByteArray& body);
+        // The page, or why it was refused.
+        static Result<PullResponse, QString> fromJson(const QByteArray& body, qsizetype itemLimit = pageSize);
     };
 
     static inline const QString pushPath = QStringLiteral("/v1/voice-input-sync/push");

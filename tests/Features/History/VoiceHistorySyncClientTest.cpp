@@ -3,6 +3,7 @@
 #include "Fakes/FakeKeychain.h"
 #include "Fakes/ManualScheduler.h"
 #include "Features/History/VoiceHistoryStore.h"
+#include "Platform/Clock.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -55,6 +57,10 @@ protected:
     void makeClient()
     {
         client = std::make_unique<Client>(*store, configurationStore, http.session(), scheduler);
+        // The wall clock moves with the scheduler's time, plus the steps a test makes.
+        client->now = [this, wallStart = Clock::now(), uptimeStart = scheduler.uptime()] {
+            return wallStart.addMSecs(qint64((scheduler.uptime() - uptimeStart) * 1000) + wallStepMs.load());
+        };
         client->addStateObserver([this](const State& state) { states.append(state); });
     }
     // Switches sync on against the test server, which starts the first run.
@@ -103,6 +109,7 @@ protected:
     std::unique_ptr<Client> client;
     QList<State> states;
     qsizetype seen = 0;
+    std::atomic<qint64> wallStepMs = 0;
     mutable std::mutex logMutex;
     QStringList logLines;
 };
@@ -149,7 +156,7 @@ TEST_F(VoiceHistorySyncClientTest, PushesNewRecordsAndPullsRemoteOnesIntoTheFile
         << log().join('\n').toStdString();
 }
 
-TEST_F(VoiceHistorySyncClientTest, AtMostAHundredOfTheOldestChangesGoOutPerRun)
+TEST_F(VoiceHistorySyncClientTest, AHundredOfTheOldestChangesGoOutPerRunAndTheRestInARunStraightAfter)
 {
     QStringList ids;
     for (int i = 0; i < 150; ++i)
@@ -158,23 +165,17 @@ TEST_F(VoiceHistorySyncClientTest, AtMostAHundredOfTheOldestChangesGoOutPerRun)
     enable();
     ASSERT_TRUE(reaches(State::syncing()));
     ASSERT_TRUE(reaches(State::idle()));
-    ASSERT_EQ(server.requestCount(Route::push), 1);
-    EXPECT_EQ(server.requestCount(Route::pull), 1) << "the pull follows the push in the same run";
+    const auto pushes = server.requests(Route::push);
+    ASSERT_EQ(pushes.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(pushes[0].body)["operations"].toArray().size(), 100);
+    EXPECT_EQ(QJsonDocument::fromJson(pushes[1].body)["operations"].toArray().size(), 50);
+    EXPECT_EQ(server.requestCount(Route::pull), 2) << "each run pulls after its push";
     QStringList pushed;
     for (const QJsonObject& operation : server.pushedOperations())
         pushed.append(operation.value("client_id").toString());
-    EXPECT_EQ(pushed, ids.mid(0, 100));
-    EXPECT_EQ(store->snapshot().outbox.size(), 50);
-
-    client->syncNow();
-    ASSERT_TRUE(reaches(State::syncing()));
-    ASSERT_TRUE(reaches(State::idle()));
-    pushed.clear();
-    for (const QJsonObject& operation : server.pushedOperations())
-        pushed.append(operation.value("client_id").toString());
     EXPECT_EQ(pushed, ids);
-    EXPECT_EQ(QJsonDocument::fromJson(server.requests(Route::push)[1].body)["operations"].toArray().size(), 50);
     EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+    EXPECT_EQ(states.count(State::idle()), 2) << "no idle between the two runs";
 }
 
 struct ForcedCase {
@@ -195,7 +196,8 @@ TEST_F(VoiceHistorySyncClientTest, EachFailureGivesItsStateAndRetry)
     const ForcedCase cases[] = {
         {"401", Route::push, Failure::withStatus(401), State::unauthorized(), std::nullopt},
         {"403", Route::push, Failure::withStatus(403), State::unauthorized(), std::nullopt},
-        {"413", Route::push, Failure::withStatus(413), waiting(VoiceHistorySyncError::payloadTooLarge()), std::nullopt},
+        {"413 on pull", Route::pull, Failure::withStatus(413), waiting(VoiceHistorySyncError::payloadTooLarge()),
+            std::nullopt},
         {"422", Route::push, Failure::withStatus(422, R"({"error":"bad"})"),
             waiting(VoiceHistorySyncError::invalidRequest()), std::nullopt},
         {"422 cursor on push", Route::push, Failure::withStatus(422, cursorBody), State::waiting(retryText(5)), 5},
@@ -412,16 +414,13 @@ TEST_F(VoiceHistorySyncClientTest, ARecordDeletedWhileItsFirstPushIsUnderWayIsGo
         if (!std::exchange(deleted, true))
             store->deleteRecord(id);
     };
+    // The service takes the record before it is deleted here; the deletion follows in the run
+    // straight after, and no pull brings the record back in between.
     enable();
     ASSERT_TRUE(reaches(State::syncing()));
     ASSERT_TRUE(reaches(State::idle()));
     ASSERT_TRUE(server.record(id));
-    EXPECT_FALSE(server.record(id)->isDeleted) << "the service took the record before it was deleted";
-    EXPECT_TRUE(store->records(false).isEmpty()) << "and the pull did not bring it back";
-
-    client->syncNow();
-    ASSERT_TRUE(reaches(State::syncing()));
-    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_EQ(server.requestCount(Route::push), 2);
     EXPECT_TRUE(server.record(id)->isDeleted);
     EXPECT_TRUE(store->records(false).isEmpty());
     EXPECT_TRUE(store->snapshot().outbox.isEmpty());
@@ -463,6 +462,226 @@ TEST_F(VoiceHistorySyncClientTest, TheKeyAppearsInNoLogLineAndNotInTheSettingsFi
     EXPECT_TRUE(bytes.contains("voiceHistorySync.endpoint"));
     EXPECT_FALSE(bytes.contains(apiKey.toUtf8()));
     EXPECT_FALSE(bytes.contains("sk-other-key-81b2"));
+}
+
+// A page far larger than asked for is refused before any of it is merged: merging it would hold
+// the history, and every dictation waiting to be recorded, for as long as the service likes.
+TEST_F(VoiceHistorySyncClientTest, APageWithMoreItemsThanAskedForIsRefusedAndNothingMerged)
+{
+    for (int i = 0; i < 10000; ++i)
+        server.putRemote(QStringLiteral("remote-%1").arg(i), QStringLiteral("remote %1").arg(i));
+    server.itemsPerPage = 10000;
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::waiting(VoiceHistorySyncError::invalidResponse().message())));
+    EXPECT_TRUE(store->snapshot().records.isEmpty());
+    EXPECT_EQ(store->snapshot().pullCursor, 0);
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] pull page refused: the page holds 10000 items, more than the 100 "
+                               "asked for"))
+        << log().join('\n').toStdString();
+    EXPECT_EQ(server.requestCount(Route::pull), 1);
+}
+
+// A large account's first sync needs more pages than one run pulls: the next run goes on from the
+// saved cursor shortly after, and the user sees one sync, not an error.
+TEST_F(VoiceHistorySyncClientTest, APullLongerThanOneRunGoesOnInTheNextRun)
+{
+    const int pages = Client::maximumPullPages + 1;
+    for (int i = 0; i < pages; ++i)
+        server.putRemote(QStringLiteral("remote-%1").arg(i), QStringLiteral("remote %1").arg(i));
+    server.itemsPerPage = 1;
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(Route::pull) == Client::maximumPullPages; }, 120000));
+    settle();
+    EXPECT_EQ(store->snapshot().records.size(), Client::maximumPullPages);
+    EXPECT_EQ(store->snapshot().pullCursor, Client::maximumPullPages) << "the cursor is kept between the runs";
+    EXPECT_EQ(client->currentState(), State::syncing());
+
+    // A dictation made in the pause goes out with the next run.
+    const QString local = record("said between the runs");
+    settle();
+    EXPECT_EQ(server.requestCount(Route::push), 0);
+    scheduler.advance(Client::continuationDelay);
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_EQ(server.requestCount(Route::pull), pages);
+    EXPECT_EQ(store->snapshot().records.size(), pages + 1);
+    EXPECT_TRUE(server.record(local));
+    EXPECT_EQ(store->snapshot().pullCursor, pages) << "up to the watermark the first run was given";
+    for (const State& state : states)
+        EXPECT_NE(state.kind, State::Kind::waiting) << state.text.toStdString();
+}
+
+// A service that takes fewer operations per push than a batch holds gets the batch in halves; a
+// change too large even alone waits with its error while the others go on.
+TEST_F(VoiceHistorySyncClientTest, PushesShrinkUntilTheServiceTakesThem)
+{
+    QStringList ids;
+    for (int i = 0; i < 150; ++i)
+        ids.append(record(QStringLiteral("note %1").arg(i)));
+    server.maximumOperations = 50;
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_EQ(server.records().size(), 150);
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+    QList<qsizetype> sizes;
+    for (const auto& push : server.requests(Route::push))
+        sizes.append(QJsonDocument::fromJson(push.body)["operations"].toArray().size());
+    EXPECT_EQ(sizes, QList<qsizetype>({100, 50, 50, 50})) << "the smaller size is kept for later runs";
+
+    // One long transcription among short notes: every other note arrives, the long one waits.
+    server.maximumOperations.reset();
+    server.maximumPushBytes = 4000;
+    QStringList more;
+    more.append(record("short one"));
+    const QString large = record(QString(5000, QLatin1Char('x')));
+    more.append(record("short two"));
+    more.append(record("short three"));
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    for (const QString& id : more)
+        EXPECT_TRUE(server.record(id)) << id.toStdString();
+    EXPECT_FALSE(server.record(large));
+    const auto outbox = store->snapshot().outbox;
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox[0].clientID, large);
+    EXPECT_EQ(outbox[0].lastError, VoiceHistorySyncError::payloadTooLarge().message());
+    EXPECT_EQ(outbox[0].attemptCount, 1);
+    EXPECT_TRUE(outbox[0].nextRetryAt);
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] push skipped " + large + ": too large for the service"));
+
+    // It is offered again after its wait, not before, and nothing goes round in the meantime.
+    const int before = requestCount();
+    scheduler.advance(Client::tooLargeRetryDelay - 1);
+    settle();
+    EXPECT_EQ(requestCount(), before);
+    server.maximumPushBytes.reset();
+    scheduler.advance(1);
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_TRUE(server.record(large));
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+}
+
+TEST_F(VoiceHistorySyncClientTest, AnUnreadableRemoteRecordDoesNotHoldBackTheOthers)
+{
+    server.putRemote("remote-1", "one");
+    server.putRemoteFields("remote-bad", QJsonObject {{"text", "half a millisecond"}, {"duration_ms", 1.5},
+        {"recorded_at", "2026-01-02T03:04:05.678Z"}});
+    server.putRemote("remote-3", "three");
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    QStringList arrived;
+    for (const VoiceHistoryRecord& r : store->snapshot().records)
+        arrived.append(r.clientID);
+    EXPECT_EQ(arrived, QStringList({"remote-1", "remote-3"}));
+    EXPECT_EQ(store->snapshot().pullCursor, server.revision());
+    EXPECT_TRUE(log().contains(
+        R"([VoiceHistorySync] pull skipped item 1 (client_id "remote-bad"): duration_ms is not readable)"))
+        << log().join('\n').toStdString();
+}
+
+// A key with a line break would end the key's header and add others; it is refused when saved,
+// and one stored by an older version is never sent.
+TEST_F(VoiceHistorySyncClientTest, AKeyWithALineBreakIsRefusedAndNeverSent)
+{
+    const QString injected = "abc\r\nX-Injected: yes";
+    record("note");
+    EXPECT_EQ(client->save({true, server.endpoint().toString(), injected}),
+        Client::SaveError(VoiceHistorySyncError::invalidAPIKey()));
+    EXPECT_FALSE(defaults.contains("voiceHistorySync.enabled")) << "nothing is stored";
+    EXPECT_EQ(configurationStore.configuration().apiKey, "");
+
+    configurationStore.setConfiguration({true, server.endpoint().toString(), injected});
+    client->refreshConfiguration();
+    ASSERT_TRUE(reaches(State::waiting(VoiceHistorySyncError::invalidAPIKey().message())));
+    client->syncNow();
+    record("another note");
+    settle();
+    scheduler.advance(600);
+    settle();
+    EXPECT_EQ(requestCount(), 0);
+    EXPECT_EQ(client->currentState(), State::waiting(VoiceHistorySyncError::invalidAPIKey().message()));
+}
+
+TEST_F(VoiceHistorySyncClientTest, ARecordMadeDuringARunIsPushedRightAfter)
+{
+    record("before the run");
+    QString during;
+    server.onPush = [&] {
+        if (during.isEmpty())
+            during = record("during the run");
+    };
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_FALSE(during.isEmpty());
+    EXPECT_TRUE(server.record(during));
+    EXPECT_EQ(server.requestCount(Route::push), 2);
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+}
+
+// A change the service asked to wait goes out when the wait is over: within this run of the
+// application by the monotonic clock, whatever the wall clock does; from an earlier run by its
+// retry time, unless that lies further ahead than any wait the client sets.
+TEST_F(VoiceHistorySyncClientTest, RetryTimesHoldAcrossWallClockSteps)
+{
+    struct StepCase {
+        const char* name;
+        double step;
+    };
+    for (const StepCase& c : {StepCase {"back an hour", -3600}, StepCase {"ahead an hour", 3600}}) {
+        SCOPED_TRACE(c.name);
+        client.reset();
+        store = std::make_unique<VoiceHistoryStore>(dir.filePath(QStringLiteral("history-%1.json").arg(c.name)));
+        states.clear();
+        seen = 0;
+        wallStepMs = 0;
+        makeClient();
+        const QString id = record("note");
+        server.fail(Route::push, Failure::withStatus(429, {}, "30"));
+        enable();
+        ASSERT_TRUE(reaches(State::waiting(retryText(30))));
+        wallStepMs = qint64(c.step * 1000);
+        settle();
+        const int afterFailure = requestCount();
+        scheduler.advance(29.5);
+        settle();
+        EXPECT_EQ(requestCount(), afterFailure);
+        scheduler.advance(0.5);
+        ASSERT_TRUE(reaches(State::syncing()));
+        ASSERT_TRUE(reaches(State::idle()));
+        EXPECT_TRUE(server.record(id));
+        EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+    }
+
+    // Retry times written before this client existed: one in 20 seconds, one a day ahead (the
+    // clock was set back since).
+    client.reset();
+    wallStepMs = 0;
+    store = std::make_unique<VoiceHistoryStore>(dir.filePath("history-restart.json"));
+    const QString soon = record("soon");
+    store->markBatchAttempted(store->snapshot().outbox, "rate limited", 20);
+    const QString stepped = record("stepped");
+    store->markBatchAttempted({store->snapshot().outbox.last()}, "rate limited", 24 * 3600);
+    states.clear();
+    seen = 0;
+    makeClient();
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_TRUE(server.record(stepped));
+    EXPECT_FALSE(server.record(soon)) << "held back until its retry time";
+    scheduler.advance(18);
+    settle();
+    EXPECT_FALSE(server.record(soon));
+    scheduler.advance(2);
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle()));
+    EXPECT_TRUE(server.record(soon));
+    EXPECT_TRUE(store->snapshot().outbox.isEmpty());
 }
 
 } // namespace

@@ -81,4 +81,36 @@ TEST(VoiceHistorySyncConfiguration, TheKeyIsRequiredOnlyWhenSyncIsOn)
     EXPECT_EQ(VoiceHistorySyncConfiguration({true, "ftp://x", ""}).validate(), VoiceHistorySyncError::invalidEndpoint());
 }
 
+// A key is trimmed first; what is left may hold no line break nor other control character, with
+// sync on or off, since it goes into a request header.
+TEST(VoiceHistorySyncConfiguration, AKeyWithControlCharactersIsRefused)
+{
+    const QString endpoint = "https://sync.example.com";
+    struct KeyCase {
+        const char* name;
+        QString key;
+        bool refused;
+    };
+    const KeyCase cases[] = {
+        {"header injection", "abc\r\nX-Injected: yes", true},
+        {"line feed inside", "abc\ndef", true},
+        {"tab inside", "abc\tdef", true},
+        {"NUL inside", QString("abc") + QChar(0) + "def", true},
+        {"DEL inside", "abc\x7f" "def", true},
+        {"Unicode line separator", "abc" + QString(QChar(0x2028)) + "def", true},
+        {"line break at the ends only", "\r\n sk-abc-123 \r\n", false},
+        {"spaces inside", "sk abc", false},
+        {"non-ASCII letters", QString::fromUtf8("sk-密钥-ü"), false},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool enabled : {true, false}) {
+            const auto error = VoiceHistorySyncConfiguration({enabled, endpoint, c.key}).validate();
+            EXPECT_EQ(error, c.refused ? std::optional(VoiceHistorySyncError::invalidAPIKey()) : std::nullopt);
+        }
+    }
+    EXPECT_EQ(VoiceHistorySyncError::invalidAPIKey().message(),
+        "Remove line breaks and control characters from the API key.");
+}
+
 } // namespace

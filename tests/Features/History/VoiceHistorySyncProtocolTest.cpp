@@ -128,30 +128,70 @@ TEST(VoiceHistorySyncProtocol, PushResponseIsReadWholeOrNotAtAll)
     }
 }
 
-TEST(VoiceHistorySyncProtocol, PullResponseIsReadWholeOrNotAtAll)
+TEST(VoiceHistorySyncProtocol, PullResponseFrameIsReadWholeOrNotAtAll)
 {
     const auto page = Protocol::PullResponse::fromJson(R"({"items": [
         {"client_id": "r1", "text": "remote", "recorded_at": "2026-01-01T00:00:00.000Z", "revision": 5, "is_deleted": false},
         {"client_id": "r2", "recorded_at": "2026-01-01T00:00:00.000Z", "revision": 6, "is_deleted": true,
          "deleted_at": "2026-01-02T00:00:00.000Z"}], "cursor": 6, "high_watermark": 40, "has_more": true})");
     ASSERT_TRUE(page);
-    ASSERT_EQ(page->items.size(), 2);
-    EXPECT_EQ(page->items[0].text, "remote");
-    EXPECT_TRUE(page->items[1].isDeleted);
-    EXPECT_EQ(page->cursor, 6);
-    EXPECT_EQ(page->highWatermark, 40);
-    EXPECT_TRUE(page->hasMore);
+    ASSERT_EQ(page.value().items.size(), 2);
+    EXPECT_EQ(page.value().items[0].text, "remote");
+    EXPECT_TRUE(page.value().items[1].isDeleted);
+    EXPECT_EQ(page.value().cursor, 6);
+    EXPECT_EQ(page.value().highWatermark, 40);
+    EXPECT_TRUE(page.value().hasMore);
+    EXPECT_TRUE(page.value().skippedItems.isEmpty());
 
     const auto last = Protocol::PullResponse::fromJson(R"({"items": [], "cursor": 6, "high_watermark": null, "has_more": false})");
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->highWatermark, std::nullopt);
+    EXPECT_EQ(last.value().highWatermark, std::nullopt);
 
     for (const char* body : {"", R"({"cursor": 6, "has_more": false})", R"({"items": [], "has_more": false})",
              R"({"items": [], "cursor": 6})", R"({"items": [], "cursor": "6", "has_more": false})",
-             R"({"items": [], "cursor": 6, "has_more": "false"})",
-             R"({"items": [{"client_id": "r1", "recorded_at": "x", "revision": 5}], "cursor": 6, "has_more": false})"}) {
+             R"({"items": [], "cursor": 6, "has_more": "false"})", R"({"items": {}, "cursor": 6, "has_more": false})"}) {
         EXPECT_FALSE(Protocol::PullResponse::fromJson(body)) << body;
     }
+}
+
+// One item that does not decode is left out with its reason; the items around it and the page's
+// cursor stay.
+TEST(VoiceHistorySyncProtocol, AnUnreadableItemIsLeftOutAlone)
+{
+    const auto page = Protocol::PullResponse::fromJson(R"({"items": [
+        {"client_id": "r1", "text": "one", "recorded_at": "2026-01-01T00:00:00.000Z", "revision": 5, "is_deleted": false},
+        {"client_id": "r2", "text": "two", "recorded_at": "2026-01-01T00:00:00.000Z", "revision": 6, "is_deleted": false,
+         "duration_ms": 1.5},
+        {"client_id": "r3\nforged line %3", "recorded_at": "x", "revision": "7", "is_deleted": false},
+        {"recorded_at": "x", "revision": 8, "is_deleted": false},
+        42,
+        {"client_id": "r9", "recorded_at": "2026-01-01T00:00:00.000Z", "revision": 9, "is_deleted": false}],
+        "cursor": 9, "has_more": false})");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page.value().items.size(), 2);
+    EXPECT_EQ(page.value().items[0].clientID, "r1");
+    EXPECT_EQ(page.value().items[1].clientID, "r9");
+    EXPECT_EQ(page.value().cursor, 9);
+    EXPECT_EQ(page.value().skippedItems,
+        QStringList({R"(item 1 (client_id "r2"): duration_ms is not readable)",
+            R"(item 2 (client_id "r3?forged line %3"): revision is not readable)",
+            "item 3: client_id is not readable", "item 4: not a JSON object"}));
+}
+
+TEST(VoiceHistorySyncProtocol, APageWithMoreItemsThanAskedForIsRefused)
+{
+    const auto pageOf = [](int count) {
+        QJsonArray items;
+        for (int i = 0; i < count; ++i)
+            items.append(QJsonObject {{"client_id", QString::number(i)}, {"recorded_at", "2026-01-01T00:00:00.000Z"},
+                {"revision", i + 1}, {"is_deleted", false}});
+        return QJsonDocument(QJsonObject {{"items", items}, {"cursor", count}, {"has_more", false}}).toJson();
+    };
+    EXPECT_TRUE(Protocol::PullResponse::fromJson(pageOf(100)));
+    const auto refused = Protocol::PullResponse::fromJson(pageOf(101));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the page holds 101 items, more than the 100 asked for");
+    EXPECT_FALSE(Protocol::PullResponse::fromJson(pageOf(3), 2));
 }
 
 struct Outcome {

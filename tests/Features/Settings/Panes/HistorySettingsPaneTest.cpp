@@ -317,6 +317,13 @@ TEST_F(HistorySettingsPaneTest, SyncCardEditsSavesAndReports)
     EXPECT_TRUE(statusIsRed());
     EXPECT_EQ(configurationStore.configuration().apiKey, "sk-stored-secret");
 
+    // So is a key with a line break inside, which would reach the service as a header of its own.
+    apiKey->setText("abc\r\nX-Injected: yes");
+    child<QPushButton>("saveButton")->click();
+    EXPECT_EQ(status(), "Remove line breaks and control characters from the API key.");
+    EXPECT_TRUE(statusIsRed());
+    EXPECT_EQ(configurationStore.configuration().apiKey, "sk-stored-secret");
+
     // Spaces around the values are trimmed on the way in; the form then matches the store.
     endpoint->setText("  " + server.endpoint().toString() + " ");
     apiKey->setText(" " + serverKey + "\n");
