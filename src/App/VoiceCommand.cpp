@@ -45,11 +45,15 @@ bool isLatinWord(const QString& word)
 
 // The Chinese command words are matched as a mere beginning, as Chinese is written without spaces.
 // The English one must be a word of its own, or every dictation of "Commander Lee arrived" or
-// "Commands are queued" would be taken for a command.
+// "Commands are queued" would be taken for a command. A hyphen joins words ("command-line tools"),
+// although the word breaking rules put a boundary before it.
 bool endsWordAt(const QString& text, qsizetype position)
 {
     if (position >= text.size())
         return true;
+    const QChar next = text[position];
+    if (next == u'-' || next == QChar(0x2010) || next == QChar(0x2011))
+        return false;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(position);
     return finder.isAtBoundary();

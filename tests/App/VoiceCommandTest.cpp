@@ -67,6 +67,10 @@ TEST(VoiceCommand, MatchesUtterances)
         { "commander 打开聊", std::nullopt },
         { "command's output", std::nullopt },
         { "command2 打开聊天", std::nullopt },
+        // A hyphen joins words; a dash set apart by spaces does not.
+        { "command-line tools are great", std::nullopt },
+        { "Command\u2010line tools", std::nullopt },
+        { "command - 打开聊天", Match::direct(Action::chat, "") },
         { "命令行打开聊天", Match::choose("行打开聊天", "行打开聊天", tableOrder) },
         // No command word at the start: dictated normally.
         { "帮我打开聊天面板", std::nullopt },
