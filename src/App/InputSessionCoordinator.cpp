@@ -173,6 +173,11 @@ void InputSessionCoordinator::begin(
         target = captureTarget();
         // A password field is never a target; it is asked about only when there is none.
         intoSecureField = !target && isSecureFieldFocused && isSecureFieldFocused();
+        // What is spoken into a password field goes to no language-model service.
+        if (intoSecureField) {
+            refinement.reset();
+            refinementUnavailable = false;
+        }
     }
 }
 
@@ -246,6 +251,12 @@ void InputSessionCoordinator::recognized(const QString& recognizedText)
     }
     timeout.cancel();
     timeout = WorkItem();
+    // Before the command matcher and the refinement: the text of a password field is dropped here,
+    // before any service or panel could see it.
+    if (intoSecureField) {
+        discardSecureText();
+        return;
+    }
     if (VoiceCommand::match(text)) {
         deliver(text, false, false, false);
         return;
@@ -316,12 +327,7 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     timeout = WorkItem();
 
     if (intoSecureField) {
-        // Spoken into a password field, the text may well be the password: it goes to no history (and
-        // so to no sync server), no recovery, no clipboard, no command and no panel.
-        Log::info(logComponent, QStringLiteral("Dictation into a password field: the text was not kept"));
-        resetAfterDelivery();
-        overlay->showError(L10n::key("Password field · Text not kept"));
-        dismissLater(id);
+        discardSecureText();
         return;
     }
 
@@ -366,6 +372,17 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
         weak->dismissLater(session);
     };
     injector.inject(text, target, std::nullopt, std::move(isValid), std::move(completion));
+}
+
+void InputSessionCoordinator::discardSecureText()
+{
+    // Spoken into a password field, the text may well be the password: it goes to no language-model
+    // service, no history (and so to no sync server), no recovery, no clipboard, no command and no
+    // panel.
+    Log::info(logComponent, QStringLiteral("Dictation into a password field: the text was not kept"));
+    resetAfterDelivery();
+    overlay->showError(L10n::key("Password field · Text not kept"));
+    dismissLater(id);
 }
 
 void InputSessionCoordinator::finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing)

@@ -119,6 +119,7 @@ private:
     void refine(const QString& text, double remaining);
     void fail(const QString& message);
     void deliver(const QString& text, bool usedOriginal, bool refined, bool polishing);
+    void discardSecureText();
     void finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing);
     void holdForRecovery(const QString& text);
     void resetAfterDelivery();

@@ -777,43 +777,67 @@ TEST(InputSessionCoordinator, HistoryIsWrittenBeforeTheHookAndThePaste)
 
 TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
 {
-    Rig rig;
-    rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
-    // A password field is no target; the session learns what has the focus.
-    rig.focused.reset();
-    int asked = 0;
-    rig.session->isSecureFieldFocused = [&] {
-        ++asked;
-        return true;
+    // Only the recogniser hears it: no refinement (with the switch on, or with the refined-dictation
+    // key), no command, no panel, no history, no clipboard, no paste.
+    struct Row {
+        const char* label;
+        Mode mode;
+        bool finalWhileHeld;
+        QString text;
+    } rows[] = {
+        { "refinement switched on", Mode::automatic, false, "hunter two" },
+        { "refined-dictation key", Mode::required, false, "hunter two" },
+        { "final text before the release", Mode::automatic, true, "hunter two" },
+        { "a voice command", Mode::required, false, "command open chat hunter2" },
     };
-    int hooked = 0;
-    rig.session->onTextDelivered = [&](const QString&) {
-        ++hooked;
-        return true;
-    };
-    rig.dictate();
-    rig.release();
-    rig.speech.final(QStringLiteral("command open chat hunter2"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Rig rig;
+        rig.enableRefinement();
+        rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+        // A password field is no target; the session learns what has the focus.
+        rig.focused.reset();
+        int asked = 0;
+        rig.session->isSecureFieldFocused = [&] {
+            ++asked;
+            return true;
+        };
+        int hooked = 0;
+        rig.session->onTextDelivered = [&](const QString&) {
+            ++hooked;
+            return true;
+        };
+        rig.dictate(row.mode);
+        if (row.finalWhileHeld)
+            rig.speech.final(row.text);
+        rig.release();
+        if (!row.finalWhileHeld)
+            rig.speech.final(row.text);
 
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(rig.state(), State::idle);
-    EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
-    EXPECT_EQ(hooked, 0) << "no command and no panel sees it";
-    EXPECT_TRUE(rig.injector.calls.empty());
-    EXPECT_FALSE(rig.session->recentResult());
-    EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
-    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
-    rig.scheduler.advance(3);
-    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_TRUE(rig.refiner.requests.empty()) << "nothing for the language-model service";
+        EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
+        EXPECT_EQ(hooked, 0) << "no command and no panel sees it";
+        EXPECT_TRUE(rig.injector.calls.empty());
+        EXPECT_FALSE(rig.session->recentResult());
+        EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
+        rig.scheduler.advance(10);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+        EXPECT_TRUE(rig.refiner.requests.empty());
 
-    // The next dictation, into an ordinary field, is kept as usual.
-    rig.focused = editor();
-    rig.dictate();
-    rig.release();
-    rig.speech.final(QStringLiteral("hello"));
-    EXPECT_EQ(asked, 1) << "only asked when there is no target";
-    EXPECT_EQ(rig.history.entries.size(), 1u);
-    EXPECT_EQ(hooked, 1);
+        // The next dictation, into an ordinary field, is refined and kept as usual.
+        rig.focused = editor();
+        rig.dictate(row.mode);
+        rig.release();
+        rig.speech.final(QStringLiteral("hello"));
+        EXPECT_EQ(asked, 1) << "only asked when there is no target";
+        ASSERT_EQ(rig.refiner.requests.size(), 1u);
+        ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello.")));
+        EXPECT_EQ(rig.history.entries.size(), 1u);
+        EXPECT_EQ(hooked, 1);
+    }
 }
 
 TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)

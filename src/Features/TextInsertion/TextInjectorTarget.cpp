@@ -57,7 +57,9 @@ bool TextInjectorTarget::isSecureFieldFocused()
         return false;
     Accessibility& accessibility = Accessibility::shared();
     const auto element = accessibility.focusedElement(static_cast<qint32>(application->pid));
-    return element && accessibility.isSecureTextField(*element).value_or(false);
+    // A control whose role cannot be read may be a password field: what is spoken into it is not sent
+    // anywhere either.
+    return element && accessibility.isSecureTextField(*element).value_or(true);
 }
 
 bool TextInjectorTarget::matchesCurrentFocus() const

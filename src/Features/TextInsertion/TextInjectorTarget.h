@@ -28,7 +28,8 @@ struct TextInjectorTarget {
     // The focused control of the frontmost other application; none for password fields, for this
     // process, or when nothing usable has focus.
     static std::optional<TextInjectorTarget> capture();
-    // Whether the focused control of the frontmost other application is a password field.
+    // Whether the focused control of the frontmost other application is, or may be, a password field
+    // (its role cannot be read).
     static bool isSecureFieldFocused();
     // Whether the same application is still in front with the same control (or window) focused.
     bool matchesCurrentFocus() const;

@@ -72,6 +72,31 @@ TEST_F(TextInjectorTargetTest, NothingUsableHasFocus)
     }
 }
 
+TEST_F(TextInjectorTargetTest, APasswordFieldIsToldApartEvenWhenItsRoleCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeDesktop&)> arrange;
+        bool secure;
+    };
+    const Case cases[] = {
+        { "ordinary field", [](FakeDesktop&) {}, false },
+        { "password field", [](FakeDesktop& d) { d.accessibility.secure[7] = true; }, true },
+        // It may be one: nothing spoken into it goes anywhere.
+        { "role cannot be read", [](FakeDesktop& d) { d.accessibility.secure.remove(7); }, true },
+        { "no focused control", [](FakeDesktop& d) { d.accessibility.focusedElements.clear(); }, false },
+        { "no frontmost application", [](FakeDesktop& d) { d.workspace.frontmost.reset(); }, false },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop fresh;
+        fresh.workspace.frontmost = Workspace::RunningApplication { editorPid, "Kate", "Kate Editor" };
+        fresh.accessibility.focusedElements[editorPid] = 7;
+        fresh.accessibility.secure[7] = false;
+        c.arrange(fresh);
+        EXPECT_EQ(TextInjector::Target::isSecureFieldFocused(), c.secure) << c.name;
+    }
+}
+
 TEST_F(TextInjectorTargetTest, FocusedWindowStandsInForTheControlOnlyInListedApplications)
 {
     desktop.workspace.frontmost->bundleIdentifier = "com.tencent.xinWeChat";
