@@ -264,16 +264,20 @@ void MarkdownRenderer::setColors(const Colors& newColors)
 void MarkdownRenderer::truncate(const Placement& placement, const State& before)
 {
     QTextCursor cursor(&document);
-    if (before.table && before.table->block) {
+    if (before.table)
+        before.table->cellCounts.resize(size_t(std::max(before.row + 1, 0)));
+    // A table with no kept row (only its delimiter row was kept, the header row having been a
+    // paragraph) goes as a whole with the text after the placement: the document deletes a table
+    // whose last row is removed, so it is never emptied row by row.
+    if (before.table && before.table->block && before.row >= 0) {
         // Between two rows of a table: the rows after the kept one go, and whatever followed the
         // table, which is only the empty block the document keeps after every table.
         QTextTable& table = *before.table->block;
         const int keep = before.row + 1;
         if (table.rows() > keep)
             table.removeRows(keep, table.rows() - keep);
-        auto& counts = before.table->cellCounts;
-        counts.resize(size_t(keep));
-        const int columns = *std::max_element(counts.begin(), counts.end());
+        const auto& counts = before.table->cellCounts;
+        const int columns = std::max(1, *std::max_element(counts.begin(), counts.end()));
         if (table.columns() > columns)
             table.removeColumns(columns, table.columns() - columns);
         cursor.setPosition(table.lastPosition() + 1);

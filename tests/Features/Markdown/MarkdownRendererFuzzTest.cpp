@@ -35,8 +35,9 @@ const QStringList pieces{
     "\n", "\n", "\n\n", " ", "  ", "\t", "a", "word ", "é", "😀", "#", "## ", "####### ", "- ", "  - ", "\t\t* ",
     "1. ", "99) ", "> ", ">>", "```", "```cpp\n", "`", "``", "*", "**", "***", "_", "__", "~", "~~", "\\", "[", "]",
     "](", "(", ")", "https://example.com", "javascript:x", "<", ">", "<https://a.b>", "<b>", "|", "| ", " |",
-    "|---|", ":-:", "---", "***\n", QString(QChar(0xD800)), QString(QChar(0xDC00)), QString(QChar(0xFDD0)),
-    QString(QChar(0xFDD1)), QString(QChar(0xFFFC)), QString(QChar::ParagraphSeparator), "\r", QString(QChar(0)),
+    "|---|", ":-:", "---", "***\n", "Name | Size |\n", "\n|---|---|\n", QString(QChar(0xD800)),
+    QString(QChar(0xDC00)), QString(QChar(0xFDD0)), QString(QChar(0xFDD1)), QString(QChar(0xFFFC)),
+    QString(QChar::ParagraphSeparator), "\r", QString(QChar(0)),
 };
 
 QString randomText(QRandomGenerator& random)
@@ -70,6 +71,33 @@ TEST(MarkdownRendererFuzz, RandomTextsStreamedAndEditedEndAsTheyRenderAtOnce)
         streamed.document.setTextWidth(200);
         EXPECT_GE(streamed.document.documentLayout()->documentSize().height(), 0);
 
+        Rendered once;
+        once.renderer.render(text);
+        ASSERT_EQ(documentShape(streamed.document), documentShape(once.document))
+            << "seed " << seed << ", input " << input << ": " << text.toStdString();
+    }
+}
+
+// Answers arrive a piece at a time: every prefix of a text is rendered in turn, each one right after
+// the one a character shorter, and the end looks as the whole text rendered at once.
+TEST(MarkdownRendererFuzz, EveryGrowingPrefixOfRandomTextsRenders)
+{
+    const int inputs = qEnvironmentVariableIsSet("TOLVANE_FUZZ_INPUTS") ? qEnvironmentVariableIntValue("TOLVANE_FUZZ_INPUTS") : 150;
+    const quint32 seed = qEnvironmentVariableIsSet("TOLVANE_FUZZ_SEED") ? quint32(qEnvironmentVariableIntValue("TOLVANE_FUZZ_SEED")) : 31u;
+    QRandomGenerator random(seed);
+    for (int input = 0; input < inputs; ++input) {
+        const QString text = randomText(random);
+        Rendered streamed;
+        for (qsizetype length = 1; length <= text.size(); ++length) {
+            streamed.renderer.render(text.left(length));
+            // At the end of each line the rows and blocks kept so far are compared with a fresh render.
+            if (text[length - 1] == u'\n') {
+                Rendered once;
+                once.renderer.render(text.left(length));
+                ASSERT_EQ(documentShape(streamed.document), documentShape(once.document))
+                    << "seed " << seed << ", input " << input << ", prefix " << length << ": " << text.toStdString();
+            }
+        }
         Rendered once;
         once.renderer.render(text);
         ASSERT_EQ(documentShape(streamed.document), documentShape(once.document))

@@ -324,6 +324,23 @@ TEST(MarkdownRenderer, GrowingTextGivesAtEveryStepTheDocumentOfThatPrefixWithout
     EXPECT_EQ(streamed.renderer.lines().size(), size_t(answer.count(u'\n')));
 }
 
+TEST(MarkdownRenderer, ATableStartingAtItsDelimiterRowStreamsInSmallPieces)
+{
+    // The header row has no leading pipe, so it is a paragraph and the table starts with the
+    // delimiter row, which keeps no row of its own: when the row after it is written again, the
+    // table goes as a whole.
+    const QString answer = "Name | Size |\n|---|---|\n| a | 2 |\n| b | 3 | 4 |\n|---|\nafter\n| c |";
+    for (const int step : {1, 2, 3, 5}) {
+        Rendered streamed;
+        for (qsizetype length = 0; length < answer.size() + step; length += step) {
+            const QString prefix = answer.left(length);
+            streamed.renderer.render(prefix);
+            ASSERT_EQ(documentShape(streamed.document), renderedOnce(prefix)) << "step " << step << ", " << length;
+        }
+        EXPECT_EQ(tablesOf(streamed.document).size(), 2u);
+    }
+}
+
 TEST(MarkdownRenderer, AChangedEarlierLineDiscardsTheKeptLinesFromItOn)
 {
     Rendered r;
