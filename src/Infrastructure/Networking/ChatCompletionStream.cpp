@@ -22,11 +22,12 @@ std::shared_ptr<ChatCompletionStream> ChatCompletionStream::start(
         }
         if (!stream->pending.isEmpty())
             stream->line(std::exchange(stream->pending, QByteArray()));
-        // A stream ends with its end marker or a finish reason. An answer without either was cut: the
-        // network layer may report a connection closed in the middle of a body as a complete answer.
+        // A stream ends with its end marker or a finish reason. An answer without either was cut short,
+        // although its body ended cleanly (a service or proxy that closed it early): what came is kept
+        // and said to be incomplete.
         if (!stream->ended && !stream->answer.isEmpty() && stream->parser.sawData && !stream->parser.done
             && !stream->parser.finishReason) {
-            stream->complete(ServiceError::transport());
+            stream->complete(ServiceError::endedEarly());
             return;
         }
         stream->finish();

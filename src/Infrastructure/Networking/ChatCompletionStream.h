@@ -20,9 +20,9 @@ public:
     struct Handlers {
         std::function<void(const QString& piece)> onPiece;
         // Once, unless cancelled: the whole answer, or http(status) for a status outside 200 to
-        // 299, transport (also for a stream that stopped before its end marker or finish reason),
-        // timeout, or invalidResponse for an answer that was cut at its token limit, unreadable,
-        // too long or without any text.
+        // 299, transport, timeout, endedEarly for a stream with text whose body ended before its end
+        // marker or finish reason, or invalidResponse for an answer that was cut at its token
+        // limit, unreadable, too long or without any text.
         std::function<void(const Result<QString, ServiceError>& result)> onComplete;
     };
 

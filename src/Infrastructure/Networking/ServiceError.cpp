@@ -25,6 +25,8 @@ QString text(const ServiceError& error, AppLanguage language)
     case ServiceError::Kind::protocolFailure:
         return L10n::string(
             L10n::key("Speech service rejected the task. Check the endpoint, model, and account permissions."), language);
+    case ServiceError::Kind::endedEarly:
+        return L10n::string(L10n::key("The answer ended early."), language);
     case ServiceError::Kind::backlog:
         break;
     }

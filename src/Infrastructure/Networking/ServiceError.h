@@ -5,7 +5,7 @@
 // The error of every call to an outside service, each case with a fixed message the interface shows.
 class ServiceError {
 public:
-    enum class Kind { http, transport, timeout, invalidResponse, protocolFailure, backlog };
+    enum class Kind { http, transport, timeout, invalidResponse, protocolFailure, backlog, endedEarly };
 
     // A response status outside 200 to 299 (or audio over a service's size limit: 413).
     static ServiceError http(int statusCode) { return {Kind::http, statusCode}; }
@@ -14,6 +14,9 @@ public:
     static ServiceError invalidResponse() { return {Kind::invalidResponse}; }
     static ServiceError protocolFailure() { return {Kind::protocolFailure}; }
     static ServiceError backlog() { return {Kind::backlog}; }
+    // A streamed answer whose body ended cleanly before its end marker or finish reason: what
+    // arrived is kept, but it is not the whole answer.
+    static ServiceError endedEarly() { return {Kind::endedEarly}; }
 
     // Fixed English text; never empty.
     QString message() const;

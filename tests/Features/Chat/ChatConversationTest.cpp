@@ -140,6 +140,9 @@ TEST_F(ChatConversationTest, FailuresKeepThePartialAnswerAndShowOneText)
             "The service returned an invalid or empty result." },
         { "broken off mid-answer", brokenOff, "Partial answer",
             "Network unavailable. Check the endpoint and connection." },
+        { "ended without an end marker or a finish reason",
+            Server::Response::stream({ event("Partial "), event("answer") }), "Partial answer",
+            "The answer ended early." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

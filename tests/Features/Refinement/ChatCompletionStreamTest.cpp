@@ -130,7 +130,7 @@ TEST_F(ChatCompletionStreamTest, WholeAnswersAndFailures)
         { "stream ends with a finish reason, without [DONE]",
             Server::Response::stream({ event("a") + "\n", event("b", "stop") + "\n" }), "ab" },
         { "stream ends without [DONE] or a finish reason", Server::Response::stream({ event("a") + "\n\n", event("b") + "\n\n" }),
-            std::nullopt, ServiceError::transport() },
+            std::nullopt, ServiceError::endedEarly() },
         { "cut at the token limit", Server::Response::stream({ event("a", "length") + "\n\ndata: [DONE]\n\n" }),
             std::nullopt },
         { "error event only", Server::Response::stream({ "data: {\"error\":{\"message\":\"busy\"}}\n\n" }),

@@ -206,6 +206,9 @@ TEST_F(SelectionTransformerTest, AnswersAndFailures)
             std::nullopt, "The service returned no complete result." },
         { "broken off", false, brokenOff, { "Part" }, std::nullopt,
             "Network unavailable. Check the endpoint and connection." },
+        { "ended without an end marker or a finish reason", false,
+            Server::Response::stream({ event("Part"), event("ial") }), { "Part", "ial" },
+            std::nullopt, "The answer ended early." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -26,6 +26,7 @@ TEST(ServiceError, MessageOfEveryCase)
          "Speech service rejected the task. Check the endpoint, model, and account permissions."},
         {ServiceError::backlog(),
          "The connection cannot keep up with the recording. Try again on a faster connection."},
+        {ServiceError::endedEarly(), "The answer ended early."},
     };
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), QString::fromUtf8(message));
