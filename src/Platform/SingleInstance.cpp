@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 const QByteArray reopenMessage = "reopen\n";
 }
@@ -56,6 +58,9 @@ SingleInstance::Outcome SingleInstance::acquire()
         lock.reset();
         return Outcome::blocked;
     }
+    // QLockFile creates its file with the umask's mode; what it records (process, host, program) is
+    // this user's business alone.
+    ::chmod(QFile::encodeName(lockPath).constData(), 0600);
     QFile::remove(socketPath);
     server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server.listen(socketPath)) {

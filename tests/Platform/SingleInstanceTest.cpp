@@ -3,10 +3,12 @@
 #include "Support/DesktopTools.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using Outcome = SingleInstance::Outcome;
 
@@ -17,6 +19,10 @@ TEST(SingleInstance, ALaterStartAsksTheRunningOneToReopen)
     int reopened = 0;
     first.onReopen = [&] { ++reopened; };
     ASSERT_EQ(first.acquire(), Outcome::acquired);
+
+    struct stat lockFile {};
+    ASSERT_EQ(::stat(QFile::encodeName(runtime.filePath("instance.lock")).constData(), &lockFile), 0);
+    EXPECT_EQ(lockFile.st_mode & 07777, 0600u) << "private, like every other file of the application";
 
     SingleInstance second(runtime.path());
     EXPECT_EQ(second.acquire(), Outcome::reopened);
