@@ -4,11 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
@@ -24,6 +28,31 @@ void ignoreFileSizeSignal()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+// Removes "<target>.tmp-<pid>" files in folder whose target is one of the caller's and whose writer
+// has ended.
+void removeDeadWritersFiles(const QString& folder, const std::function<bool(const QString&)>& isTarget)
+{
+    const QDir directory(folder);
+    for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const qsizetype mark = name.lastIndexOf(temporarySuffix);
+        if (mark <= 0 || !isTarget(name.left(mark)))
+            continue;
+        bool isNumber = false;
+        const qint64 pid = QStringView(name).mid(mark + temporarySuffix.size()).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        // A writer that still runs may be about to rename its file into place; EPERM is a live
+        // process of another user.
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        const QByteArray native = QFile::encodeName(directory.filePath(name));
+        struct stat file {};
+        if (::lstat(native.constData(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
+            continue;
+        ::unlink(native.constData());
+    }
 }
 
 } // namespace
@@ -82,18 +111,19 @@ QString AtomicFile::write(const QString& path, const QList<QByteArrayView>& part
 void AtomicFile::removeLeftovers(const QString& path)
 {
     const QFileInfo info(path);
-    const QString prefix = info.fileName() + temporarySuffix;
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        bool isNumber = false;
-        const qint64 pid = name.mid(prefix.size()).toLongLong(&isNumber);
-        if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-            continue;
-        // A writer that still runs may be about to rename its file into place.
-        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
-            continue;
-        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
-    }
+    const QString name = info.fileName();
+    removeDeadWritersFiles(info.absolutePath(), [&name](const QString& target) { return target == name; });
+}
+
+void AtomicFile::removeLeftovers(const QString& folder, const QStringList& namePatterns)
+{
+    QList<QRegularExpression> patterns;
+    for (const QString& pattern : namePatterns)
+        patterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)));
+    removeDeadWritersFiles(folder, [&patterns](const QString& target) {
+        return std::any_of(patterns.cbegin(), patterns.cend(),
+            [&target](const QRegularExpression& pattern) { return pattern.match(target).hasMatch(); });
+    });
 }
 
 QString AtomicFile::moveAside(const QString& path)

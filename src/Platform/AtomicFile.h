@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Whole-file writes that leave either the old or the new contents, never a mix.
 class AtomicFile {
@@ -15,8 +16,12 @@ public:
     // The same for a file made of parts, written one after another without joining them first.
     static QString write(const QString& path, const QList<QByteArrayView>& parts);
     // Removes the temporary files that writes to path left behind when their process died mid-write
-    // (a crash, a kill). Those of a process that still runs are left alone.
+    // (a crash, a kill). Those of a process that still runs, and another user's files, are left alone.
+    // Every store calls it for its files when it opens.
     static void removeLeftovers(const QString& path);
+    // The same for every file in folder whose name matches one of the wildcard patterns: a store's
+    // items, named by their ids.
+    static void removeLeftovers(const QString& folder, const QStringList& namePatterns);
     // Renames an unreadable file to "<path>.unreadable-<UTC timestamp>" so it is kept and never
     // overwritten. Returns the new path, or an empty string when the rename failed.
     static QString moveAside(const QString& path);

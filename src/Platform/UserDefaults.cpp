@@ -53,6 +53,7 @@ QString UserDefaults::standardPath()
 
 void UserDefaults::load()
 {
+    AtomicFile::removeLeftovers(filePath);
     QFile file(filePath);
     if (!file.exists())
         return;

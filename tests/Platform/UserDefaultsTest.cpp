@@ -1,5 +1,6 @@
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
+#include "Support/InterruptedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +125,18 @@ TEST(UserDefaults, CorruptFileIsKeptAsideAndSettingsStartEmpty)
     kept.close();
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), garbage) << "the kept file is never overwritten";
+}
+
+// Settings and quick instructions are saved whole after every change: copies of ended saves pile up.
+TEST(UserDefaults, OpeningTheFileRemovesWhatSavesOfEndedProcessesLeftBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    InterruptedSaves saves;
+    saves.leaveBeside(path);
+
+    UserDefaults defaults(path);
+    EXPECT_EQ(saves.mistakes(), QStringList());
 }
 
 // Parts made for the whole process keep the standard store from their first use, which can come

@@ -99,6 +99,13 @@ QString writePrivate(const QString& path, const QJsonObject& document)
     return error.isEmpty() ? setMode(path, 0600) : error;
 }
 
+// What saves of the index and of the tasks left behind when their process died.
+void removeLeftovers(const QString& fileURL)
+{
+    AtomicFile::removeLeftovers(fileURL);
+    AtomicFile::removeLeftovers(AgentTaskStore::itemsDirectoryURL(fileURL), { QStringLiteral("*.json") });
+}
+
 // B-v{N}-backup.E, then B-v{N}-backup-2.E and so on, beside the index.
 QString uniqueBackupURL(const QString& fileURL, qint64 version)
 {
@@ -245,6 +252,7 @@ void AgentTaskStore::loadIfNeeded()
     if (isLoaded)
         return;
     isLoaded = true;
+    queue->async([fileURL = fileURL] { removeLeftovers(fileURL); });
     if (QFileInfo::exists(fileURL)) {
         const auto index = readObject(fileURL);
         if (!index) {

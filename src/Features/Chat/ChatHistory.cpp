@@ -62,6 +62,17 @@ QString conversationURL(const QString& fileURL, const QUuid& id)
         + QStringLiteral(".json");
 }
 
+// What saves of the index, its copies aside and the conversations left behind when their process died.
+void removeLeftovers(const QString& fileURL)
+{
+    const QFileInfo index(fileURL);
+    const QString extension = index.suffix().isEmpty() ? QString() : QLatin1Char('.') + index.suffix();
+    AtomicFile::removeLeftovers(fileURL);
+    AtomicFile::removeLeftovers(
+        index.absolutePath(), { index.completeBaseName() + QStringLiteral("-v*-backup*") + extension });
+    AtomicFile::removeLeftovers(ChatHistory::itemsDirectoryURL(fileURL), { QStringLiteral("*.json") });
+}
+
 // A folder the store makes is private; a folder someone chose for the index keeps its permissions.
 bool prepareDirectory(const QString& path, bool enforcePrivate)
 {
@@ -192,6 +203,7 @@ void ChatHistory::loadIfNeeded()
     if (isLoaded)
         return;
     isLoaded = true;
+    queue.async([fileURL = fileURL] { removeLeftovers(fileURL); });
     const JsonFile::Read index = JsonFile::read(fileURL);
     if (index.outcome == JsonFile::Outcome::parsed) {
         loadIndex(index.document);

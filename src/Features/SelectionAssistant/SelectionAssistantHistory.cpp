@@ -37,6 +37,7 @@ SelectionAssistantHistory::SelectionAssistantHistory(QString fileURL)
     : fileURL(std::move(fileURL))
     , queue(QStringLiteral("Tolvane.selection-history"))
 {
+    queue.async([path = this->fileURL] { AtomicFile::removeLeftovers(path); });
     const JsonFile::Read read = JsonFile::read(this->fileURL);
     if (read.outcome == JsonFile::Outcome::missing)
         return;

@@ -1,6 +1,7 @@
 #include "Features/Agents/AgentTaskStore.h"
 #include "Fakes/ManualScheduler.h"
 #include "Platform/Log.h"
+#include "Support/InterruptedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,18 @@ protected:
 };
 
 } // namespace
+
+TEST_F(AgentTaskStoreTest, OpeningRemovesWhatSavesOfEndedProcessesLeftBehind)
+{
+    InterruptedSaves saves;
+    saves.leaveBeside(index());
+    saves.leaveBeside(taskFile(QUuid::createUuid()));
+
+    auto store = open();
+    EXPECT_TRUE(store->summaries().isEmpty());
+    store->flush();
+    EXPECT_EQ(saves.mistakes(), QStringList());
+}
 
 TEST_F(AgentTaskStoreTest, SavesWithinASecondShareOnePrivateWrite)
 {

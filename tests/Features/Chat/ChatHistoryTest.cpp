@@ -1,6 +1,7 @@
 #include "Features/Chat/ChatHistory.h"
 #include "Platform/DocumentCoding.h"
 #include "Platform/Log.h"
+#include "Support/InterruptedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,20 @@ TEST_F(ChatHistoryTest, FirstSaveMakesPrivateFoldersAndFilesThatReadBackInWholeS
     record.updatedAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     EXPECT_EQ(reopened.summaries(), QList { ChatRecordSummary::of(record) });
     EXPECT_EQ(reopened.record(record.id), record);
+}
+
+// Each is a full private copy of a conversation or of the index: they must not pile up.
+TEST_F(ChatHistoryTest, OpeningRemovesWhatSavesOfEndedProcessesLeftBehind)
+{
+    InterruptedSaves saves;
+    saves.leaveBeside(indexPath());
+    saves.leaveBeside(conversationPath(QUuid::createUuid()));
+    saves.leaveBeside(folder() + "/index-v2-backup-3.json");
+
+    ChatHistory history(indexPath());
+    EXPECT_TRUE(history.summaries().isEmpty());
+    history.flush();
+    EXPECT_EQ(saves.mistakes(), QStringList());
 }
 
 TEST_F(ChatHistoryTest, SavingMovesAConversationToTheFrontAndRemovingCallsFirst)

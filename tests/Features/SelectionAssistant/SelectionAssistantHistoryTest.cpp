@@ -1,6 +1,7 @@
 #include "Features/SelectionAssistant/SelectionAssistantHistory.h"
 #include "Platform/DocumentCoding.h"
 #include "Platform/Log.h"
+#include "Support/InterruptedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,18 @@ TEST(SelectionAssistantHistory, KeepsTheNewestFiftyAndWritesThemPrivately)
     history.add(makeRecord(200));
     EXPECT_EQ(history.records().size(), 50);
     EXPECT_EQ(history.records()[1], many[0]);
+}
+
+TEST(SelectionAssistantHistory, OpeningRemovesWhatSavesOfEndedProcessesLeftBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("selection-assistant-history-v1.json");
+    InterruptedSaves saves;
+    saves.leaveBeside(path);
+
+    SelectionAssistantHistory history(path);
+    history.flush();
+    EXPECT_EQ(saves.mistakes(), QStringList());
 }
 
 TEST(SelectionAssistantHistory, ClearingWritesOnlyWhenThereWasSomethingToClear)
