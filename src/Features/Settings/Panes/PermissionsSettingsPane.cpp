@@ -198,9 +198,11 @@ void PermissionsSettingsPane::render()
         const bool noSettings
             = state != State::notDetermined && presentation->settingsUnavailable.contains(row.permission);
         button->setVisible(!noSettings);
+        // What to do only helps while the permission is missing: a granted row says nothing more.
+        const bool showHint = noSettings && state != State::authorized;
         QLabel* rowHint = hints.value(row.permission);
-        rowHint->setText(noSettings ? L10n::string(hint(row.permission)) : QString());
-        rowHint->setVisible(noSettings);
+        rowHint->setText(showHint ? L10n::string(hint(row.permission)) : QString());
+        rowHint->setVisible(showHint);
     }
     summaryLabel->setText(summary(*presentation));
 }

@@ -158,3 +158,34 @@ TEST(PermissionsSettingsPane, RendersOncePerPresentationAndNeverOffersAButtonTha
     EXPECT_FALSE(texts(pane).contains("Install an on-device speech model for your language, then choose Check Again."));
     UserDefaults::standard().remove("interfaceLanguage");
 }
+
+TEST(PermissionsSettingsPane, SaysWhatToDoOnlyOnRowsThatAreNotGranted)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    const QMap<Permission, QString> hints {
+        {Permission::microphone,
+         "Connect a microphone or turn on an input device in your sound settings, then choose Check Again."},
+        {Permission::speechRecognition,
+         "Install an on-device speech model for your language, then choose Check Again."},
+        {Permission::accessibility,
+         "Turn on assistive technologies in your desktop's accessibility settings, then choose Check Again."},
+        {Permission::screenRecording, "Window capture needs an X11 session. Sign in to an X11 session to use it."},
+    };
+    struct Case {
+        State state;
+        bool hinted;
+    };
+    for (const Case& c : {Case {State::authorized, false}, Case {State::denied, true}, Case {State::restricted, true}}) {
+        PermissionsSettingsPane pane;
+        PermissionPresentation presentation = mixed();
+        presentation.snapshot = {c.state, c.state, c.state, c.state};
+        presentation.settingsUnavailable = hints.keys();
+        pane.update(presentation);
+        pane.show();
+        const QStringList shown = texts(pane);
+        for (const QString& hint : hints)
+            EXPECT_EQ(shown.contains(hint), c.hinted) << PermissionManager::rawValue(c.state).toStdString() << ": "
+                                                      << hint.toStdString();
+    }
+    UserDefaults::standard().remove("interfaceLanguage");
+}
