@@ -171,6 +171,42 @@ std::optional<QString> AccessibleApplication::selectedRow(const QString& list, c
     return std::nullopt;
 }
 
+QStringList AccessibleApplication::selectedRows(const QString& list, const QString& window)
+{
+    QStringList rows;
+    const Object table = tree->find(list, window);
+    if (!table)
+        return rows;
+    const int count = atspi_accessible_get_child_count(table.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        Object row(atspi_accessible_get_child_at_index(table.get(), i, nullptr));
+        if (row && has(row.get(), ATSPI_STATE_SELECTED))
+            rows.append(nameOf(row.get()));
+    }
+    return rows;
+}
+
+bool AccessibleApplication::doAction(const QString& name, const QString& role, const QString& action,
+                                     const QString& window)
+{
+    const Object object = tree->find(name, window, role);
+    AtspiAction* actions = object ? atspi_accessible_get_action_iface(object.get()) : nullptr;
+    if (!actions)
+        return false;
+    int chosen = -1;
+    const int count = atspi_action_get_n_actions(actions, nullptr);
+    for (int i = 0; i < count && chosen < 0; ++i) {
+        if (action.isEmpty() || take(atspi_action_get_action_name(actions, i, nullptr)) == action)
+            chosen = i;
+    }
+    GError* error = nullptr;
+    const bool done = chosen >= 0 && atspi_action_do_action(actions, chosen, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(actions);
+    return done;
+}
+
 std::optional<QRect> AccessibleApplication::extents(const QString& name, const QString& window, const QString& role)
 {
     const Object object = tree->find(name, window, role);

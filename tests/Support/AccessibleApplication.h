@@ -26,6 +26,13 @@ public:
     QStringList texts(const QString& window = QString());
     // The name of the selected row of the showing list with this accessible name.
     std::optional<QString> selectedRow(const QString& list, const QString& window = QString());
+    // The names of every selected row of the showing list with this accessible name, in row order.
+    QStringList selectedRows(const QString& list, const QString& window = QString());
+    // Runs an action of the first showing object with this name (and role, when given), as a screen
+    // reader's "click" does: the named action, or the object's first one when action is empty.
+    // Answers whether the object was found, had the action and the call was answered.
+    bool doAction(const QString& name, const QString& role = QString(), const QString& action = QString(),
+                  const QString& window = QString());
     // Where the first showing object with this name is on the screen; with a role (its name on the
     // bus: "combo box", "push button"), only an object of that role.
     std::optional<QRect> extents(

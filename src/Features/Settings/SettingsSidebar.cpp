@@ -133,18 +133,28 @@ void SettingsSidebar::select(int row)
 
 void SettingsSidebar::selectionChanged()
 {
-    const QList<QListWidgetItem*> chosen = table->selectedItems();
-    if (chosen.isEmpty()) {
-        // A page is always shown, so a row is always selected: an emptied selection comes back.
-        if (selected >= 0) {
-            const QSignalBlocker quiet(table);
-            table->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
-            table->viewport()->update();
+    // A click replaces the selection, but a screen reader's "click" on a row (its toggle action, or
+    // a row selection through the table) adds the row to the selection, or takes the shown row out
+    // of it. Either way the row that is selected and not shown is the page to show; with none, the
+    // shown page stays. The list is then put back to exactly that one row.
+    int chosen = selected;
+    for (const QListWidgetItem* item : table->selectedItems()) {
+        if (const int row = table->row(item); row != selected) {
+            chosen = row;
+            break;
         }
-        return;
     }
-    selected = table->row(chosen.first());
+    if (chosen < 0)
+        return;
+    const QList<QListWidgetItem*> now = table->selectedItems();
+    if (now.size() != 1 || table->row(now.first()) != chosen || table->currentRow() != chosen) {
+        const QSignalBlocker quiet(table);
+        table->setCurrentRow(chosen, QItemSelectionModel::ClearAndSelect);
+    }
     table->viewport()->update();
+    if (chosen == selected)
+        return;
+    selected = chosen;
     if (onSelect)
         onSelect(selected);
 }

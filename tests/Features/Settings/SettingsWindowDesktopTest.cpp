@@ -194,3 +194,32 @@ TEST_F(SettingsWindowDesktop, ClosingItCancelsARunningRecognitionTest)
     ASSERT_TRUE(showsPage("Speech")) << "reopened on the page it showed";
     EXPECT_TRUE(shows("Test cancelled. Saved settings are unchanged."));
 }
+
+TEST_F(SettingsWindowDesktop, AScreenReadersClickSwitchesThePageAndPressesButtonsAsTheMouseDoes)
+{
+    start();
+    chooseSettingsFromTray();
+    ASSERT_TRUE(showsPage("Overview"));
+
+    // The row's first action, which is what a screen reader's "click" runs: the page follows and
+    // the list keeps exactly one selected row.
+    struct Case {
+        const char* page;
+        const char* shown;
+    };
+    for (const Case& c : {Case {"Shortcuts", "Record Hotkey"}, Case {"General", "Interface language"},
+                          Case {"Permissions", "Check Again"}, Case {"Shortcuts", "Record Hotkey"}}) {
+        ASSERT_TRUE(ui->doAction(c.page, "list item")) << c.page;
+        EXPECT_TRUE(shows(c.shown)) << c.page;
+        EXPECT_TRUE(showsPage(c.page));
+        EXPECT_EQ(ui->selectedRows(pagesList, englishTitle), QStringList {c.page});
+    }
+    // "Clicking" the shown row leaves it shown and selected.
+    ASSERT_TRUE(ui->doAction("Shortcuts", "list item"));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(ui->selectedRows(pagesList, englishTitle), QStringList {"Shortcuts"});
+    EXPECT_TRUE(shows("Record Hotkey"));
+
+    ASSERT_TRUE(ui->doAction("Record Hotkey", "push button"));
+    EXPECT_TRUE(shows("Press a modifier or key now. Escape cancels."));
+}

@@ -19,6 +19,7 @@
 #include "Fakes/FakeKeychain.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMessageBox>
@@ -156,6 +157,48 @@ TEST_F(SettingsWindowTest, ShowsTheRequestedPageOrKeepsTheOneShowing)
     EXPECT_EQ(table->row(table->selectedItems().first()), int(Page::history));
 
     EXPECT_TRUE(labels(settings.sidebarView()).contains("Version 1.0"));
+}
+
+TEST_F(SettingsWindowTest, AccessibilityActionsOnSidebarRowsSwitchThePageAsAClickDoes)
+{
+    SettingsWindow& settings = make();
+    settings.show(std::nullopt);
+    auto* table = settings.sidebarView().findChild<QListWidget*>();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+    ASSERT_NE(list, nullptr);
+    const auto row = [&](const QString& title) -> QAccessibleInterface* {
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* child = list->child(i); child && child->text(QAccessible::Name) == title)
+                return child;
+        return nullptr;
+    };
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (QListWidgetItem* item : table->selectedItems())
+            rows.append(table->row(item));
+        return rows;
+    };
+
+    // A screen reader's "click" on a row runs the row's first action (its toggle).
+    QAccessibleInterface* history = row("History");
+    ASSERT_NE(history, nullptr);
+    ASSERT_NE(history->actionInterface(), nullptr);
+    history->actionInterface()->doAction(history->actionInterface()->actionNames().first());
+    EXPECT_EQ(settings.currentPage(), Page::history);
+    EXPECT_TRUE(settings.historyPane().isVisible());
+    EXPECT_EQ(selectedRows(), QList<int> {int(Page::history)});
+    EXPECT_EQ(table->currentRow(), int(Page::history)) << "the arrow keys go on from the chosen row";
+
+    // On the shown row the same action would unselect it: the page and its row stay.
+    history->actionInterface()->doAction(history->actionInterface()->actionNames().first());
+    EXPECT_EQ(settings.currentPage(), Page::history);
+    EXPECT_EQ(selectedRows(), QList<int> {int(Page::history)});
+
+    // Selecting a row through the list's table interface.
+    ASSERT_NE(list->tableInterface(), nullptr);
+    list->tableInterface()->selectRow(int(Page::general));
+    EXPECT_EQ(settings.currentPage(), Page::general);
+    EXPECT_EQ(selectedRows(), QList<int> {int(Page::general)});
 }
 
 TEST_F(SettingsWindowTest, UnsavedEditsHoldTheCloseAndTheLanguageChangeUntilTheUserDiscardsThem)
