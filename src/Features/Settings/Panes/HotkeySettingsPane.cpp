@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,6 +59,17 @@ QString shortcutStatus(Capture which, const std::optional<Shortcut>& shortcut, b
                      : L10n::format("Press %@ to open the Agent Workbench from any app.", name);
     return saved ? L10n::format("Saved. Press %@ to open the Selection Assistant from any app.", name)
                  : L10n::format("Press %@ to open the Selection Assistant from any app.", name);
+    // clang-format on
+}
+
+QString prompt(Capture which)
+{
+    // clang-format off
+    if (which == Capture::hotkey)
+        return L10n::string("Press a modifier or key now. Escape cancels.");
+    if (which == Capture::shortcut || which == Capture::agentShortcut || which == Capture::selectionAssistantShortcut)
+        return L10n::string("Press a key while holding Ctrl, Alt, Shift or Super. Escape cancels.");
+    return L10n::string("Hold a modifier and press a key for a combination. Release it alone to keep the current single-key style. Escape cancels.");
     // clang-format on
 }
 
@@ -137,7 +149,7 @@ HotkeySettingsPane::HotkeySettingsPane(UserDefaults& defaults, QWidget* parent)
                            L10n::key("Clear Question Key"));
     QWidget* askAgent = section(Capture::agentQuestion, QStringLiteral("square.stack.3d.up"), {},
                                 L10n::key("Record Agent Question Key"), L10n::key("Clear Agent Question Key"));
-    QWidget* chat = section(Capture::shortcut, QStringLiteral("bubble.left.and.bubble.right"), {chatConflict},
+    QWidget* chat = section(Capture::shortcut, QStringLiteral("bubble.left.and.bubble.right"), {},
                             L10n::key("Record Shortcut"), L10n::key("Clear"));
     QWidget* agent = section(Capture::agentShortcut, QStringLiteral("square.stack.3d.up"), {},
                              L10n::key("Record Shortcut"), L10n::key("Clear"));
@@ -165,6 +177,69 @@ HotkeySettingsPane::HotkeySettingsPane(UserDefaults& defaults, QWidget* parent)
     for (Capture which : holdKeys)
         renderHoldKey(which);
     renderShortcuts();
+}
+
+void HotkeySettingsPane::reserve(QLabel* note, const QStringList& texts)
+{
+    auto* grid = qobject_cast<QGridLayout*>(note->parentWidget()->layout());
+    int line = 0;
+    int column = 0;
+    int lines = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(note), &line, &column, &lines, &columns);
+    QList<QLabel*>& shadows = standIns[note];
+    while (shadows.size() < texts.size()) {
+        QLabel* shadow = SettingsUI::note(QString());
+        shadow->setObjectName(QStringLiteral("standIn"));
+        QSizePolicy policy = shadow->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shadow->setSizePolicy(policy);
+        shadow->hide();
+        grid->addWidget(shadow, line, column);
+        shadows.append(shadow);
+    }
+    for (qsizetype index = 0; index < shadows.size(); ++index)
+        shadows[index]->setText(index < texts.size() ? texts[index] : QString());
+}
+
+void HotkeySettingsPane::reserveNotes()
+{
+    QStringList conflicts;
+    for (Capture other : {Capture::hotkey, Capture::refinedDictation, Capture::question, Capture::agentQuestion,
+                          Capture::selectionVoice, Capture::shortcut, Capture::agentShortcut,
+                          Capture::selectionAssistantShortcut})
+        conflicts.append(L10n::format("This key conflicts with %@. Choose a different key.", L10n::string(name(other))));
+    // clang-format off
+    reserve(statusLabel(Capture::hotkey), conflicts + QStringList {
+        prompt(Capture::hotkey),
+        L10n::string("Hold your hotkey to record. Release it to insert the transcription."),
+        L10n::format("Saved. Hold %@ to record, then release to finish.", dictationKey().localizedDisplayName()),
+        L10n::string("Capture cancelled. Your hotkey has not changed."),
+    });
+    for (Capture which : holdKeys)
+        reserve(statusLabel(which), conflicts + QStringList {prompt(which), description(which),
+            L10n::string("Now press a key while holding the modifier.")});
+    for (Capture which : shortcuts) {
+        const std::optional<Shortcut> stored = Shortcut::load(defaults, prefix(which));
+        reserve(statusLabel(which), conflicts + QStringList {
+            prompt(which),
+            shortcutStatus(which, std::nullopt, false),
+            shortcutStatus(which, stored, false),
+            shortcutStatus(which, stored, true),
+            L10n::string("Capture cancelled. Your shortcut has not changed."),
+            L10n::string("This shortcut is already assigned to the other panel. Choose a different key."),
+        });
+    }
+    const QString overlap = L10n::string("Pressing it also starts a recording, which is cancelled as the panel opens.");
+    const QString toAgent = L10n::string("This shortcut is already assigned to the Agent Workbench. Choose a different key.");
+    const QString toSelection = L10n::string("This shortcut is already assigned to the Selection Assistant. Choose a different key.");
+    const QString toChat = L10n::string("This shortcut is already assigned to the Chat Panel. Choose a different key.");
+    reserve(conflictNote(Capture::shortcut), {overlap});
+    reserve(chatConflict, {toAgent, toSelection});
+    reserve(conflictNote(Capture::agentShortcut), {overlap, toSelection,
+        L10n::string("This shortcut matches the Chat Panel shortcut. Chat keeps priority until they are changed.")});
+    reserve(conflictNote(Capture::selectionAssistantShortcut), {overlap, toChat, toAgent});
+    // clang-format on
 }
 
 HotkeySettingsPane::~HotkeySettingsPane()
@@ -197,9 +272,22 @@ QWidget* HotkeySettingsPane::section(Capture which, const QString& symbol, const
     QWidget* footer = buttonBar(buttons);
     footer->layout()->setObjectName(QStringLiteral("buttons"));
 
-    QList<QWidget*> all {display, row.status};
+    // The notes share one column, each over hidden stand-ins of every text it can show: a note that
+    // comes, goes or changes keeps the card's height, so its buttons and the cards below stay under
+    // the pointer.
+    auto* notes = new QWidget;
+    auto* noteGrid = new QGridLayout(notes);
+    noteGrid->setContentsMargins(0, 0, 0, 0);
+    noteGrid->setVerticalSpacing(8);
+    QList<QLabel*> noteLabels {row.status};
     if (row.conflict)
-        all.append(row.conflict);
+        noteLabels.append(row.conflict);
+    if (which == Capture::shortcut)
+        noteLabels.append(chatConflict);
+    for (int line = 0; line < noteLabels.size(); ++line)
+        noteGrid->addWidget(noteLabels[line], line, 0, Qt::AlignTop);
+
+    QList<QWidget*> all {display, notes};
     all.append(views);
     return SettingsUI::section(name(which), all, footer);
 }
@@ -317,6 +405,7 @@ void HotkeySettingsPane::renderShortcuts()
 {
     for (Capture which : shortcuts)
         renderShortcut(which, false);
+    reserveNotes();
 }
 
 bool HotkeySettingsPane::holdKey(const TriggerKey& key, const Shortcut& shortcut)
@@ -339,12 +428,7 @@ void HotkeySettingsPane::beginCapture(Capture which)
     if (monitoring)
         return;
     current = which;
-    // clang-format off
-    const QString prompt = which == Capture::hotkey ? L10n::string("Press a modifier or key now. Escape cancels.")
-        : isHoldKey(which) ? L10n::string("Hold a modifier and press a key for a combination. Release it alone to keep the current single-key style. Escape cancels.")
-        : L10n::string("Press a key while holding Ctrl, Alt, Shift or Super. Escape cancels.");
-    // clang-format on
-    setNote(statusLabel(which), prompt, PanelTheme::accent());
+    setNote(statusLabel(which), prompt(which), PanelTheme::accent());
     keys.reset();
     draining = false;
     qApp->installEventFilter(this);
@@ -560,6 +644,7 @@ void HotkeySettingsPane::apply(const Shortcut& shortcut, Capture which)
     stopCapture();
     shortcut.save(defaults, prefix(which));
     renderShortcut(which, true);
+    reserveNotes();
     fire(which, std::optional<Shortcut>(shortcut));
 }
 

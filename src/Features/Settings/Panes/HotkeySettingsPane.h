@@ -6,6 +6,7 @@
 #include "Platform/KeyEvent.h"
 #include "Platform/QtKeyCapture.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <array>
@@ -106,10 +107,15 @@ private:
     void setNote(QLabel* note, const QString& text, const PanelTheme::Color& color);
     QWidget* section(Capture which, const QString& symbol, const QList<QWidget*>& views, const QString& record,
                      const QString& clear);
+    // Every text a row's notes can show with the bindings stored now, held as hidden stand-ins
+    // that keep their room.
+    void reserveNotes();
+    void reserve(QLabel* note, const QStringList& texts);
 
     UserDefaults& defaults;
     std::array<Row, 8> rows;
     QLabel* chatConflict = nullptr;
+    QMap<QLabel*, QList<QLabel*>> standIns;
     std::optional<Capture> current;
     std::optional<TriggerKey> pendingQuestionModifier;
     bool monitoring = false;

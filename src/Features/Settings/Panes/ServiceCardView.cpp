@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A rounded box with a border of its own width.
@@ -50,6 +52,21 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, int wi
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// The page's feedback and status lines come and go as the user works (a test starts, a save is
+// done): the card keeps a line's room for each even while it is hidden, so that the editor and the
+// cards below stay where they were under the pointer.
+QWidget* reservedLine(QWidget* line)
+{
+    auto* room = new QWidget;
+    room->setObjectName(QStringLiteral("reservedLine"));
+    auto* layout = new QVBoxLayout(room);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(line);
+    const QFontMetrics metrics(line->font());
+    room->setMinimumHeight(std::max(metrics.height(), metrics.lineSpacing()));
+    return room;
 }
 
 } // namespace
@@ -171,13 +188,11 @@ ServiceCardView::ServiceCardView(const ServiceListView::Item& item, bool selecte
     column->setSpacing(8);
     column->addLayout(header);
     column->addLayout(footer);
-    if (feedback) {
-        borrowed.append(feedback);
-        column->addWidget(feedback);
-    }
-    if (status) {
-        borrowed.append(status);
-        column->addWidget(status);
+    for (QWidget* line : {feedback, status}) {
+        if (!line)
+            continue;
+        borrowed.append(line);
+        column->addWidget(reservedLine(line));
     }
     if (editorView) {
         auto* separator = new QFrame;

@@ -375,6 +375,54 @@ TEST_F(HotkeySettingsPaneTest, KeysOfOtherWindowsPassThroughDuringACapture)
     pane->stopCapture();
 }
 
+TEST_F(HotkeySettingsPaneTest, NotesThatComeGoOrGrowMoveNoControl)
+{
+    // The chat shortcut overlaps the default dictation key and equals the agent shortcut, so both
+    // rows start with every note they have.
+    shortcut(control, 49, "Space").save(defaults, Shortcut::chatPanelPrefix);
+    shortcut(control, 49, "Space").save(defaults, Shortcut::agentWorkbenchPrefix);
+    auto pane = shownPane();
+    const auto controls = [&] {
+        QStringList places;
+        for (QPushButton* button : pane->findChildren<QPushButton*>()) {
+            const QPoint at = button->mapTo(pane.get(), QPoint());
+            places.append(QStringLiteral("%1 at %2,%3").arg(button->text()).arg(at.x()).arg(at.y()));
+        }
+        return places;
+    };
+    // Layouts settle in steps: the page, then the scroll area around it.
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    const QStringList before = controls();
+
+    for (Capture which : {Capture::hotkey, Capture::refinedDictation, Capture::question, Capture::agentQuestion,
+                          Capture::selectionVoice, Capture::shortcut, Capture::agentShortcut,
+                          Capture::selectionAssistantShortcut}) {
+        pane->beginCapture(which);
+        settle();
+        EXPECT_EQ(controls(), before) << "the prompt of row " << int(which);
+        pane->stopCapture();
+        settle();
+        EXPECT_EQ(controls(), before) << "the cancellation of row " << int(which);
+    }
+    // A refusal in red, then the other panel's notes going away.
+    pane->beginCapture(Capture::selectionAssistantShortcut);
+    type(*pane, {{leftControl, true}, {space, true}, {space, false}, {leftControl, false}});
+    ASSERT_EQ(pane->statusLabel(Capture::selectionAssistantShortcut)->text(),
+              "This shortcut is already assigned to the other panel. Choose a different key.");
+    settle();
+    EXPECT_EQ(controls(), before);
+    pane->clear(Capture::shortcut);
+    ASSERT_FALSE(pane->conflictNote(Capture::shortcut)->isVisible() || pane->shortcutConflictNote()->isVisible());
+    settle();
+    EXPECT_EQ(controls(), before);
+}
+
 TEST_F(HotkeySettingsPaneTest, Screenshots)
 {
     shortcut(control, 49, "Space").save(defaults, "");

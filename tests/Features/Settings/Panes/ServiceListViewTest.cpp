@@ -101,7 +101,8 @@ TEST_F(ServiceList, OnlyTheSelectedCardCarriesActionsAndTheBorrowedViews)
     EXPECT_TRUE(card(1).isAncestorOf(editor));
     EXPECT_NE(card(1).findChild<QFrame*>("editorSeparator"), nullptr);
     auto* column = qobject_cast<QVBoxLayout*>(card(1).layout());
-    EXPECT_LT(column->indexOf(feedback), column->indexOf(status)) << "feedback sits above the status line";
+    EXPECT_LT(column->indexOf(feedback->parentWidget()), column->indexOf(status->parentWidget()))
+        << "feedback sits above the status line";
 
     // Nothing selected: no card has actions or borrowed views, and the views survive, kept hidden.
     display("nowhere", std::nullopt, true);
@@ -117,6 +118,43 @@ TEST_F(ServiceList, OnlyTheSelectedCardCarriesActionsAndTheBorrowedViews)
     EXPECT_TRUE(list.cards().isEmpty());
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isWindow());
+}
+
+TEST_F(ServiceList, AStatusOrFeedbackLineComingAndGoingMovesNoControl)
+{
+    for (const bool expanded : {false, true}) {
+        for (QLabel* line : {status.data(), feedback.data()}) {
+            line->setWordWrap(true);
+            line->clear();
+            line->hide();
+        }
+        display("groq", std::nullopt, expanded);
+        const auto where = [&](QWidget* view) { return QRect(view->mapTo(&list, QPoint()), view->size()); };
+        const QList<QWidget*> controls {card(1).testButton(), field, &card(2)};
+        QList<QRect> before;
+        for (QWidget* control : controls)
+            before.append(where(control));
+
+        for (QLabel* line : {status.data(), feedback.data()}) {
+            line->setText("Testing connection…");
+            line->show();
+        }
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            if (controls[i]->isVisible()) {
+                EXPECT_EQ(where(controls[i]), before[i]) << "shown; control " << i << ", expanded " << expanded;
+            }
+        }
+
+        for (QLabel* line : {status.data(), feedback.data()})
+            line->hide();
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            if (controls[i]->isVisible()) {
+                EXPECT_EQ(where(controls[i]), before[i]) << "hidden; control " << i << ", expanded " << expanded;
+            }
+        }
+    }
 }
 
 TEST_F(ServiceList, BadgesShowUseOrReadinessAndTraitsInOrder)
