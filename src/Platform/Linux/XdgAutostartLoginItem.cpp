@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <optional>
@@ -44,9 +45,11 @@ struct XdgAutostartLoginItem::Entry {
     bool ours = false;
 };
 
-XdgAutostartLoginItem::XdgAutostartLoginItem(QString configHome, QString executable)
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString configHome, QString executable,
+                                             std::optional<QStringList> dataFolders)
     : configHome(std::move(configHome))
     , executable(std::move(executable))
+    , dataFolders(std::move(dataFolders))
 {
 }
 
@@ -61,8 +64,51 @@ QString XdgAutostartLoginItem::configurationFolder() const
     return QDir::isAbsolutePath(home) ? home + QStringLiteral("/.config") : QString();
 }
 
+QStringList XdgAutostartLoginItem::applicationFolders() const
+{
+    if (dataFolders)
+        return *dataFolders;
+    QStringList folders;
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(dataHome))
+        folders.append(dataHome);
+    else if (QDir::isAbsolutePath(home))
+        folders.append(home + QStringLiteral("/.local/share"));
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& folder : system.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+QString XdgAutostartLoginItem::installedProgram() const
+{
+    // The first entry found is the one the launcher shows, as it is for every desktop file id.
+    for (const QString& folder : applicationFolders()) {
+        const QString path = folder + QStringLiteral("/applications/") + fileName;
+        if (!QFileInfo::exists(path))
+            continue;
+        Entry entry;
+        if (read(path, entry) != Presence::present || entry.hidden || !entry.command || entry.command->isEmpty())
+            return QString();
+        QString program = entry.command->first();
+        if (!QDir::isAbsolutePath(program))
+            program = QStandardPaths::findExecutable(program);
+        const QFileInfo info(program);
+        return !program.isEmpty() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    return QString();
+}
+
 QString XdgAutostartLoginItem::executablePath() const
 {
+    // An installed copy outlives the build folder or download the running one may come from.
+    if (const QString installed = installedProgram(); !installed.isEmpty())
+        return installed;
     const QString path = executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable;
     const QFileInfo info(path);
     return info.isAbsolute() && info.isFile() && info.isExecutable() ? path : QString();
@@ -81,9 +127,9 @@ bool XdgAutostartLoginItem::folderWritable() const
     return QFileInfo(QString::fromLocal8Bit(nearest)).isDir() && access(nearest.constData(), W_OK | X_OK) == 0;
 }
 
-XdgAutostartLoginItem::Presence XdgAutostartLoginItem::read(Entry& entry) const
+XdgAutostartLoginItem::Presence XdgAutostartLoginItem::read(const QString& path, Entry& entry)
 {
-    QFile file(entryPath());
+    QFile file(path);
     if (!QFileInfo(file.fileName()).exists() && !QFileInfo(file.fileName()).isSymLink())
         return Presence::absent;
     if (!file.open(QIODevice::ReadOnly) || file.size() > maximumEntrySize)
@@ -126,7 +172,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const
     if (program.isEmpty() || entryPath().isEmpty())
         return Status::notFound;
     Entry entry;
-    switch (read(entry)) {
+    switch (read(entryPath(), entry)) {
     case Presence::absent:
         return folderWritable() ? Status::notRegistered : Status::notFound;
     case Presence::unreadable:
@@ -148,7 +194,7 @@ std::optional<LoginItem::Error> XdgAutostartLoginItem::registerApplication()
     if (program.isEmpty() || path.isEmpty())
         return Error::unavailable;
     Entry entry;
-    const Presence presence = read(entry);
+    const Presence presence = read(entryPath(), entry);
     if (presence == Presence::unreadable || (presence == Presence::present && !entry.ours))
         return Error::unavailable;
 
@@ -172,7 +218,7 @@ std::optional<LoginItem::Error> XdgAutostartLoginItem::unregisterApplication()
     if (path.isEmpty())
         return std::nullopt;
     Entry entry;
-    switch (read(entry)) {
+    switch (read(entryPath(), entry)) {
     case Presence::absent:
         return std::nullopt;
     case Presence::unreadable:

@@ -50,6 +50,9 @@ struct Folders {
     QTemporaryDir root;
     QString config() const { return root.path() + "/config"; }
     QString entry() const { return config() + "/autostart/tolvane.desktop"; }
+    // The data folders where an installed copy would have its desktop entry, empty unless a test
+    // installs one: the machine's own never count here.
+    QStringList data() const { return {root.path() + "/data home", root.path() + "/data"}; }
 };
 
 } // namespace
@@ -84,7 +87,7 @@ TEST(XdgAutostartLoginItem, RegistersAndUnregistersItsOwnEntry)
     Folders folders;
     // A path with spaces, quotes and a percent sign still names exactly this file.
     const QString program = makeExecutable(folders.root.path() + "/Tol \"vane\" 100%");
-    XdgAutostartLoginItem item(folders.config(), program);
+    XdgAutostartLoginItem item(folders.config(), program, folders.data());
     EXPECT_EQ(item.status(), Status::notRegistered);
 
     EXPECT_EQ(item.registerApplication(), std::nullopt);
@@ -98,7 +101,7 @@ TEST(XdgAutostartLoginItem, RegistersAndUnregistersItsOwnEntry)
     // Another copy of the program (an update moved it) sees our entry as not its own registration,
     // and may replace it.
     const QString moved = makeExecutable(folders.root.path() + "/moved");
-    XdgAutostartLoginItem elsewhere(folders.config(), moved);
+    XdgAutostartLoginItem elsewhere(folders.config(), moved, folders.data());
     EXPECT_EQ(elsewhere.status(), Status::notRegistered);
     EXPECT_EQ(elsewhere.registerApplication(), std::nullopt);
     EXPECT_EQ(execArguments(folders.entry()), QStringList {moved});
@@ -113,7 +116,7 @@ TEST(XdgAutostartLoginItem, NeverChangesAnEntryItDidNotWrite)
 {
     Folders folders;
     const QString program = makeExecutable(folders.root.path() + "/tolvane");
-    XdgAutostartLoginItem item(folders.config(), program);
+    XdgAutostartLoginItem item(folders.config(), program, folders.data());
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -143,15 +146,49 @@ TEST(XdgAutostartLoginItem, NeverChangesAnEntryItDidNotWrite)
 TEST(XdgAutostartLoginItem, IsUnavailableWithoutAnExecutableOrAWritableFolder)
 {
     Folders folders;
-    EXPECT_EQ(XdgAutostartLoginItem(folders.config(), folders.root.path() + "/missing").status(), Status::notFound);
-    EXPECT_EQ(XdgAutostartLoginItem(folders.config(), folders.root.path() + "/missing").registerApplication(),
+    EXPECT_EQ(XdgAutostartLoginItem(folders.config(), folders.root.path() + "/missing", folders.data()).status(), Status::notFound);
+    EXPECT_EQ(XdgAutostartLoginItem(folders.config(), folders.root.path() + "/missing", folders.data()).registerApplication(),
               Error::unavailable);
 
     // A configuration "folder" that is a file cannot hold the entry, whatever rights the user has.
     const QString program = makeExecutable(folders.root.path() + "/tolvane");
     writeFile(folders.config(), "not a folder");
-    XdgAutostartLoginItem item(folders.config(), program);
+    XdgAutostartLoginItem item(folders.config(), program, folders.data());
     EXPECT_EQ(item.status(), Status::notFound);
     EXPECT_EQ(item.registerApplication(), Error::writeFailed);
     EXPECT_EQ(contents(folders.config()), "not a folder");
+}
+
+TEST(XdgAutostartLoginItem, StartsTheInstalledCopyWhenThereIsOne)
+{
+    Folders folders;
+    QDir().mkpath(folders.root.path() + "/build");
+    QDir().mkpath(folders.root.path() + "/my apps/bin");
+    const QString running = makeExecutable(folders.root.path() + "/build/tolvane");
+    const QString installed = makeExecutable(folders.root.path() + "/my apps/bin/tolvane");
+    XdgAutostartLoginItem item(folders.config(), running, folders.data());
+
+    // Not installed: the running program starts at login.
+    EXPECT_EQ(item.registerApplication(), std::nullopt);
+    EXPECT_EQ(execArguments(folders.entry()), QStringList {running});
+
+    // Installed (the entry the launcher reads names it): the login entry follows the installed copy.
+    const QString launcherEntry = folders.data().last() + "/applications/tolvane.desktop";
+    writeFile(launcherEntry, "[Desktop Entry]\nType=Application\nName=Tolvane\nExec="
+                                 + DesktopEntryCommand::write({installed}).toUtf8() + "\n");
+    EXPECT_EQ(item.status(), Status::notRegistered) << "the old entry starts another copy";
+    EXPECT_EQ(item.registerApplication(), std::nullopt);
+    EXPECT_EQ(execArguments(folders.entry()), QStringList {installed});
+    EXPECT_EQ(item.status(), Status::enabled);
+
+    // The launcher uses the first entry it finds: one in the user's data folder that is hidden
+    // (removed from the menu) means no installed copy, as does one whose program is gone.
+    writeFile(folders.data().first() + "/applications/tolvane.desktop",
+              "[Desktop Entry]\nExec=" + installed.toUtf8() + "\nHidden=true\n");
+    EXPECT_EQ(item.registerApplication(), std::nullopt);
+    EXPECT_EQ(execArguments(folders.entry()), QStringList {running});
+    QFile::remove(folders.data().first() + "/applications/tolvane.desktop");
+    QFile::remove(installed);
+    EXPECT_EQ(item.registerApplication(), std::nullopt);
+    EXPECT_EQ(execArguments(folders.entry()), QStringList {running});
 }

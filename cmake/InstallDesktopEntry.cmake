@@ -1,0 +1,51 @@
+# Runs at install time (cmake --install), when the prefix is known: writes the desktop entry with
+# the installed program's own path, so that the launcher starts this copy wherever the prefix is,
+# even where the prefix's bin folder is not on PATH (~/.local/bin on many desktops).
+#
+# Set by the install rule: TOLVANE_DESKTOP_TEMPLATE, TOLVANE_DESKTOP_STAGING, TOLVANE_INSTALL_BINDIR,
+# TOLVANE_INSTALL_DATADIR.
+
+function(tolvane_absolute folder out)
+  if(IS_ABSOLUTE "${folder}")
+    set(${out} "${folder}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+tolvane_absolute("${TOLVANE_INSTALL_BINDIR}" bindir)
+tolvane_absolute("${TOLVANE_INSTALL_DATADIR}" datadir)
+set(program "${bindir}/tolvane")
+if(program MATCHES "[\n\r]")
+  message(FATAL_ERROR "The install prefix has a line break in it; a desktop entry cannot name it.")
+endif()
+
+# The Exec value by the Desktop Entry rules: "%" doubled; an argument with a reserved character
+# quoted, with ", `, $ and \ escaped inside the quotes; then the escapes of every string value.
+string(REPLACE "%" "%%" exec "${program}")
+set(reserved " " "\t" "\"" "'" "\\" ">" "<" "~" "|" "&" "$" "*" "?" "#" "(" ")" "`" "=")
+set(quote FALSE)
+foreach(character IN LISTS reserved)
+  string(FIND "${exec}" "${character}" at)
+  if(NOT at EQUAL -1)
+    set(quote TRUE)
+  endif()
+endforeach()
+string(FIND "${exec}" ";" at)
+if(NOT at EQUAL -1)
+  set(quote TRUE)
+endif()
+if(quote)
+  string(REPLACE "\\" "\\\\" exec "${exec}")
+  string(REPLACE "\"" "\\\"" exec "${exec}")
+  string(REPLACE "`" "\\`" exec "${exec}")
+  string(REPLACE "$" "\\$" exec "${exec}")
+  set(exec "\"${exec}\"")
+endif()
+string(REPLACE "\\" "\\\\" exec "${exec}")
+string(REPLACE "\t" "\\t" exec "${exec}")
+
+file(READ "${TOLVANE_DESKTOP_TEMPLATE}" entry)
+string(REPLACE "@TOLVANE_EXEC@" "${exec}" entry "${entry}")
+file(WRITE "${TOLVANE_DESKTOP_STAGING}/tolvane.desktop" "${entry}")
+file(INSTALL "${TOLVANE_DESKTOP_STAGING}/tolvane.desktop" DESTINATION "${datadir}/applications")

@@ -1,0 +1,107 @@
+#include "Platform/Linux/DesktopEntryCommand.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QVersionNumber>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString output;
+};
+
+Outcome run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, program + QStringLiteral(" did not finish: ") + process.errorString()};
+    }
+    const QString output = QString::fromUtf8(process.readAll());
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output};
+}
+
+// The value of a key of the main group of a desktop entry.
+QString entryValue(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+
+struct Metadata {
+    QString launchable;
+    QStringList releases;
+};
+
+Metadata metadata(const QString& path)
+{
+    Metadata result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QStringLiteral("launchable"))
+            result.launchable = xml.readElementText();
+        else if (xml.name() == QStringLiteral("release"))
+            result.releases.append(xml.attributes().value(QStringLiteral("version")).toString());
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(Installation, PutsTheProgramAndWhatLaunchersReadInTheStandardPlacesOfThePrefix)
+{
+    QTemporaryDir root;
+    // Characters the desktop entry has to quote or escape.
+    const QString prefix = root.path() + QStringLiteral("/my apps $HOME 100%");
+    const Outcome install = run(QStringLiteral(TOLVANE_CMAKE_COMMAND),
+                                {QStringLiteral("--install"), QStringLiteral(TOLVANE_BINARY_DIR),
+                                 QStringLiteral("--prefix"), prefix});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+
+    const QString program = prefix + QStringLiteral("/bin/tolvane");
+    const QString entry = prefix + QStringLiteral("/share/applications/tolvane.desktop");
+    const QString icon = prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/tolvane.svg");
+    const QString metainfo = prefix + QStringLiteral("/share/metainfo/org.tolvane.Tolvane.metainfo.xml");
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+
+    // The launcher starts exactly the installed program, wherever the prefix is, and finds the
+    // icon by the entry's name for it.
+    EXPECT_EQ(DesktopEntryCommand::read(entryValue(entry, QStringLiteral("Exec"))), QStringList {program});
+    EXPECT_EQ(entryValue(entry, QStringLiteral("Icon")), QFileInfo(icon).completeBaseName());
+    QSvgRenderer picture(icon);
+    EXPECT_TRUE(picture.isValid());
+    EXPECT_EQ(picture.defaultSize(), QSize(128, 128));
+
+    const Metadata about = metadata(metainfo);
+    EXPECT_EQ(about.launchable, QFileInfo(entry).fileName());
+    ASSERT_FALSE(about.releases.isEmpty());
+    EXPECT_EQ(about.releases.first(), QStringLiteral(TOLVANE_VERSION)) << "the newest release is this version";
+
+    // Both validators, warnings included: desktop-file-validate prints them but still succeeds.
+    const Outcome desktop = run(QStringLiteral("desktop-file-validate"), {entry});
+    EXPECT_EQ(desktop.code, 0) << desktop.output.toStdString();
+    EXPECT_EQ(desktop.output.trimmed(), QString()) << desktop.output.toStdString();
+    const Outcome appstream = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    EXPECT_EQ(appstream.code, 0) << appstream.output.toStdString();
+}
