@@ -1,5 +1,7 @@
 #include "Features/Settings/Panes/ApplicationsUsageCard.h"
 
+#include "Features/Panel/PressableAccessible.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +9,7 @@
 ApplicationsUsageCard::ApplicationsUsageCard(QWidget* parent)
     : QWidget(parent)
 {
+    PressableAccessible::install();
     updateInteraction();
 }
 

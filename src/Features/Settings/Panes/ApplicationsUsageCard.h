@@ -8,6 +8,7 @@
 // Space while it has focus, or an accessibility press runs its action. Disabled, it takes no focus
 // and shows no hand pointer.
 class ApplicationsUsageCard : public QWidget {
+    Q_OBJECT
 public:
     explicit ApplicationsUsageCard(QWidget* parent = nullptr);
 
@@ -15,6 +16,8 @@ public:
 
     // Runs the action when enabled; answers whether it ran.
     bool press();
+    // A screen reader's press (PressableAccessible).
+    Q_INVOKABLE void accessiblePress() { press(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,11 +1,20 @@
 #include "Features/Settings/Panes/HistorySettingsRowView.h"
 
+#include "Features/Panel/PressableAccessible.h"
+
 #include <QMouseEvent>
 
 HistorySettingsRowView::HistorySettingsRowView(QWidget* parent)
     : SurfaceView(parent)
 {
+    PressableAccessible::install();
     setCursor(Qt::PointingHandCursor);
+}
+
+void HistorySettingsRowView::accessiblePress()
+{
+    if (onOpenDetail)
+        onOpenDetail();
 }
 
 void HistorySettingsRowView::mousePressEvent(QMouseEvent* event)
