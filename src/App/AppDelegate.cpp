@@ -388,6 +388,8 @@ void AppDelegate::applicationDidFinishLaunching()
     keyMonitor->onAgentShortcut = weakly(this, [](AppDelegate& d) { d.toggleAgentWorkbench(); });
     keyMonitor->onSelectionAssistantShortcut = weakly(this, [](AppDelegate& d) { d.toggleSelectionAssistant(); });
 
+    permissionChangesObserved
+        = permissionManager->observeChanges(weakly(this, [](AppDelegate& d) { d.refreshPermissions(); }));
     refreshPermissions();
     if (!permissionsReady())
         showSettings(SettingsWindow::Page::permissions);
@@ -863,9 +865,11 @@ bool AppDelegate::needsPermissionPolling()
 {
     if (session().state() != InputSessionCoordinator::State::idle)
         return true;
-    if (!permissionsReady())
+    // Missing permissions that the desktop reports the arrival of need no poll while idle.
+    const bool ready = permissionsReady();
+    if (!ready && !permissionChangesObserved)
         return true;
-    if (enabled && !isSettingsFocused && !isFileBusy() && !keyMonitor->isRunning())
+    if (ready && enabled && !isSettingsFocused && !isFileBusy() && !keyMonitor->isRunning())
         return true;
     return settingsWindow && settingsWindow->window().isVisible();
 }

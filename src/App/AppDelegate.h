@@ -185,6 +185,8 @@ private:
 
     WorkItem permissionTimer;
     std::optional<PermissionManager::Snapshot> lastPermissionSnapshot;
+    // The desktop tells of permission changes, so a missing permission alone needs no poll.
+    bool permissionChangesObserved = false;
     bool isSettingsFocused = false;
     bool isChatPanelFocused = false;
     bool isAgentPanelFocused = false;

@@ -22,3 +22,8 @@ bool Accessibility::isFocusedElement(qint64 pid, const Element& element)
     const ElementRef current = focusedElement(pid);
     return current && current->isSameAs(element);
 }
+
+bool Accessibility::observeTrust(std::function<void()>)
+{
+    return false;
+}

@@ -3,12 +3,14 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // What this process can learn about the controls of other applications: the focused control or
 // window of an application, whether it is a password field, its selected text and where that
-// text is on screen. Calls give up on an application that does not answer within 0.2 s.
+// text is on screen. A question that another application does not answer in time (a few hundred
+// milliseconds) gives no value, so a hung application never holds up the caller for long.
 class Accessibility {
 public:
     // An opaque handle on a control or window of another application.
@@ -25,6 +27,9 @@ public:
 
     // Whether this process may read and drive other applications' controls.
     virtual bool isTrusted() = 0;
+    // Calls onChange, on the calling thread, whenever isTrusted may have changed. False when this
+    // desktop cannot tell: isTrusted must then be asked again from time to time.
+    virtual bool observeTrust(std::function<void()> onChange);
     // The focused control of the application with that process id; none when it has none.
     virtual ElementRef focusedElement(qint64 pid) = 0;
     // Whether the element is what focusedElement(pid) gives now. A desktop that can ask the element
@@ -32,7 +37,8 @@ public:
     virtual bool isFocusedElement(qint64 pid, const Element& element);
     // The focused window of the application with that process id; none when it has none.
     virtual ElementRef focusedWindow(qint64 pid) = 0;
-    // Whether the element is a password field; no value when its role cannot be read.
+    // Whether the element is a password field; no value when its role cannot be read (its application
+    // did not answer). A window standing in for a program without accessibility is no password field.
     virtual std::optional<bool> isSecureTextField(const Element& element) = 0;
     // The element's selected text, untrimmed; no value when it has no readable text.
     virtual std::optional<QString> selectedText(const Element& element) = 0;

@@ -17,3 +17,8 @@ void PermissionSources::installShared(PermissionSources* sources)
 {
     instance.install(sources);
 }
+
+bool PermissionSources::observeChanges(std::function<void()>)
+{
+    return false;
+}

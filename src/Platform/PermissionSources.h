@@ -31,6 +31,10 @@ public:
     virtual bool canOpenSettings(Page page) = 0;
     // Opens the desktop's settings for the page, where the desktop has such a page.
     virtual void openSettings(Page page) = 0;
+    // Calls onChange, on the main thread, whenever the microphone's or accessibility's answer may
+    // have changed. False when these sources cannot tell: the answers must then be read again from
+    // time to time.
+    virtual bool observeChanges(std::function<void()> onChange);
 
     // The sources of this process's desktop. Tests install their own.
     static PermissionSources& shared();

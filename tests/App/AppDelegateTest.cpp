@@ -906,6 +906,34 @@ TEST(AppDelegate, PollsWhileSomethingWaitsAndStopsByItself)
     EXPECT_EQ(shell.logLines("[Permissions]").size(), 3) << "an unchanged snapshot is not logged again";
 }
 
+TEST(AppDelegate, WhereTheDesktopReportsPermissionChangesAMissingOneIsNotPolledForWhileIdle)
+{
+    Shell shell;
+    shell.permissions.reportsChanges = true;
+    shell.launch();
+
+    shell.permissions.accessibility = false;
+    shell.permissions.changed();
+    EXPECT_FALSE(shell.tap->isRunning());
+    EXPECT_EQ(shell.delegate->statusLine(), "Permissions Required");
+    EXPECT_FALSE(shell.delegate->isPollingPermissions());
+
+    // The desktop reports the grant: the tap starts at once.
+    shell.permissions.accessibility = true;
+    shell.permissions.changed();
+    EXPECT_TRUE(shell.tap->isRunning());
+    EXPECT_EQ(shell.logLines("[Permissions]").size(), 3);
+
+    // A window that shows the permissions still keeps them current.
+    shell.permissions.accessibility = false;
+    shell.permissions.changed();
+    shell.delegate->showSettings(Page::permissions);
+    EXPECT_TRUE(shell.delegate->isPollingPermissions());
+    shell.delegate->settings()->window().hide();
+    shell.scheduler.advance(2);
+    EXPECT_FALSE(shell.delegate->isPollingPermissions());
+}
+
 TEST(AppDelegate, ASnapshotChangeWhileInputMayNotRunClosesAnOpenQuestion)
 {
     Shell shell;

@@ -38,7 +38,9 @@ Accessibility::ElementRef FakeAccessibility::focusedWindow(qint64 pid)
 std::optional<bool> FakeAccessibility::isSecureTextField(const Element& element)
 {
     const int id = idOf(element);
-    return secure.contains(id) ? std::optional<bool>(secure.value(id)) : std::nullopt;
+    if (unanswered.contains(id))
+        return std::nullopt;
+    return secure.value(id, false);
 }
 
 std::optional<QString> FakeAccessibility::selectedText(const Element& element)

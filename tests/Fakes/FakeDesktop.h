@@ -8,6 +8,7 @@
 #include "Platform/Workspace.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -32,8 +33,10 @@ public:
     bool trusted = true;
     QHash<qint64, int> focusedElements;
     QHash<qint64, int> focusedWindows;
-    // Elements missing here have a role that cannot be read.
+    // Whether an element is a password field (not when missing here).
     QHash<int, bool> secure;
+    // Elements whose application does not answer: their role cannot be read.
+    QSet<int> unanswered;
     QHash<int, QString> selections;
     QHash<int, QRectF> selectionBounds;
 };

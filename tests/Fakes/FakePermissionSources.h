@@ -20,6 +20,17 @@ public:
     bool canCaptureScreen() override { return screenCapture; }
     bool canOpenSettings(Page page) override { return !pagesWithoutSettings.contains(page); }
     void openSettings(Page page) override { openedPages.append(page); }
+    bool observeChanges(std::function<void()> onChange) override
+    {
+        changeObserver = std::move(onChange);
+        return reportsChanges;
+    }
+    // Tells the observer, as the desktop does when a permission changed.
+    void changed()
+    {
+        if (changeObserver)
+            changeObserver();
+    }
 
     // Answers the oldest open prompt; the permission takes the answer as its new state.
     void answer(bool granted);
@@ -29,6 +40,9 @@ public:
     Authorization speech = Authorization::authorized;
     bool accessibility = true;
     bool screenCapture = true;
+    // Whether changes are reported (the desktop's signals) or must be polled for.
+    bool reportsChanges = false;
+    std::function<void()> changeObserver;
 
     // "speech" and "microphone", in the order the prompts were shown.
     QStringList prompts;

@@ -1,10 +1,9 @@
 #include "Support/AccessibleApplication.h"
 
+#include "Platform/Linux/AtspiBusClient.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
-
-#include <atspi/atspi.h>
 
 #include <functional>
 #include <memory>
@@ -12,118 +11,113 @@
 namespace
 {
 
+using ObjectRef = AtspiBusClient::ObjectRef;
+
 // An application built with the address sanitiser answers slowly.
-constexpr int callTimeoutMs = 5000;
+constexpr int questionTimeoutMs = 20000;
 // Bounds of a walk through a window: deeper or larger trees are not ours.
 constexpr int maximumDepth = 40;
 constexpr int maximumVisited = 5000;
+constexpr int selectedState = 23;
 
-struct Unref {
-    void operator()(void* object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-using Object = std::unique_ptr<AtspiAccessible, Unref>;
-
-QString take(gchar* text)
+QDeadlineTimer deadline()
 {
-    const QString result = QString::fromUtf8(text ? text : "");
-    g_free(text);
-    return result;
-}
-
-QString nameOf(AtspiAccessible* object)
-{
-    return take(atspi_accessible_get_name(object, nullptr));
-}
-
-bool has(AtspiAccessible* object, AtspiStateType state)
-{
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    const bool result = states && atspi_state_set_contains(states, state);
-    if (states)
-        g_object_unref(states);
-    return result;
-}
-
-// Visits the showing objects below root, parents first, until visit answers true.
-bool walk(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& visit, int depth, int& visited)
-{
-    if (depth > maximumDepth || ++visited > maximumVisited)
-        return false;
-    const int count = atspi_accessible_get_child_count(root, nullptr);
-    for (int i = 0; i < count; ++i) {
-        Object child(atspi_accessible_get_child_at_index(root, i, nullptr));
-        if (!child || !has(child.get(), ATSPI_STATE_SHOWING))
-            continue;
-        if (visit(child.get()) || walk(child.get(), visit, depth + 1, visited))
-            return true;
-    }
-    return false;
+    return QDeadlineTimer(questionTimeoutMs);
 }
 
 } // namespace
 
+// Spoken over a connection of its own with plain blocking calls, never through libatspi on this
+// thread: libatspi would dispatch other applications' events here and can deadlock beside GTK ones.
 struct AccessibleApplication::Tree {
     qint64 pid;
-    Object application;
+    QString connectionName;
+    std::unique_ptr<AtspiBusClient> client;
+    std::optional<ObjectRef> application;
 
-    AtspiAccessible* root()
+    ~Tree()
+    {
+        client.reset();
+        if (!connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    AtspiBusClient* bus()
+    {
+        if (client)
+            return client.get();
+        // Asking for the bus's address starts it when the session has not yet.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), QDBus::Block,
+            questionTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return nullptr;
+        connectionName = QStringLiteral("accessible-application-%1").arg(quintptr(this), 0, 16);
+        client = std::make_unique<AtspiBusClient>(
+            AtspiBusClient::connect(reply.arguments().constFirst().toString(), connectionName));
+        return client.get();
+    }
+
+    std::optional<ObjectRef> root()
     {
         if (application)
-            return application.get();
-        // Asking for the bus's address starts it when the session has not yet.
-        QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), QDBus::Block,
-            callTimeoutMs);
-        atspi_init();
-        atspi_set_timeout(callTimeoutMs, -1);
-        Object desktop(atspi_get_desktop(0));
-        if (!desktop)
-            return nullptr;
-        const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-        for (int i = 0; i < count; ++i) {
-            Object candidate(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-            if (candidate && qint64(atspi_accessible_get_process_id(candidate.get(), nullptr)) == pid) {
-                // Nothing here follows the change events that keep libatspi's copies current.
-                atspi_accessible_set_cache_mask(candidate.get(), ATSPI_CACHE_NONE);
-                application = std::move(candidate);
-                break;
-            }
+            return application;
+        AtspiBusClient* accessibility = bus();
+        if (!accessibility)
+            return std::nullopt;
+        const auto applications = accessibility->applicationsOf(pid, deadline());
+        if (applications && !applications->isEmpty())
+            application = applications->constFirst();
+        return application;
+    }
+
+    QString nameOf(const ObjectRef& object) { return client->name(object, deadline()).value_or(QString()); }
+
+    bool has(const ObjectRef& object, int state)
+    {
+        return (client->states(object, deadline()).value_or(0) >> state) & 1;
+    }
+
+    // Visits the showing objects below top, parents first, until visit answers true.
+    bool walk(const ObjectRef& top, const std::function<bool(const ObjectRef&)>& visit, int depth, int& visited)
+    {
+        if (depth > maximumDepth || ++visited > maximumVisited)
+            return false;
+        for (const ObjectRef& child : client->children(top, deadline()).value_or(QList<ObjectRef>())) {
+            if (!has(child, AtspiBusClient::showing))
+                continue;
+            if (visit(child) || walk(child, visit, depth + 1, visited))
+                return true;
         }
-        return application.get();
+        return false;
     }
 
     // Visits the showing objects of the showing windows named window (all when it is empty).
-    void each(const QString& window, const std::function<bool(AtspiAccessible*)>& visit)
+    void each(const QString& window, const std::function<bool(const ObjectRef&)>& visit)
     {
-        AtspiAccessible* top = root();
+        const auto top = root();
         if (!top)
             return;
-        const int count = atspi_accessible_get_child_count(top, nullptr);
-        for (int i = 0; i < count; ++i) {
-            Object child(atspi_accessible_get_child_at_index(top, i, nullptr));
-            if (!child || !has(child.get(), ATSPI_STATE_SHOWING))
+        for (const ObjectRef& child : client->children(*top, deadline()).value_or(QList<ObjectRef>())) {
+            if (!has(child, AtspiBusClient::showing))
                 continue;
-            if (!window.isEmpty() && nameOf(child.get()) != window)
+            if (!window.isEmpty() && nameOf(child) != window)
                 continue;
             int visited = 0;
-            if (visit(child.get()) || walk(child.get(), visit, 0, visited))
+            if (visit(child) || walk(child, visit, 0, visited))
                 return;
         }
     }
 
-    Object find(const QString& name, const QString& window, const QString& role = QString())
+    std::optional<ObjectRef> find(const QString& name, const QString& window, const QString& role = QString())
     {
-        Object found;
-        each(window, [&](AtspiAccessible* object) {
+        std::optional<ObjectRef> found;
+        each(window, [&](const ObjectRef& object) {
             if (nameOf(object) != name)
                 return false;
-            if (!role.isEmpty() && take(atspi_accessible_get_role_name(object, nullptr)) != role)
+            if (!role.isEmpty() && client->roleName(object, deadline()).value_or(QString()) != role)
                 return false;
-            found.reset(ATSPI_ACCESSIBLE(g_object_ref(object)));
+            found = object;
             return true;
         });
         return found;
@@ -131,7 +125,7 @@ struct AccessibleApplication::Tree {
 };
 
 AccessibleApplication::AccessibleApplication(qint64 pid)
-    : tree(new Tree { pid, nullptr })
+    : tree(new Tree { pid, {}, nullptr, std::nullopt })
 {
 }
 
@@ -142,14 +136,14 @@ AccessibleApplication::~AccessibleApplication()
 
 bool AccessibleApplication::isReachable()
 {
-    return tree->root() != nullptr;
+    return tree->root().has_value();
 }
 
 QStringList AccessibleApplication::texts(const QString& window)
 {
     QStringList names;
-    tree->each(window, [&](AtspiAccessible* object) {
-        const QString name = nameOf(object);
+    tree->each(window, [&](const ObjectRef& object) {
+        const QString name = tree->nameOf(object);
         if (!name.isEmpty())
             names.append(name);
         return false;
@@ -157,16 +151,35 @@ QStringList AccessibleApplication::texts(const QString& window)
     return names;
 }
 
+QStringList AccessibleApplication::allTexts()
+{
+    QStringList texts;
+    const auto top = tree->root();
+    if (!top)
+        return texts;
+    int visited = 0;
+    const std::function<void(const ObjectRef&, int)> collect = [&](const ObjectRef& object, int depth) {
+        if (depth > maximumDepth || ++visited > maximumVisited)
+            return;
+        if (const QString name = tree->nameOf(object); !name.isEmpty())
+            texts.append(name);
+        if (const auto text = tree->client->text(object, deadline()); text && *text && !(*text)->isEmpty())
+            texts.append(**text);
+        for (const ObjectRef& child : tree->client->children(object, deadline()).value_or(QList<ObjectRef>()))
+            collect(child, depth + 1);
+    };
+    collect(*top, 0);
+    return texts;
+}
+
 std::optional<QString> AccessibleApplication::selectedRow(const QString& list, const QString& window)
 {
-    const Object table = tree->find(list, window);
+    const auto table = tree->find(list, window);
     if (!table)
         return std::nullopt;
-    const int count = atspi_accessible_get_child_count(table.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        Object row(atspi_accessible_get_child_at_index(table.get(), i, nullptr));
-        if (row && has(row.get(), ATSPI_STATE_SELECTED))
-            return nameOf(row.get());
+    for (const ObjectRef& row : tree->client->children(*table, deadline()).value_or(QList<ObjectRef>())) {
+        if (tree->has(row, selectedState))
+            return tree->nameOf(row);
     }
     return std::nullopt;
 }
@@ -209,15 +222,9 @@ bool AccessibleApplication::doAction(const QString& name, const QString& role, c
 
 std::optional<QRect> AccessibleApplication::extents(const QString& name, const QString& window, const QString& role)
 {
-    const Object object = tree->find(name, window, role);
-    AtspiComponent* component = object ? atspi_accessible_get_component_iface(object.get()) : nullptr;
-    if (!component)
+    const auto object = tree->find(name, window, role);
+    if (!object)
         return std::nullopt;
-    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    g_object_unref(component);
-    if (!rect)
-        return std::nullopt;
-    const QRect result(rect->x, rect->y, rect->width, rect->height);
-    g_free(rect);
-    return result;
+    const auto rect = tree->client->extents(*object, deadline());
+    return rect ? *rect : std::nullopt;
 }

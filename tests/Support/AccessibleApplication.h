@@ -24,6 +24,8 @@ public:
     // The names of the showing objects of the showing window named window (every showing window of
     // the process when window is empty), in tree order.
     QStringList texts(const QString& window = QString());
+    // Every name and every text of the process's objects, shown or not, in tree order.
+    QStringList allTexts();
     // The name of the selected row of the showing list with this accessible name.
     std::optional<QString> selectedRow(const QString& list, const QString& window = QString());
     // The names of every selected row of the showing list with this accessible name, in row order.

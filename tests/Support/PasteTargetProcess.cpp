@@ -14,6 +14,13 @@ PasteTarget::PasteTarget(Accessible accessible, const QStringList& arguments)
     process.start(DesktopTools::helperBinary("paste_target"), arguments);
 }
 
+PasteTarget::PasteTarget(const QString& helper, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(DesktopTools::helperBinary(helper), arguments);
+}
+
 PasteTarget::~PasteTarget()
 {
     send("quit");

@@ -8,12 +8,16 @@
 
 // The paste_target helper: a window with a text field and a password field that takes the focus
 // when it starts, reports its field's text and follows commands (see tests/Helpers/paste_target.cpp).
+// Other helpers that speak the same lines (gtk_target, atspi_peer) are driven through it too.
 class PasteTarget
 {
 public:
     enum class Accessible { yes, no };
 
     explicit PasteTarget(Accessible accessible = Accessible::yes, const QStringList& arguments = {});
+    // Another helper program that speaks the same lines, started with this environment.
+    PasteTarget(const QString& helper, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~PasteTarget();
     PasteTarget(const PasteTarget&) = delete;
     PasteTarget& operator=(const PasteTarget&) = delete;

@@ -168,6 +168,11 @@ bool PermissionManager::canOpenSettings(Permission permission) const
     return sources.canOpenSettings(pageOf(permission));
 }
 
+bool PermissionManager::observeChanges(std::function<void()> onChange)
+{
+    return sources.observeChanges(std::move(onChange));
+}
+
 void PermissionManager::requestFileSpeechAuthorization(std::function<void(bool)> completion)
 {
     requestFileSpeechAuthorization(std::move(completion), PermissionSources::shared(), MainScheduler::shared());

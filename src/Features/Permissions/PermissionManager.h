@@ -58,6 +58,9 @@ public:
     void openSettings(Permission permission);
     // Whether the desktop has settings that openSettings can open for the permission.
     bool canOpenSettings(Permission permission) const;
+    // Calls onChange on the main thread whenever a snapshot may have changed; false when the desktop
+    // cannot tell, so snapshots must be taken again from time to time.
+    bool observeChanges(std::function<void()> onChange);
 
     // Makes sure speech recognition was asked before a file is recognised with the system recogniser.
     // An answer already known comes at once on the calling thread, a new one on the main thread.

@@ -36,7 +36,8 @@ std::optional<TextInjectorTarget> TextInjectorTarget::capture()
     const auto pid = static_cast<qint32>(application->pid);
 
     if (auto element = accessibility.focusedElement(pid)) {
-        if (accessibility.isSecureTextField(*element).value_or(false))
+        // A role that could not be read in time may well be a password field's.
+        if (accessibility.isSecureTextField(*element).value_or(true))
             return std::nullopt;
         return TextInjectorTarget { pid, std::move(element), Validation::focusedElement,
             application->bundleIdentifier, application->localizedName };

@@ -1,68 +1,39 @@
 #include "Platform/Linux/AtspiAccessibility.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
+#include "Platform/Linux/AccessibilityBusStatus.h"
+#include "Platform/Linux/AtspiBusClient.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <atspi/atspi.h>
-
-#include <algorithm>
-#include <vector>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// The messaging time-out for each call into another application, in milliseconds.
-constexpr int callTimeoutMs = 200;
-// Calls to the session's accessibility bus service (the first one may start it).
-constexpr int busTimeoutMs = 2000;
-// Bounds of the search for the focused object in applications without a collection interface.
-constexpr int maximumDepth = 48;
-constexpr int maximumVisited = 3000;
-
-template <typename T> struct Unref {
-    void operator()(T* object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <typename T> using Ref = std::unique_ptr<T, Unref<T>>;
-
-struct Error {
-    GError* error = nullptr;
-    ~Error() { g_clear_error(&error); }
-    GError** operator&() { return &error; }
-    explicit operator bool() const { return error != nullptr; }
-};
+using ObjectRef = AtspiBusClient::ObjectRef;
 
 class AtspiElement final : public Accessibility::Element {
 public:
-    explicit AtspiElement(AtspiAccessible* object)
-        : object(object)
+    AtspiElement(qint64 pid, ObjectRef object)
+        : pid(pid)
+        , object(std::move(object))
     {
-        g_object_ref(object);
-        const AtspiObject* base = ATSPI_OBJECT(object);
-        if (base->app && base->app->bus_name)
-            busName = QString::fromUtf8(base->app->bus_name);
-        if (base->path)
-            path = QString::fromUtf8(base->path);
     }
-    ~AtspiElement() override { g_object_unref(object); }
-    AtspiElement(const AtspiElement&) = delete;
-    AtspiElement& operator=(const AtspiElement&) = delete;
 
     bool isSameAs(const Element& other) const override
     {
         const auto* element = dynamic_cast<const AtspiElement*>(&other);
-        return element && element->busName == busName && element->path == path && !busName.isEmpty();
+        return element && element->object == object && !object.isNull();
     }
 
-    AtspiAccessible* const object;
-    QString busName;
-    QString path;
+    const qint64 pid;
+    const ObjectRef object;
 };
 
 class WindowElement final : public Accessibility::Element {
@@ -79,201 +50,232 @@ public:
     const unsigned long window;
 };
 
-bool hasState(AtspiAccessible* object, AtspiStateType state)
+const AtspiElement* atspiElement(const Accessibility::Element& element)
 {
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && atspi_state_set_contains(states.get(), state);
+    return dynamic_cast<const AtspiElement*>(&element);
 }
 
-struct Search {
-    int visited = 0;
-    bool failed = false;
-};
-
-// Depth-first through the showing part of the tree; hidden subtrees cannot hold the focus.
-Ref<AtspiAccessible> findFocused(AtspiAccessible* node, int depth, Search& search)
+// Screen coordinates are the X root window's; ours start at the primary screen's corner.
+QRectF fromRoot(const QRect& rect)
 {
-    if (search.failed || ++search.visited > maximumVisited)
-        return nullptr;
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-    if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT))
-        return nullptr;
-    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-        return Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(node)));
-    if (depth >= maximumDepth || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)
-        || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-        return nullptr;
-    Error error;
-    const int count = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        search.failed = true;
-        return nullptr;
-    }
-    for (int i = 0; i < count && !search.failed; ++i) {
-        Error childError;
-        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &childError));
-        if (childError) {
-            search.failed = true;
-            break;
-        }
-        if (!child)
-            continue;
-        if (auto found = findFocused(child.get(), depth + 1, search))
-            return found;
-    }
-    return nullptr;
-}
-
-// Toolkits with a collection interface find their focused object in one call.
-Ref<AtspiAccessible> collectFocused(AtspiAccessible* window)
-{
-    Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
-    if (!collection)
-        return nullptr;
-    Ref<AtspiStateSet> states(atspi_state_set_new(nullptr));
-    atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-    Ref<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-        ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
-    Error error;
-    GArray* matches = atspi_collection_get_matches(
-        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-    if (error || !matches)
-        return nullptr;
-    Ref<AtspiAccessible> found;
-    if (matches->len > 0)
-        found.reset(static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0))));
-    for (guint i = 0; i < matches->len; ++i)
-        g_object_unref(g_array_index(matches, AtspiAccessible*, i));
-    g_array_free(matches, TRUE);
-    return found;
-}
-
-// The top-level windows of an application, the active one first.
-std::vector<Ref<AtspiAccessible>> windowsOf(AtspiAccessible* application)
-{
-    std::vector<Ref<AtspiAccessible>> windows;
-    Error error;
-    const int count = atspi_accessible_get_child_count(application, &error);
-    for (int i = 0; !error && i < count && i < maximumVisited; ++i) {
-        Error childError;
-        Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, &childError));
-        if (childError)
-            break;
-        if (window)
-            windows.push_back(std::move(window));
-    }
-    std::stable_partition(windows.begin(), windows.end(),
-        [](const Ref<AtspiAccessible>& window) { return hasState(window.get(), ATSPI_STATE_ACTIVE); });
-    return windows;
-}
-
-// The first object that find gives for one of the process's applications on the accessibility bus.
-template <typename Find> Ref<AtspiAccessible> firstInApplications(AtspiAccessible* desktop, qint64 pid, Find find)
-{
-    Error error;
-    const int count = atspi_accessible_get_child_count(desktop, &error);
-    for (int i = 0; !error && i < count; ++i) {
-        Error childError;
-        Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop, i, &childError));
-        if (childError || !application)
-            continue;
-        Error pidError;
-        if (atspi_accessible_get_process_id(application.get(), &pidError) != pid || pidError)
-            continue;
-        if (auto found = find(application.get()))
-            return found;
-    }
-    return nullptr;
-}
-
-AtspiAccessible* objectOf(const Accessibility::Element& element)
-{
-    const auto* atspi = dynamic_cast<const AtspiElement*>(&element);
-    return atspi ? atspi->object : nullptr;
-}
-
-Ref<AtspiText> textOf(const Accessibility::Element& element)
-{
-    AtspiAccessible* object = objectOf(element);
-    return Ref<AtspiText>(object ? atspi_accessible_get_text_iface(object) : nullptr);
-}
-
-std::optional<QRectF> rectangle(AtspiRect* rect)
-{
-    if (!rect)
-        return std::nullopt;
-    // Screen coordinates are the X root window's; ours start at the primary screen's corner.
     QPointF origin;
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         origin = primary->geometry().topLeft();
-    const QRectF result(rect->x - origin.x(), rect->y - origin.y(), rect->width, rect->height);
-    g_free(rect);
-    return result;
+    return QRectF(rect.x() - origin.x(), rect.y() - origin.y(), rect.width(), rect.height());
 }
 
 } // namespace
 
+// The thread that asks the other applications, with its connection to the accessibility bus. Jobs
+// run in order; the connection belongs to this thread alone.
+struct AtspiAccessibility::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    bool finished = false;
+    // Questions handed over and not answered yet; more than none when a question is asked means an
+    // earlier one overran its deadline.
+    std::atomic<int> busy { 0 };
+    std::thread thread;
+
+    // Used on the worker thread only.
+    std::unique_ptr<AtspiBusClient> client;
+    QString connectionName;
+    int connections = 0;
+
+    static std::shared_ptr<Worker> start()
+    {
+        auto worker = std::make_shared<Worker>();
+        worker->thread = std::thread([worker] { worker->run(); });
+        return worker;
+    }
+
+    void post(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    // Ends the thread; one stuck in a call that has no deadline (connecting to a bus that never
+    // answers) is left to finish on its own.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        std::unique_lock lock(mutex);
+        if (ended.wait_for(lock, std::chrono::milliseconds(500), [this] { return finished; })) {
+            lock.unlock();
+            thread.join();
+        } else {
+            lock.unlock();
+            thread.detach();
+        }
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    break;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+        disconnect();
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        ended.notify_all();
+    }
+
+    void disconnect()
+    {
+        client.reset();
+        if (!connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(connectionName);
+        connectionName.clear();
+    }
+
+    // The client of the accessibility bus, connecting first when needed: null when the session has
+    // no accessibility bus, no value when its launcher did not answer in time.
+    std::optional<AtspiBusClient*> connection(const QDeadlineTimer& deadline)
+    {
+        if (client && client->isConnected())
+            return client.get();
+        disconnect();
+        const auto address = AtspiBusClient::busAddress(deadline);
+        if (!address)
+            return std::nullopt;
+        if (address->isEmpty())
+            return nullptr;
+        connectionName = QStringLiteral("tolvane-accessibility-%1-%2")
+                             .arg(quintptr(this), 0, 16)
+                             .arg(++connections);
+        QDBusConnection bus = AtspiBusClient::connect(*address, connectionName);
+        if (!bus.isConnected()) {
+            disconnect();
+            return nullptr;
+        }
+        client = std::make_unique<AtspiBusClient>(bus);
+        return client.get();
+    }
+};
+
+AtspiAccessibility::AtspiAccessibility() = default;
+
 AtspiAccessibility::~AtspiAccessibility()
 {
-    if (desktop)
-        g_object_unref(desktop);
+    release();
 }
 
-bool AtspiAccessibility::connect()
+void AtspiAccessibility::release()
 {
-    if (desktop)
-        return true;
-    // Without a reachable accessibility bus libatspi would talk to nobody; ask for the bus's
-    // address first (this also starts it when the session provides it). Asked again on later
-    // calls, so that a bus started after this process is found.
-    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
-        QDBus::Block, busTimeoutMs);
-    if (!address.isValid() || address.value().isEmpty())
-        return false;
-    atspi_init();
-    atspi_set_timeout(callTimeoutMs, -1);
-    desktop = atspi_get_desktop(0);
-    // Nothing here listens to the change events that keep libatspi's caches current, so every
-    // state and child is asked for afresh.
-    if (desktop)
-        atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_NONE);
-    return desktop != nullptr;
+    status.reset();
+    if (worker) {
+        worker->stop();
+        worker.reset();
+    }
+}
+
+template <typename T, typename Question> std::optional<T> AtspiAccessibility::ask(qint64 pid, Question question)
+{
+    if (const auto pause = paused.constFind(pid); pause != paused.constEnd() && !pause->hasExpired())
+        return std::nullopt;
+    if (!worker) {
+        worker = Worker::start();
+        if (QCoreApplication* application = QCoreApplication::instance(); application && !releaseConnected) {
+            releaseConnected = true;
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &lifetime, [this] { release(); });
+            QObject::connect(application, &QObject::destroyed, &lifetime, [this] { release(); });
+        }
+    }
+
+    struct Reply {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        std::optional<T> answer;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(questionTimeoutMs);
+    const QDeadlineTimer deadline(questionTimeoutMs, Qt::PreciseTimer);
+    auto reply = std::make_shared<Reply>();
+    std::optional<T> answer;
+    // A worker still busy with an earlier question that overran its deadline would not get to this
+    // one in time either.
+    if (worker->busy.load() == 0) {
+        ++worker->busy;
+        Worker* const self = worker.get();
+        worker->post([self, reply, deadline, question]() mutable {
+            std::optional<T> result;
+            if (const auto client = self->connection(deadline); !client)
+                result = std::nullopt;
+            else if (!*client)
+                result = question(nullptr, deadline);
+            else
+                result = question(*client, deadline);
+            --self->busy;
+            {
+                const std::lock_guard lock(reply->mutex);
+                reply->answer = std::move(result);
+                reply->done = true;
+            }
+            reply->answered.notify_one();
+        });
+        std::unique_lock lock(reply->mutex);
+        reply->answered.wait_until(lock, until, [&] { return reply->done; });
+        answer = reply->answer;
+    }
+    if (!answer) {
+        for (auto it = paused.begin(); it != paused.end();)
+            it = it->hasExpired() ? paused.erase(it) : std::next(it);
+        paused.insert(pid, QDeadlineTimer(unansweredPauseMs));
+    }
+    return answer;
 }
 
 bool AtspiAccessibility::isTrusted()
 {
-    if (!connect())
-        return false;
-    Error error;
-    atspi_accessible_get_child_count(desktop, &error);
-    if (error)
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusReply<QDBusVariant> enabled = QDBusConnection::sessionBus().call(get, QDBus::Block, busTimeoutMs);
-    return enabled.isValid() && enabled.value().variant().toBool();
+    if (!status) {
+        status = std::make_unique<AccessibilityBusStatus>();
+        status->onChanged = [this] {
+            for (const auto& observer : trustObservers)
+                observer();
+        };
+    }
+    return status->isEnabled();
+}
+
+bool AtspiAccessibility::observeTrust(std::function<void()> onChange)
+{
+    trustObservers.push_back(std::move(onChange));
+    isTrusted();
+    return true;
 }
 
 Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
 {
-    if (connect()) {
-        const auto found = firstInApplications(desktop, pid, [](AtspiAccessible* application) {
-            for (const auto& window : windowsOf(application)) {
-                auto focused = collectFocused(window.get());
-                if (!focused) {
-                    Search search;
-                    focused = findFocused(window.get(), 0, search);
-                }
-                if (focused)
-                    return focused;
-            }
-            return Ref<AtspiAccessible>();
-        });
-        if (found)
-            return std::make_shared<AtspiElement>(found.get());
-    }
+    using Found = std::optional<ObjectRef>;
+    const auto found = ask<Found>(pid, [pid](AtspiBusClient* client, const QDeadlineTimer& deadline) {
+        return client ? client->focusedObject(pid, deadline) : std::optional<Found>(Found());
+    });
+    if (!found)
+        return nullptr;
+    if (*found)
+        return std::make_shared<AtspiElement>(pid, **found);
     return focusedClientWindow(pid);
 }
 
@@ -281,12 +283,18 @@ bool AtspiAccessibility::isFocusedElement(qint64 pid, const Element& element)
 {
     // One question to the element's own application, where searching for the focus walks the
     // bus's applications and the windows of the right one; the text injector checks the focus
-    // four times per paste. Toolkits mark only the keyboard focus of the active window as focused,
-    // so a focused element is the one the search would find. Anything else is decided by the search.
-    if (AtspiAccessible* object = objectOf(element); object && connect()) {
-        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-        if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
-            && !atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT))
+    // several times per paste. Toolkits mark only the keyboard focus of the active window as
+    // focused, so a focused element is the one the search would find. Anything else is decided by
+    // the search.
+    if (const AtspiElement* atspi = atspiElement(element)) {
+        const auto states = ask<quint64>(atspi->pid, [object = atspi->object](AtspiBusClient* client,
+                                                         const QDeadlineTimer& deadline) {
+            return client ? client->states(object, deadline) : std::nullopt;
+        });
+        if (!states)
+            return false;
+        const auto has = [&](AtspiBusClient::State state) { return (*states >> state) & 1; };
+        if (has(AtspiBusClient::focused) && !has(AtspiBusClient::defunct))
             return true;
     }
     return Accessibility::isFocusedElement(pid, element);
@@ -294,16 +302,14 @@ bool AtspiAccessibility::isFocusedElement(qint64 pid, const Element& element)
 
 Accessibility::ElementRef AtspiAccessibility::focusedWindow(qint64 pid)
 {
-    if (connect()) {
-        const auto found = firstInApplications(desktop, pid, [](AtspiAccessible* application) {
-            auto windows = windowsOf(application);
-            if (!windows.empty() && hasState(windows.front().get(), ATSPI_STATE_ACTIVE))
-                return std::move(windows.front());
-            return Ref<AtspiAccessible>();
-        });
-        if (found)
-            return std::make_shared<AtspiElement>(found.get());
-    }
+    using Found = std::optional<ObjectRef>;
+    const auto found = ask<Found>(pid, [pid](AtspiBusClient* client, const QDeadlineTimer& deadline) {
+        return client ? client->activeWindow(pid, deadline) : std::optional<Found>(Found());
+    });
+    if (!found)
+        return nullptr;
+    if (*found)
+        return std::make_shared<AtspiElement>(pid, **found);
     return focusedClientWindow(pid);
 }
 
@@ -318,73 +324,40 @@ Accessibility::ElementRef AtspiAccessibility::focusedClientWindow(qint64 pid)
 
 std::optional<bool> AtspiAccessibility::isSecureTextField(const Element& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
+    const AtspiElement* atspi = atspiElement(element);
+    if (!atspi)
+        return dynamic_cast<const WindowElement*>(&element) ? std::optional<bool>(false) : std::nullopt;
+    const auto role = ask<quint32>(atspi->pid, [object = atspi->object](AtspiBusClient* client,
+                                                   const QDeadlineTimer& deadline) {
+        return client ? client->role(object, deadline) : std::nullopt;
+    });
+    if (!role)
         return std::nullopt;
-    Error error;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error)
-        return std::nullopt;
-    return role == ATSPI_ROLE_PASSWORD_TEXT;
+    return *role == AtspiBusClient::passwordTextRole;
 }
 
 std::optional<QString> AtspiAccessibility::selectedText(const Element& element)
 {
-    const auto text = textOf(element);
-    if (!text)
+    const AtspiElement* atspi = atspiElement(element);
+    if (!atspi)
         return std::nullopt;
-    Error error;
-    const int selections = atspi_text_get_n_selections(text.get(), &error);
-    if (error)
-        return std::nullopt;
-    if (selections <= 0)
-        return QString();
-    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-    if (error || !range)
-        return std::nullopt;
-    const int start = range->start_offset, end = range->end_offset;
-    g_free(range);
-    gchar* selected = atspi_text_get_text(text.get(), std::min(start, end), std::max(start, end), &error);
-    if (error || !selected)
-        return std::nullopt;
-    QString result = QString::fromUtf8(selected);
-    g_free(selected);
-    return result;
+    const auto text = ask<std::optional<QString>>(atspi->pid,
+        [object = atspi->object](AtspiBusClient* client, const QDeadlineTimer& deadline) {
+            return client ? client->selectedText(object, deadline) : std::nullopt;
+        });
+    return text ? *text : std::nullopt;
 }
 
 std::optional<QRectF> AtspiAccessibility::selectedTextBounds(const Element& element)
 {
-    const auto text = textOf(element);
-    if (!text)
+    const AtspiElement* atspi = atspiElement(element);
+    if (!atspi)
         return std::nullopt;
-    Error error;
-    const int selections = atspi_text_get_n_selections(text.get(), &error);
-    if (error)
+    const auto bounds = ask<std::optional<QRect>>(atspi->pid,
+        [object = atspi->object](AtspiBusClient* client, const QDeadlineTimer& deadline) {
+            return client ? client->selectionBounds(object, deadline) : std::nullopt;
+        });
+    if (!bounds || !*bounds)
         return std::nullopt;
-    if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-        if (error || !range)
-            return std::nullopt;
-        const int start = range->start_offset, end = range->end_offset;
-        g_free(range);
-        return rectangle(atspi_text_get_range_extents(
-            text.get(), std::min(start, end), std::max(start, end), ATSPI_COORD_TYPE_SCREEN, &error));
-    }
-    // No selection: the caret, as an empty rectangle at the left edge of the next character, or
-    // at the right edge of the last one when it stands at the end.
-    const int caret = atspi_text_get_caret_offset(text.get(), &error);
-    if (error || caret < 0)
-        return std::nullopt;
-    auto bounds = rectangle(atspi_text_get_character_extents(text.get(), caret, ATSPI_COORD_TYPE_SCREEN, &error));
-    if ((!bounds || bounds->height() <= 0) && caret > 0) {
-        Error previousError;
-        bounds = rectangle(
-            atspi_text_get_character_extents(text.get(), caret - 1, ATSPI_COORD_TYPE_SCREEN, &previousError));
-        if (bounds)
-            bounds->moveLeft(bounds->right());
-    }
-    if (!bounds)
-        return std::nullopt;
-    bounds->setWidth(0);
-    return bounds;
+    return fromRoot(**bounds);
 }

@@ -3,20 +3,36 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/X11Connection.h"
 
-struct _AtspiAccessible;
+#include <QHash>
+#include <QDeadlineTimer>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AccessibilityBusStatus;
 
 // Accessibility over AT-SPI2. Programs that do not take part in accessibility (or expose no
 // focused object) are represented by the X11 window holding the keyboard focus, so text can still
-// be pasted into them; nothing is known about their selection or password fields.
+// be pasted into them; nothing is known about their selection and they count as no password field.
+//
+// Other applications are asked on a worker thread of its own, over a private connection to the
+// accessibility bus that subscribes to none of their events; the asking thread waits for each
+// answer up to questionTimeoutMs and otherwise goes on without one. An application that left a
+// question unanswered is not asked again for unansweredPauseMs, so a hung application costs the
+// asking thread one time-out, not one per question.
 class AtspiAccessibility final : public Accessibility {
 public:
-    AtspiAccessibility() = default;
+    AtspiAccessibility();
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
-    // The accessibility bus answers and toolkits are asked to take part (org.a11y.Status IsEnabled).
+    // Toolkits are asked to take part in accessibility (org.a11y.Status IsEnabled); the bus itself
+    // is neither started nor attached to for this.
     bool isTrusted() override;
+    bool observeTrust(std::function<void()> onChange) override;
     ElementRef focusedElement(qint64 pid) override;
     bool isFocusedElement(qint64 pid, const Element& element) override;
     ElementRef focusedWindow(qint64 pid) override;
@@ -24,11 +40,24 @@ public:
     std::optional<QString> selectedText(const Element& element) override;
     std::optional<QRectF> selectedTextBounds(const Element& element) override;
 
+    static constexpr int questionTimeoutMs = 300;
+    static constexpr int unansweredPauseMs = 1000;
+
+    struct Worker;
+
 private:
-    // Connects to the accessibility bus once it is there; false while there is none.
-    bool connect();
+    // Runs question on the worker and waits for its answer until the deadline; no value when the
+    // answer did not come in time (the process with this id is then paused).
+    template <typename T, typename Question> std::optional<T> ask(qint64 pid, Question question);
     ElementRef focusedClientWindow(qint64 pid);
+    void release();
 
     X11Connection x11;
-    _AtspiAccessible* desktop = nullptr;
+    std::unique_ptr<AccessibilityBusStatus> status;
+    std::vector<std::function<void()>> trustObservers;
+    std::shared_ptr<Worker> worker;
+    QHash<qint64, QDeadlineTimer> paused;
+    // Ends the worker and the status watch with the application, before Qt's D-Bus goes.
+    QObject lifetime;
+    bool releaseConnected = false;
 };

@@ -6,7 +6,8 @@
 
 #include <QAudioDevice>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLocale>
@@ -39,13 +40,14 @@ bool speechModelInstalled(const QLocale& locale)
     return recognizer && recognizer->isAvailable();
 }
 
+// Starts the bus launcher when needed; the launcher's change signal tells when it took effect, so
+// nothing waits for its answer.
 void enableToolkitAccessibility()
 {
-    QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-    properties.setTimeout(1000);
-    properties.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-        QVariant::fromValue(QDBusVariant(true)));
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    QDBusConnection::sessionBus().asyncCall(set, 5000);
 }
 
 } // namespace
@@ -75,6 +77,14 @@ bool LinuxPermissionSources::isAccessibilityTrusted(bool prompt)
     if (prompt)
         enableToolkitAccessibility();
     return canObserveKeyboard() && Accessibility::shared().isTrusted();
+}
+
+bool LinuxPermissionSources::observeChanges(std::function<void()> onChange)
+{
+    if (!devices)
+        devices = std::make_unique<QMediaDevices>();
+    QObject::connect(devices.get(), &QMediaDevices::audioInputsChanged, devices.get(), onChange);
+    return Accessibility::shared().observeTrust(std::move(onChange));
 }
 
 bool LinuxPermissionSources::canCaptureScreen()

@@ -2,13 +2,16 @@
 
 #include "Platform/PermissionSources.h"
 
+#include <QMediaDevices>
+
+#include <memory>
 #include <optional>
 
 // The permissions as a Linux desktop gives them: the microphone is there when an input device is,
 // speech recognition when an on-device model is installed for the recognition language, accessibility
 // when the keyboard can be observed through XInput2 and the accessibility bus answers with toolkit
-// accessibility on, and screen capture when the display is an X11 one. Requests never prompt: they
-// answer with what is there.
+// accessibility on (asked of the bus launcher, which is never started for it), and screen capture
+// when the display is an X11 one. Requests never prompt: they answer with what is there.
 class LinuxPermissionSources final : public PermissionSources
 {
 public:
@@ -22,10 +25,13 @@ public:
     // The matching panel of the desktop's settings application, when one is installed.
     bool canOpenSettings(Page page) override;
     void openSettings(Page page) override;
+    // From the audio server's device list and the accessibility bus launcher's change signals.
+    bool observeChanges(std::function<void()> onChange) override;
 
 private:
     bool canObserveKeyboard();
 
     // Whether the X server has XInput 2.1; it does not change while the display runs.
     std::optional<bool> keyboardObservable;
+    std::unique_ptr<QMediaDevices> devices;
 };

@@ -35,10 +35,6 @@ TEST_F(TextInjectorTargetTest, CapturesTheFocusedControlOfTheFrontmostApplicatio
     EXPECT_EQ(target->applicationBundleID, QString("Kate"));
     EXPECT_EQ(target->applicationName, QString("Kate Editor"));
     EXPECT_TRUE(target->matchesCurrentFocus());
-
-    // A role that cannot be read does not keep a control from being a target.
-    desktop.accessibility.secure.remove(7);
-    EXPECT_TRUE(TextInjector::Target::capture());
 }
 
 TEST_F(TextInjectorTargetTest, NothingUsableHasFocus)
@@ -49,6 +45,8 @@ TEST_F(TextInjectorTargetTest, NothingUsableHasFocus)
     };
     const Case cases[] = {
         { "password field", [](FakeDesktop& d) { d.accessibility.secure[7] = true; } },
+        // Its application did not answer in time: it may be a password field.
+        { "role unknown", [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); } },
         { "no frontmost application", [](FakeDesktop& d) { d.workspace.frontmost.reset(); } },
         { "this process in front",
             [](FakeDesktop& d) { d.workspace.frontmost->pid = QCoreApplication::applicationPid(); } },
@@ -67,6 +65,7 @@ TEST_F(TextInjectorTargetTest, NothingUsableHasFocus)
         FakeDesktop fresh;
         fresh.workspace.frontmost = Workspace::RunningApplication { editorPid, "Kate", "Kate Editor" };
         fresh.accessibility.focusedElements[editorPid] = 7;
+        ASSERT_TRUE(TextInjector::Target::capture());
         c.arrange(fresh);
         EXPECT_FALSE(TextInjector::Target::capture()) << c.name;
     }

@@ -7,6 +7,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleApplication.h"
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/LoopbackLLMService.h"
@@ -26,7 +27,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
@@ -71,48 +71,7 @@ QString focusedWindow()
 // Every name and every text the accessibility tree of the program with this process id shows.
 QStringList accessibleTexts(qint64 pid)
 {
-    atspi_init();
-    QStringList texts;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return texts;
-    const auto take = [](gchar* text) {
-        const QString result = QString::fromUtf8(text ? text : "");
-        g_free(text);
-        return result;
-    };
-    int visited = 0;
-    std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* object, int depth) {
-        if (depth > 40 || ++visited > 4000)
-            return;
-        if (const QString name = take(atspi_accessible_get_name(object, nullptr)); !name.isEmpty())
-            texts.append(name);
-        if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-            const gint count = atspi_text_get_character_count(text, nullptr);
-            if (count > 0)
-                texts.append(take(atspi_text_get_text(text, 0, count, nullptr)));
-            g_object_unref(text);
-        }
-        const gint children = atspi_accessible_get_child_count(object, nullptr);
-        for (gint i = 0; i < children; ++i)
-            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr)) {
-                walk(child, depth + 1);
-                g_object_unref(child);
-            }
-    };
-    const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint i = 0; i < applications; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (!application)
-            continue;
-        if (atspi_accessible_get_process_id(application, nullptr) == guint(pid)) {
-            atspi_accessible_clear_cache(application);
-            walk(application, 0);
-        }
-        g_object_unref(application);
-    }
-    g_object_unref(desktop);
-    return texts;
+    return AccessibleApplication(pid).allTexts();
 }
 
 bool showsText(qint64 pid, const QString& wanted)

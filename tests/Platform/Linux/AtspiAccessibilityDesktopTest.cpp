@@ -1,0 +1,240 @@
+#include "App/InputSessionCoordinator.h"
+#include "Fakes/FakeCuePlayer.h"
+#include "Fakes/FakeHistory.h"
+#include "Fakes/FakeOverlay.h"
+#include "Fakes/FakeSpeechRecognizer.h"
+#include "Fakes/FakeTextRefiner.h"
+#include "Features/Speech/SpeechConfiguration.h"
+#include "Features/TextInsertion/TextInjector.h"
+#include "Platform/Linux/AtspiAccessibility.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
+#include "Support/DesktopTools.h"
+#include "Support/PasteTargetProcess.h"
+#include "Support/ToolkitAccessibility.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace DesktopTools;
+
+namespace {
+
+// A message bus of the test's own, standing in for the session's accessibility bus.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address" });
+        if (daemon.waitForReadyRead(5000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon.terminate();
+        if (!daemon.waitForFinished(3000))
+            daemon.kill();
+    }
+    QProcess daemon;
+    QString address;
+};
+
+// The atspi_peer helper on the bus, with a window of its own that has the keyboard focus.
+std::unique_ptr<PasteTarget> startPeer(const QString& address, const QStringList& options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its toolkit stays off the session's accessibility bus: only its own objects are there.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    environment.remove("AT_SPI_BUS_ADDRESS");
+    return std::make_unique<PasteTarget>("atspi_peer", QStringList { address } + options, environment);
+}
+
+// This process's accessibility, pointed at the private bus, for as long as it lives.
+struct PrivateAccessibility {
+    explicit PrivateAccessibility(const QString& address)
+    {
+        qputenv("AT_SPI_BUS_ADDRESS", address.toUtf8());
+        Accessibility::installShared(&accessibility);
+    }
+    ~PrivateAccessibility()
+    {
+        Accessibility::installShared(nullptr);
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    }
+    AtspiAccessibility accessibility;
+};
+
+// The longest time the GUI thread went without getting back to its event loop.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        clock.start();
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        timer.start(5);
+    }
+    qint64 longestStall()
+    {
+        const qint64 now = clock.elapsed();
+        return std::max(longest, now - last);
+    }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
+
+// One dictation through the real session, capture and paste, with the recogniser and the history
+// faked: the words are given, and the history keeps what it is handed.
+struct Dictation {
+    Dictation()
+        : session(speech, refiner, injector, InputSessionCoordinator::Timing {},
+              [] { return TextInjector::Target::capture(); }, &history, defaults, std::make_unique<FakeCuePlayer>(),
+              std::make_unique<FakeOverlay>(), MainScheduler::shared(), Pasteboard::shared())
+    {
+        session.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
+        session.canInput = [] { return true; };
+        session.onRecoveryChanged = [this](bool recovery) { held = recovery; };
+    }
+
+    // Says words between pressing and releasing the key; true once the session is idle again.
+    bool say(const QString& words)
+    {
+        session.begin(SpeechConfiguration::builtIns().first(), QStringLiteral("Right Alt"),
+            InputSessionCoordinator::RefinementMode::automatic);
+        speech.final(words);
+        session.endRecording(false);
+        return waitUntil([&] { return session.state() == InputSessionCoordinator::State::idle; }, 5000);
+    }
+
+    FakeSpeechRecognizer speech;
+    FakeTextRefiner refiner;
+    TextInjector injector;
+    FakeHistory history;
+    UserDefaults defaults;
+    InputSessionCoordinator session;
+    bool held = false;
+};
+
+} // namespace
+
+TEST(AtspiAccessibilityDesktop, FindsTheFocusedFieldOfAnApplicationOnTheBusAndTellsPasswordFields)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    for (const bool password : { false, true }) {
+        SCOPED_TRACE(password ? "password field" : "text field");
+        auto peer = startPeer(bus.address, password ? QStringList { "--password" } : QStringList());
+        ASSERT_TRUE(peer->waitFor("registered"));
+        ASSERT_TRUE(peer->waitFor("ready"));
+        PrivateAccessibility accessibility(bus.address);
+
+        const auto focused = Accessibility::shared().focusedElement(peer->pid());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(Accessibility::shared().isSecureTextField(*focused), password);
+        EXPECT_TRUE(Accessibility::shared().isFocusedElement(peer->pid(), *focused));
+        const auto target = TextInjector::Target::capture();
+        EXPECT_EQ(target.has_value(), !password);
+        EXPECT_EQ(TextInjector::Target::isSecureFieldFocused(), password);
+        if (target) {
+            EXPECT_TRUE(target->matchesCurrentFocus());
+        }
+    }
+}
+
+// The peer takes every question and never answers: the dictation still ends at once, its text
+// kept for "Copy Recent Result" and pasted nowhere, and the GUI thread waits for one question's
+// time-out at most.
+TEST(AtspiAccessibilityDesktop, AnApplicationThatNeverAnswersDoesNotHoldUpTheDictation)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    auto peer = startPeer(bus.address, { "--silent" });
+    ASSERT_TRUE(peer->waitFor("registered"));
+    ASSERT_TRUE(peer->waitFor("ready"));
+    PrivateAccessibility accessibility(bus.address);
+
+    Dictation dictation;
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(dictation.say("hello there"));
+    const qint64 took = clock.elapsed();
+
+    EXPECT_LT(took, 2 * AtspiAccessibility::questionTimeoutMs) << "one unanswered question, not one per check";
+    EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
+    EXPECT_TRUE(dictation.held);
+    ASSERT_EQ(dictation.history.entries.size(), 1u);
+    EXPECT_EQ(dictation.history.entries[0].text, "hello there");
+    EXPECT_FALSE(peer->waitFor("text:", 500)) << "nothing may be pasted without knowing the field";
+}
+
+// GTK 3 programs on the session's accessibility bus, as on any GNOME, Xfce or MATE desktop.
+TEST(AtspiAccessibilityDesktop, PastesIntoAGtkEntryAndAGtkTextViewAndGivesTheClipboardBack)
+{
+    ToolkitAccessibility accessibility;
+    for (const QString control : { "field", "view" }) {
+        SCOPED_TRACE(control.toStdString());
+        PasteTarget gtk("gtk_target", { "--focus", control });
+        ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
+        gtk.send("set-clipboard");
+        ASSERT_TRUE(gtk.waitFor("clipboard-set"));
+        std::optional<TextInjector::Target> target;
+        ASSERT_TRUE(waitUntil([&] {
+            target = TextInjector::Target::capture();
+            return target && target->pid == gtk.pid();
+        }, 20000)) << "the GTK control never became the target";
+
+        Dictation dictation;
+        ASSERT_TRUE(dictation.say("Grüße aus GTK"));
+        const QString reported = control == "field" ? "text:" : "view:";
+        EXPECT_EQ(gtk.waitFor(reported + "Grüße aus GTK", 10000), QString()) << gtk.seen.join('\n').toStdString();
+        ASSERT_EQ(dictation.history.entries.size(), 1u);
+        EXPECT_EQ(dictation.history.entries[0].sourceAppBundleID.value_or(QString()).toLower(), "gtk_target");
+
+        QString restored;
+        EXPECT_TRUE(waitUntil([&] {
+            gtk.send("dump-clipboard");
+            restored = gtk.waitFor("clipboard-text:", 5000).value_or(QString());
+            return restored == "before ✓ clipboard";
+        }, 10000)) << restored.toStdString();
+
+        if (control == "view") {
+            // What the selection assistant reads of a selection in the view.
+            gtk.send("select-view:0:5");
+            ASSERT_TRUE(gtk.waitFor("selected"));
+            EXPECT_TRUE(waitUntil([&] { return target->selectedText() == QString("Grüße"); }, 5000));
+            const auto rect = target->selectionScreenRect();
+            ASSERT_TRUE(rect);
+            EXPECT_GT(rect->width(), 0);
+            EXPECT_GT(rect->height(), 0);
+        }
+    }
+}
+
+TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNorRecorded)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget gtk("gtk_target", { "--focus", "password" });
+    ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 20000))
+        << "the password entry never showed as one through accessibility";
+    EXPECT_FALSE(TextInjector::Target::capture());
+
+    Dictation dictation;
+    ASSERT_TRUE(dictation.say("my secret words"));
+    EXPECT_TRUE(dictation.history.entries.empty());
+    EXPECT_FALSE(dictation.held);
+    EXPECT_FALSE(gtk.waitFor("password:", 1000)) << gtk.seen.join('\n').toStdString();
+}
