@@ -412,6 +412,8 @@ void AppDelegate::systemWillSleep()
     Log::info(component, QStringLiteral("System will sleep: voice input stops"));
     stopVoiceActivity();
     fileTranscription().cancel();
+    // A dictation saved a moment ago may still be waiting for its write; the machine may not wake.
+    historyStore->flush();
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -428,6 +430,7 @@ void AppDelegate::applicationWillTerminate()
     stopVoiceActivity();
     fileTranscription().shutdown();
     historySync().stop();
+    historyStore->flush();
     chatHistory->flush();
     selectionAssistantHistory->flush();
     agentWorkbench->shutdown();

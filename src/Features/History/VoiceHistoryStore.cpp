@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringMatcher>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ const QString fileName = QStringLiteral("voice-history-v1.json");
 constexpr double durationLimitMs = 1.0e15;
 // Ten years: a longer wait from the service is taken as this.
 constexpr double retryLimitSeconds = 10.0 * 365 * 24 * 3600;
+// After a failed save the next try waits this long, so a lasting fault does not keep the disk busy.
+constexpr std::chrono::seconds retryDelay { 5 };
 
 QString timestampText(const QDateTime& date)
 {
@@ -149,10 +152,26 @@ VoiceHistoryStore::VoiceHistoryStore(const std::optional<QString>& fileURL)
     , life(std::make_shared<VoiceHistoryStore*>(this))
     , queue(QStringLiteral("Tolvane.voice-history-store"))
 {
-    queue.sync([this] { load(); });
+    queue.async([this] {
+        load();
+        loaded = true;
+        // Whoever shows the history while it loads hears when there is one to show.
+        if (!store.records.isEmpty() || !store.outbox.isEmpty())
+            notifyChange(false);
+    });
+    saver = std::thread([this] { runSaver(); });
 }
 
-VoiceHistoryStore::~VoiceHistoryStore() = default;
+VoiceHistoryStore::~VoiceHistoryStore()
+{
+    {
+        const std::lock_guard lock(saverMutex);
+        saverStopping = true;
+    }
+    saverWake.notify_all();
+    saver.join();
+    flush();
+}
 
 void VoiceHistoryStore::load()
 {
@@ -163,8 +182,6 @@ void VoiceHistoryStore::load()
     std::optional<VoiceHistoryFileReader::Document> decoded;
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) {
-        // Read in one piece of the file's size: the records' text is kept, and reading to the end in
-        // steps would leave it in a buffer up to twice as large.
         bytes = QByteArray(file.size(), Qt::Uninitialized);
         const qint64 read = file.read(bytes.data(), bytes.size());
         bytes.resize(std::max<qint64>(read, 0));
@@ -175,15 +192,12 @@ void VoiceHistoryStore::load()
     }
     if (decoded) {
         store = std::move(decoded->store);
-        // The records' text in the file reads back as the records just read, so the first save
-        // after a dictation adds to it like any later one instead of encoding the whole history.
+        // The records' text stays in the file, not in memory: the first save after a dictation copies
+        // it from there and adds the new record, instead of encoding the whole history.
         if (decoded->recordsText) {
-            // Cut down to the records' text in place: dropping the front of an array moves its start.
-            const qsizetype from = decoded->recordsText->data() - bytes.constData();
-            bytes.truncate(from + decoded->recordsText->size());
-            bytes.remove(0, from);
-            encodedRecords = std::move(bytes);
-            encodedRecordCount = store.records.size();
+            const qsizetype begin = decoded->recordsText->data() - bytes.constData();
+            loadedLayout = FileLayout { begin, begin + decoded->recordsText->size(), bytes.size() };
+            fileRecordCount = store.records.size();
         }
         return;
     }
@@ -212,44 +226,225 @@ bool VoiceHistoryStore::moveUnreadableFileAside()
     return true;
 }
 
-bool VoiceHistoryStore::save(RecordEdit edit)
+void VoiceHistoryStore::changed(bool editedRecords)
 {
-    QString reason;
-    if (!AppPaths::makePrivateFolder(QFileInfo(fileLocation).absolutePath()))
-        reason = QStringLiteral("The folder of the history file cannot be created.");
-    else if (unreadableFileInPlace && !moveUnreadableFileAside())
-        reason = QStringLiteral("An unreadable history file is in the way and cannot be moved aside.");
-    else
-        reason = write(edit);
-    if (reason.isEmpty())
+    dirty = true;
+    listingOrder.reset();
+    if (editedRecords)
+        fileRecordCount = -1;
+    {
+        const std::lock_guard lock(saverMutex);
+        if (!saveDue)
+            saveDue = std::chrono::steady_clock::now() + saveDelay;
+    }
+    saverWake.notify_all();
+}
+
+void VoiceHistoryStore::runSaver()
+{
+    std::unique_lock lock(saverMutex);
+    while (!saverStopping) {
+        if (!saveDue) {
+            saverWake.wait(lock);
+            continue;
+        }
+        if (saverWake.wait_until(lock, *saveDue) != std::cv_status::timeout && saveDue
+            && std::chrono::steady_clock::now() < *saveDue)
+            continue;
+        if (saverStopping || !saveDue)
+            continue;
+        saveDue.reset();
+        lock.unlock();
+        bool written = false;
+        {
+            const std::lock_guard write(writeMutex);
+            written = saveLocked(false);
+        }
+        lock.lock();
+        // A failed save is tried again later, so a passing fault (a full disk, a missing folder)
+        // does not keep a dictation off the disk until the next one.
+        if (!written && !saveDue)
+            saveDue = std::chrono::steady_clock::now() + retryDelay;
+    }
+}
+
+void VoiceHistoryStore::flush()
+{
+    const std::lock_guard write(writeMutex);
+    saveLocked(false);
+}
+
+bool VoiceHistoryStore::saveLocked(bool force)
+{
+    SaveJob job;
+    queue.sync([&] { job = makeJob(force); });
+    if (!job.needed)
         return true;
-    // What was encoded may include a change that is now taken back.
-    encodedRecords.clear();
-    encodedRecordCount = 0;
-    Log::error(logComponent, QStringLiteral("Unable to save local history: %1").arg(reason));
+    QString reason = job.error;
+    WriteResult result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
+    if (result == WriteResult::needsWholeFile) {
+        // The file is not as last written (changed or removed behind the store's back): write it whole.
+        queue.sync([&] {
+            fileRecordCount = -1;
+            job = makeJob(true);
+        });
+        reason = job.error;
+        result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
+    }
+    if (result == WriteResult::written) {
+        lastFailure.clear();
+        return true;
+    }
+    queue.sync([&] {
+        fileRecordCount = -1;
+        dirty = true;
+    });
+    // The same fault on every retry is told once.
+    if (reason != lastFailure)
+        Log::error(logComponent, QStringLiteral("Unable to save local history: %1").arg(reason));
+    lastFailure = reason;
     return false;
 }
 
-QString VoiceHistoryStore::write(RecordEdit edit)
+VoiceHistoryStore::SaveJob VoiceHistoryStore::makeJob(bool force)
 {
-    // Each dictation adds a record at the end and changes no other, so the text of the ones before
-    // is kept from the last save and only the new one is encoded.
-    if (edit == RecordEdit::anyChange || encodedRecordCount > store.records.size()) {
-        encodedRecords.clear();
-        encodedRecordCount = 0;
+    absorbIncoming();
+    SaveJob job;
+    if (!dirty && !force)
+        return job;
+    job.needed = true;
+    job.loadedLayout = std::exchange(loadedLayout, std::nullopt);
+    if (!AppPaths::makePrivateFolder(QFileInfo(fileLocation).absolutePath())) {
+        job.error = QStringLiteral("The folder of the history file cannot be created.");
+        return job;
     }
-    if (encodedRecords.isEmpty())
-        encodedRecords.reserve(store.records.size() * 384);
-    appendElements(encodedRecords, store.records, encodedRecordCount);
-    encodedRecordCount = store.records.size();
+    if (unreadableFileInPlace && !moveUnreadableFileAside()) {
+        job.error = QStringLiteral("An unreadable history file is in the way and cannot be moved aside.");
+        return job;
+    }
+    // Each dictation adds a record at the end and changes no other, so the records before it are
+    // copied from the file as it is and only the new ones are encoded.
+    job.appendOnly = fileRecordCount >= 0 && fileRecordCount <= store.records.size();
+    const qsizetype from = job.appendOnly ? fileRecordCount : 0;
+    job.records.reserve((store.records.size() - from) * 384);
+    for (qsizetype i = from; i < store.records.size(); ++i) {
+        if (i > from)
+            job.records += ',';
+        store.records[i].appendJson(job.records);
+    }
     const Frame frame = frameOf(store);
-    return AtomicFile::write(fileLocation, { frame.beforeRecords(), encodedRecords, frame.afterRecords() });
+    job.before = frame.beforeRecords().toByteArray();
+    job.after = frame.afterRecords().toByteArray();
+    // Taken back by saveLocked when the write fails.
+    fileRecordCount = store.records.size();
+    dirty = false;
+    return job;
+}
+
+VoiceHistoryStore::WriteResult VoiceHistoryStore::writeJob(const SaveJob& job, QString& reason)
+{
+    if (job.loadedLayout)
+        fileLayout = job.loadedLayout;
+    QList<QByteArrayView> parts { job.before };
+    QFile previous(fileLocation);
+    qsizetype keptSize = 0;
+    if (job.appendOnly) {
+        if (!fileLayout || !previous.open(QIODevice::ReadOnly) || previous.size() != fileLayout->size)
+            return WriteResult::needsWholeFile;
+        keptSize = fileLayout->recordsEnd - fileLayout->recordsBegin;
+        if (keptSize > 0) {
+            // Mapped, the kept records cost the page cache, not the heap.
+            const uchar* mapped = previous.map(fileLayout->recordsBegin, keptSize);
+            if (!mapped)
+                return WriteResult::needsWholeFile;
+            parts << QByteArrayView(reinterpret_cast<const char*>(mapped), keptSize);
+            if (!job.records.isEmpty()) {
+                parts << QByteArrayView(",");
+                ++keptSize;
+            }
+        }
+    }
+    parts << job.records << job.after;
+    reason = AtomicFile::write(fileLocation, parts);
+    if (!reason.isEmpty())
+        return WriteResult::failed;
+    const qsizetype recordsSize = keptSize + job.records.size();
+    fileLayout = FileLayout { job.before.size(), job.before.size() + recordsSize,
+        job.before.size() + recordsSize + job.after.size() };
+    return WriteResult::written;
+}
+
+std::pair<VoiceHistoryRecord, VoiceHistoryOutbox> VoiceHistoryStore::newRecord(const QString& trimmed,
+    const std::optional<QString>& language, double duration, const std::optional<QString>& sourceAppBundleID,
+    const std::optional<QString>& sourceAppName, VoiceHistoryRecordKind sourceKind) const
+{
+    const QString now = timestampText(Clock::now());
+    VoiceHistoryRecord record;
+    record.clientID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    record.text = trimmed;
+    record.language = language;
+    record.durationMs = durationMilliseconds(duration);
+    record.sourceAppBundleID = sourceAppBundleID;
+    record.sourceAppName = sourceAppName;
+    record.sourceKind = sourceKind;
+    record.recordedAt = now;
+    record.cloudRevision = 0;
+    record.isDeleted = false;
+    record.syncState = VoiceHistorySyncState::pending;
+    record.updatedAt = now;
+
+    VoiceHistoryOutbox entry;
+    entry.clientID = record.clientID;
+    entry.kind = VoiceHistoryOutboxKind::upsert;
+    entry.baseRevision = 0;
+    entry.record = record;
+    entry.attemptCount = 0;
+    entry.createdAt = Clock::now();
+    entry.recordUpdatedAt = now;
+    return { std::move(record), std::move(entry) };
+}
+
+void VoiceHistoryStore::appendRecord(VoiceHistoryRecord record, VoiceHistoryOutbox entry)
+{
+    if (recordIndex && !recordIndex->contains(record.clientID))
+        recordIndex->insert(record.clientID, store.records.size());
+    if (outboxIndex && !outboxIndex->contains(entry.clientID))
+        outboxIndex->insert(entry.clientID, store.outbox.size());
+    store.records.append(std::move(record));
+    store.outbox.append(std::move(entry));
+}
+
+void VoiceHistoryStore::absorbIncoming() const
+{
+    auto* self = const_cast<VoiceHistoryStore*>(this);
+    QList<std::pair<VoiceHistoryRecord, VoiceHistoryOutbox>> taken;
+    {
+        const std::lock_guard lock(self->incomingMutex);
+        taken.swap(self->incoming);
+    }
+    if (taken.isEmpty())
+        return;
+    for (auto& [record, entry] : taken)
+        self->appendRecord(std::move(record), std::move(entry));
+    self->changed(false);
 }
 
 void VoiceHistoryStore::record(const QString& text, const std::optional<QString>& language, double duration,
     const std::optional<QString>& sourceAppBundleID, const std::optional<QString>& sourceAppName)
 {
-    recordPersistently(text, language, duration, sourceAppBundleID, sourceAppName, VoiceHistoryRecordKind::voiceInput);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    auto made = newRecord(trimmed, language, duration, sourceAppBundleID, sourceAppName,
+        VoiceHistoryRecordKind::voiceInput);
+    {
+        const std::lock_guard lock(incomingMutex);
+        incoming.append(std::move(made));
+    }
+    // Taken in by the queue as soon as it is free (after the load, while the file is read); the
+    // save is scheduled from there.
+    queue.async([this] { absorbIncoming(); });
+    notifyChange(true);
 }
 
 bool VoiceHistoryStore::recordPersistently(const QString& text, const std::optional<QString>& language, double duration,
@@ -259,50 +454,92 @@ bool VoiceHistoryStore::recordPersistently(const QString& text, const std::optio
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
+    auto made = newRecord(trimmed, language, duration, sourceAppBundleID, sourceAppName, sourceKind);
+    const QString clientID = made.first.clientID;
     bool stored = false;
-    queue.sync([&] {
-        const QString now = timestampText(Clock::now());
-        VoiceHistoryRecord record;
-        record.clientID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        record.text = trimmed;
-        record.language = language;
-        record.durationMs = durationMilliseconds(duration);
-        record.sourceAppBundleID = sourceAppBundleID;
-        record.sourceAppName = sourceAppName;
-        record.sourceKind = sourceKind;
-        record.recordedAt = now;
-        record.cloudRevision = 0;
-        record.isDeleted = false;
-        record.syncState = VoiceHistorySyncState::pending;
-        record.updatedAt = now;
-
-        VoiceHistoryOutbox entry;
-        entry.clientID = record.clientID;
-        entry.kind = VoiceHistoryOutboxKind::upsert;
-        entry.baseRevision = 0;
-        entry.record = record;
-        entry.attemptCount = 0;
-        entry.createdAt = Clock::now();
-        entry.recordUpdatedAt = now;
-
-        store.records.append(std::move(record));
-        store.outbox.append(std::move(entry));
-        stored = save(RecordEdit::appendedOnly);
+    {
+        const std::lock_guard write(writeMutex);
+        queue.sync([&] {
+            absorbIncoming();
+            appendRecord(std::move(made.first), std::move(made.second));
+            changed(false);
+        });
+        stored = saveLocked(true);
         if (!stored) {
-            // Taking back the two appends leaves the store exactly as it was, without copying it.
-            store.records.removeLast();
-            store.outbox.removeLast();
+            // The record is taken back; whatever else changed stays and is written by the next save.
+            queue.sync([&] {
+                const qsizetype index = indexOfRecord(clientID);
+                if (index >= 0) {
+                    store.records.removeAt(index);
+                    removeOutboxEntries(clientID);
+                    forgetIndexes();
+                }
+            });
         }
-    });
+    }
     if (stored)
         notifyChange(true);
     return stored;
+}
+
+const std::vector<qsizetype>& VoiceHistoryStore::liveOrder() const
+{
+    if (listingOrder)
+        return *listingOrder;
+    const QList<VoiceHistoryRecord>& stored = store.records;
+    std::vector<qsizetype> order;
+    order.reserve(size_t(stored.size()));
+    for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+        if (!stored[i].isDeleted)
+            order.push_back(i);
+    }
+    const auto newer = [&](qsizetype a, qsizetype b) { return stored[a].recordedAt > stored[b].recordedAt; };
+    if (std::adjacent_find(order.cbegin(), order.cend(), [&](qsizetype a, qsizetype b) { return !newer(a, b); })
+        != order.cend()) {
+        std::reverse(order.begin(), order.end());
+        std::stable_sort(order.begin(), order.end(), newer);
+    }
+    listingOrder = std::move(order);
+    return *listingOrder;
+}
+
+VoiceHistoryStore::RecordPage VoiceHistoryStore::recordPage(
+    const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const
+{
+    RecordPage page;
+    queue.sync([&] {
+        absorbIncoming();
+        const std::vector<qsizetype>& order = liveOrder();
+        const QStringMatcher matcher(query, Qt::CaseInsensitive);
+        const qsizetype size = qsizetype(order.size());
+        for (qsizetype n = 0; n < size; ++n) {
+            const VoiceHistoryRecord& record = store.records[order[size_t(oldestFirst ? size - 1 - n : n)]];
+            if (!query.isEmpty() && matcher.indexIn(record.text) < 0)
+                continue;
+            if (page.total >= first && page.total < first + count)
+                page.records.append(record);
+            ++page.total;
+        }
+    });
+    return page;
+}
+
+std::optional<VoiceHistoryRecord> VoiceHistoryStore::findRecord(const QString& clientID) const
+{
+    std::optional<VoiceHistoryRecord> found;
+    queue.sync([&] {
+        absorbIncoming();
+        if (const qsizetype index = indexOfRecord(clientID); index >= 0)
+            found = store.records[index];
+    });
+    return found;
 }
 
 QList<VoiceHistoryRecord> VoiceHistoryStore::records(bool includeDeleted) const
 {
     QList<VoiceHistoryRecord> result;
     queue.sync([&] {
+        absorbIncoming();
         // The positions are put in order and each record is copied once, straight into its place.
         const QList<VoiceHistoryRecord>& stored = store.records;
         std::vector<qsizetype> order;
@@ -328,18 +565,59 @@ QList<VoiceHistoryRecord> VoiceHistoryStore::records(bool includeDeleted) const
 
 QList<VoiceHistoryUsageRecord> VoiceHistoryStore::usageRecords() const
 {
-    QList<VoiceHistoryRecord> live;
-    queue.sync([&] {
-        live.reserve(store.records.size());
-        std::copy_if(store.records.cbegin(), store.records.cend(), std::back_inserter(live),
-            [](const VoiceHistoryRecord& record) { return !record.isDeleted; });
-    });
-    // Counting the text is the slow part, so it runs on the caller's thread, off the store's queue.
+    // The records' own fields are copied on the queue; their texts are counted once per text and
+    // the counts kept, so a change costs the records it touched, not the whole history again.
     QList<VoiceHistoryUsageRecord> result;
-    result.reserve(live.size());
-    for (const auto& record : live)
-        result.append(VoiceHistoryUsageRecord(record.recordedAt, record.durationMs, record.text, record.sourceKind,
-            record.sourceAppBundleID, record.sourceAppName));
+    std::vector<std::pair<qsizetype, qsizetype>> uncounted; // (record position, result position)
+    QList<QString> uncountedTexts;
+    queue.sync([&] {
+        absorbIncoming();
+        textCounts.resize(size_t(store.records.size()));
+        result.reserve(store.records.size());
+        for (qsizetype i = 0; i < store.records.size(); ++i) {
+            const VoiceHistoryRecord& record = store.records[i];
+            if (record.isDeleted) {
+                textCounts[size_t(i)] = TextCounts();
+                continue;
+            }
+            VoiceHistoryUsageRecord usage(record.recordedAt, record.durationMs, QString(), record.sourceKind,
+                record.sourceAppBundleID, record.sourceAppName);
+            const TextCounts& counts = textCounts[size_t(i)];
+            if (counts.text.constData() == record.text.constData() && counts.text.size() == record.text.size()
+                && !counts.text.isNull()) {
+                usage.characterCount = counts.characterCount;
+                usage.cjkCharacterCount = counts.cjkCharacterCount;
+                usage.wordCount = counts.wordCount;
+            } else {
+                uncounted.emplace_back(i, result.size());
+                uncountedTexts.append(record.text);
+            }
+            result.append(std::move(usage));
+        }
+    });
+    if (uncounted.empty())
+        return result;
+    // Counting is the slow part: it runs on the caller's thread, off the store's queue.
+    std::vector<TextCounts> counted;
+    counted.reserve(uncounted.size());
+    for (qsizetype n = 0; n < uncountedTexts.size(); ++n) {
+        const VoiceHistoryUsageRecord usage(QString(), std::nullopt, uncountedTexts[n], std::nullopt, std::nullopt,
+            std::nullopt);
+        VoiceHistoryUsageRecord& target = result[uncounted[size_t(n)].second];
+        target.characterCount = usage.characterCount;
+        target.cjkCharacterCount = usage.cjkCharacterCount;
+        target.wordCount = usage.wordCount;
+        counted.push_back({ uncountedTexts[n], usage.characterCount, usage.cjkCharacterCount, usage.wordCount });
+    }
+    queue.sync([&] {
+        for (size_t n = 0; n < counted.size(); ++n) {
+            const qsizetype at = uncounted[n].first;
+            // Kept only while the record there still holds the very text that was counted.
+            if (at < store.records.size() && store.records[at].text.constData() == counted[n].text.constData()
+                && size_t(at) < textCounts.size())
+                textCounts[size_t(at)] = std::move(counted[n]);
+        }
+    });
     return result;
 }
 
@@ -347,6 +625,7 @@ VoiceHistoryStoreSnapshot VoiceHistoryStore::snapshot() const
 {
     VoiceHistoryStoreSnapshot result;
     queue.sync([&] {
+        absorbIncoming();
         result.records = store.records;
         result.outbox = store.outbox;
         result.pullCursor = store.pullCursor;
@@ -358,6 +637,7 @@ VoiceHistoryStoreSnapshot VoiceHistoryStore::snapshot() const
 void VoiceHistoryStore::deleteRecord(const QString& clientID)
 {
     queue.sync([&] {
+        absorbIncoming();
         const qsizetype index = indexOfRecord(clientID);
         if (index < 0)
             return;
@@ -365,15 +645,16 @@ void VoiceHistoryStore::deleteRecord(const QString& clientID)
         if (record.cloudRevision == 0) {
             store.records.removeAt(index);
             removeOutboxEntries(clientID);
-            save(RecordEdit::anyChange);
+            forgetIndexes();
+            changed(true);
             return;
         }
         const QString now = timestampText(Clock::now());
         record = tombstoneOf(record, now);
         removeOutboxEntries(clientID);
+        forgetIndexes();
         store.outbox.append(deleteEntryFor(record, now));
-        // A failed save keeps the deletion in memory; the next successful save writes it.
-        save(RecordEdit::anyChange);
+        changed(true);
     });
     notifyChange(true);
 }
@@ -384,6 +665,7 @@ void VoiceHistoryStore::markBatchAttempted(
     if (entries.isEmpty())
         return;
     queue.sync([&] {
+        absorbIncoming();
         QSet<QString> ids;
         for (const auto& entry : entries)
             ids.insert(entry.clientID);
@@ -400,7 +682,7 @@ void VoiceHistoryStore::markBatchAttempted(
             if (retryAt)
                 entry.nextRetryAt = retryAt;
         }
-        save(RecordEdit::appendedOnly);
+        changed(false);
     });
     notifyChange(false);
 }
@@ -409,21 +691,31 @@ void VoiceHistoryStore::applyPush(
     const QList<VoiceHistoryPushResult>& results, const QList<VoiceHistoryOutbox>& sentOperations)
 {
     queue.sync([&] {
+        absorbIncoming();
         QHash<QString, const VoiceHistoryOutbox*> sent;
         for (const auto& operation : sentOperations)
             if (!sent.contains(operation.clientID))
                 sent.insert(operation.clientID, &operation);
+        // Settled entries are removed together at the end: removing each at once would shift the
+        // positions the index holds.
+        QSet<QString> settled;
+        const auto entryFor = [&](const QString& clientID) {
+            return settled.contains(clientID) ? -1 : indexOfOutboxEntry(clientID);
+        };
+        bool edited = false;
         for (const auto& result : results) {
             const auto operation = sent.constFind(result.clientID);
-            const qsizetype index = indexOfRecord(result.clientID);
             if (operation == sent.cend())
                 continue;
+            const qsizetype index = indexOfRecord(result.clientID);
             if (index < 0) {
-                queueDeleteOfRemovedRecord(**operation, result);
+                if (entryFor(result.clientID) < 0)
+                    queueDeleteOfRemovedRecord(**operation, result);
                 continue;
             }
+            edited = true;
             VoiceHistoryRecord& record = store.records[index];
-            const qsizetype entryIndex = indexOfOutboxEntry(result.clientID);
+            const qsizetype entryIndex = entryFor(result.clientID);
             if (result.status == VoiceHistoryPushStatus::conflict) {
                 record.syncState = VoiceHistorySyncState::conflict;
                 if (entryIndex >= 0)
@@ -436,7 +728,7 @@ void VoiceHistoryStore::applyPush(
             if (entryIndex >= 0) {
                 VoiceHistoryOutbox& entry = store.outbox[entryIndex];
                 if (entry.recordUpdatedAt == (*operation)->recordUpdatedAt) {
-                    store.outbox.removeAt(entryIndex);
+                    settled.insert(result.clientID);
                 } else {
                     // A newer local change replaced the entry while this push was under way: it now
                     // builds on the revision the service just gave.
@@ -449,7 +741,11 @@ void VoiceHistoryStore::applyPush(
             record.cloudRevision = revision;
             record.syncState = state;
         }
-        save(RecordEdit::anyChange);
+        if (!settled.isEmpty()) {
+            store.outbox.removeIf([&](const VoiceHistoryOutbox& entry) { return settled.contains(entry.clientID); });
+            outboxIndex.reset();
+        }
+        changed(edited);
     });
     notifyChange(false);
 }
@@ -462,76 +758,99 @@ void VoiceHistoryStore::queueDeleteOfRemovedRecord(
     const bool stored = result.status == VoiceHistoryPushStatus::created
         || result.status == VoiceHistoryPushStatus::updated || result.status == VoiceHistoryPushStatus::unchanged;
     if (sent.kind != VoiceHistoryOutboxKind::upsert || !sent.record || !stored || !result.revision
-        || *result.revision <= 0 || indexOfOutboxEntry(sent.clientID) >= 0)
+        || *result.revision <= 0)
         return;
     VoiceHistoryRecord acknowledged = *sent.record;
     acknowledged.cloudRevision = *result.revision;
     const QString now = timestampText(Clock::now());
-    store.records.append(tombstoneOf(acknowledged, now));
-    store.outbox.append(deleteEntryFor(store.records.last(), now));
+    VoiceHistoryRecord tombstone = tombstoneOf(acknowledged, now);
+    VoiceHistoryOutbox entry = deleteEntryFor(tombstone, now);
+    appendRecord(std::move(tombstone), std::move(entry));
 }
 
 void VoiceHistoryStore::applyPullPage(
     const QList<VoiceHistoryRemoteRecord>& items, qint64 cursor, std::optional<qint64> highWatermark, bool hasMore)
 {
-    queue.sync([&] {
-        for (const auto& item : items) {
-            const qsizetype index = indexOfRecord(item.clientID);
-            const qsizetype entryIndex = indexOfOutboxEntry(item.clientID);
-            if (entryIndex >= 0) {
-                // A local change is waiting: keep it and the local content, and hold on to the
-                // service's version so the conflict can be resolved.
-                if (index >= 0) {
-                    store.outbox[entryIndex].conflictSnapshot = item;
-                    store.records[index].syncState = VoiceHistorySyncState::conflict;
+    // A slice takes about a millisecond, so a reader (a pane, a file transcription) never waits
+    // long behind a large page; a crash between slices leaves the cursor where it was and the next
+    // pull brings the rest again, which merges to the same result.
+    constexpr qsizetype sliceSize = 512;
+    qsizetype from = 0;
+    do {
+        const qsizetype to = std::min(items.size(), from + sliceSize);
+        queue.sync([&] {
+            absorbIncoming();
+            bool edited = false;
+            for (qsizetype i = from; i < to; ++i) {
+                const VoiceHistoryRemoteRecord& item = items[i];
+                const qsizetype index = indexOfRecord(item.clientID);
+                const qsizetype entryIndex = indexOfOutboxEntry(item.clientID);
+                if (entryIndex >= 0) {
+                    // A local change is waiting: keep it and the local content, and hold on to the
+                    // service's version so the conflict can be resolved.
+                    if (index >= 0) {
+                        store.outbox[entryIndex].conflictSnapshot = item;
+                        store.records[index].syncState = VoiceHistorySyncState::conflict;
+                        edited = true;
+                    }
+                    continue;
                 }
-                continue;
+                if (index < 0) {
+                    if (recordIndex)
+                        recordIndex->insert(item.clientID, store.records.size());
+                    store.records.append(recordFromRemote(item, std::nullopt));
+                    continue;
+                }
+                VoiceHistoryRecord& record = store.records[index];
+                if (record.cloudRevision >= item.revision)
+                    continue;
+                record = recordFromRemote(item, record.sourceKind);
+                edited = true;
             }
-            if (index < 0) {
-                store.records.append(recordFromRemote(item, std::nullopt));
-                continue;
+            if (to == items.size()) {
+                store.pullCursor = cursor;
+                store.pullHighWatermark = hasMore ? highWatermark : std::nullopt;
             }
-            VoiceHistoryRecord& record = store.records[index];
-            if (record.cloudRevision >= item.revision)
-                continue;
-            record = recordFromRemote(item, record.sourceKind);
-        }
-        store.pullCursor = cursor;
-        store.pullHighWatermark = hasMore ? highWatermark : std::nullopt;
-        save(RecordEdit::anyChange);
-    });
+            changed(edited);
+        });
+        from = to;
+    } while (from < items.size());
     notifyChange(false);
 }
 
 void VoiceHistoryStore::resetPullCursor()
 {
     queue.sync([&] {
+        absorbIncoming();
         store.pullCursor = 0;
         store.pullHighWatermark.reset();
-        save(RecordEdit::appendedOnly);
+        changed(false);
     });
     notifyChange(false);
 }
 
 void VoiceHistoryStore::addChangeObserver(std::function<void()> observer)
 {
-    queue.sync([&] { observers.append(std::move(observer)); });
+    const std::lock_guard lock(observerMutex);
+    observers.append(std::move(observer));
 }
 
 void VoiceHistoryStore::addLocalChangeObserver(std::function<void()> observer)
 {
-    queue.sync([&] { localChangeObservers.append(std::move(observer)); });
+    const std::lock_guard lock(observerMutex);
+    localChangeObservers.append(std::move(observer));
 }
 
 void VoiceHistoryStore::notifyChange(bool local)
 {
     QList<std::function<void()>> changed;
     QList<std::function<void()>> localChanged;
-    queue.sync([&] {
+    {
+        const std::lock_guard lock(observerMutex);
         changed = observers;
         if (local)
             localChanged = localChangeObservers;
-    });
+    }
     MainQueue::async([weakLife = std::weak_ptr(life), changed, localChanged] {
         if (const auto alive = weakLife.lock(); alive && (*alive)->onChange)
             (*alive)->onChange();
@@ -544,18 +863,33 @@ void VoiceHistoryStore::notifyChange(bool local)
 
 qsizetype VoiceHistoryStore::indexOfRecord(const QString& clientID) const
 {
-    for (qsizetype i = 0; i < store.records.size(); ++i)
-        if (store.records[i].clientID == clientID)
-            return i;
-    return -1;
+    if (!recordIndex) {
+        recordIndex.emplace();
+        recordIndex->reserve(store.records.size());
+        for (qsizetype i = 0; i < store.records.size(); ++i)
+            if (!recordIndex->contains(store.records[i].clientID))
+                recordIndex->insert(store.records[i].clientID, i);
+    }
+    return recordIndex->value(clientID, -1);
 }
 
-qsizetype VoiceHistoryStore::indexOfOutboxEntry(const QString& clientID) const
+qsizetype VoiceHistoryStore::indexOfOutboxEntry(const QString& clientID)
 {
-    for (qsizetype i = 0; i < store.outbox.size(); ++i)
-        if (store.outbox[i].clientID == clientID)
-            return i;
-    return -1;
+    if (!outboxIndex) {
+        outboxIndex.emplace();
+        outboxIndex->reserve(store.outbox.size());
+        for (qsizetype i = 0; i < store.outbox.size(); ++i)
+            if (!outboxIndex->contains(store.outbox[i].clientID))
+                outboxIndex->insert(store.outbox[i].clientID, i);
+    }
+    return outboxIndex->value(clientID, -1);
+}
+
+void VoiceHistoryStore::forgetIndexes()
+{
+    listingOrder.reset();
+    recordIndex.reset();
+    outboxIndex.reset();
 }
 
 void VoiceHistoryStore::removeOutboxEntries(const QString& clientID)

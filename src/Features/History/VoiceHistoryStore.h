@@ -10,17 +10,31 @@
 #include "Platform/SerialQueue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 // The one owner of the voice history file: the records, the outbox of changes still to be pushed to
-// the sync service and the pull position. The whole document lives in memory; every change is made
-// on the store's queue and the file is rewritten before the call returns. Observers are told on the
-// main thread afterwards. No operation may be called from the store's own queue.
+// the sync service and the pull position. The whole document lives in memory and every change is
+// made on the store's queue. The file is read on that queue after construction, so the application
+// can start (and take dictations) while a long history loads; calls that read the store wait for it.
+//
+// A dictation never waits on the disk: `record` puts the record in the store at once and the file is
+// written afterwards by the store's saver thread, which gathers the changes of one second into one
+// save. `recordPersistently` (a finished file transcription) writes before it returns. `flush`, the
+// destructor and the application at quit and before sleep write whatever is still due. Observers
+// are told on the main thread afterwards. No operation may be called from the store's own queue.
 class VoiceHistoryStore final : public VoiceHistoryRecording {
 public:
     // The root object of "voice-history-v1.json".
@@ -34,24 +48,44 @@ public:
         static std::optional<PersistedStore> fromJson(const QByteArray& bytes);
     };
 
+    // How long a change may wait for its save: changes that arrive within it share one write. A
+    // crash loses at most the changes of this long before it, plus the save under way.
+    static constexpr std::chrono::milliseconds saveDelay { 1000 };
+
     // No location means "voice-history-v1.json" in the application-support folder. The file is read
-    // here, once; a file that cannot be read is moved aside and the history starts empty.
+    // once, on the store's queue; a file that cannot be read is moved aside and the history starts empty.
     explicit VoiceHistoryStore(const std::optional<QString>& fileURL = std::nullopt);
+    // Writes what is still due.
     ~VoiceHistoryStore() override;
     VoiceHistoryStore(const VoiceHistoryStore&) = delete;
     VoiceHistoryStore& operator=(const VoiceHistoryStore&) = delete;
 
-    // The dictation session's entry: recordPersistently as voice input, its result dropped.
+    // The dictation session's entry: the record is in the store when this returns, without waiting
+    // for the file to load or for the disk; it is written within saveDelay.
     void record(const QString& text, const std::optional<QString>& language, double duration,
         const std::optional<QString>& sourceAppBundleID, const std::optional<QString>& sourceAppName) override;
-    // Adds a record and its upsert entry and saves. False when the text is blank or the save failed;
-    // then nothing changed and nobody is told.
+    // Adds a record and its upsert entry and writes the file before returning. False when the text is
+    // blank or the save failed; then the record is not kept and nobody is told.
     bool recordPersistently(const QString& text, const std::optional<QString>& language, double duration,
         const std::optional<QString>& sourceAppBundleID, const std::optional<QString>& sourceAppName,
         VoiceHistoryRecordKind sourceKind);
+    // Writes any change that is not yet on disk and returns once it is written (or failed).
+    void flush();
+    // Whether the file has been read; observers are told when it has.
+    bool isLoaded() const { return loaded.load(); }
 
     // Newest first by recordedAt; records made at the same moment keep their stored order.
     QList<VoiceHistoryRecord> records(bool includeDeleted) const;
+    // One page of the records that are not deleted and whose text holds query, ignoring case (an
+    // empty query holds for all), in the order of records(false) or its reverse, and how many there
+    // are in all. Only the page is copied, so a long history costs one pass and no more.
+    struct RecordPage {
+        QList<VoiceHistoryRecord> records;
+        qsizetype total = 0;
+    };
+    RecordPage recordPage(const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const;
+    // The record with that client id (the first, should there be more), found without a search.
+    std::optional<VoiceHistoryRecord> findRecord(const QString& clientID) const;
     // One per record that is not deleted, in stored order.
     QList<VoiceHistoryUsageRecord> usageRecords() const;
     VoiceHistoryStoreSnapshot snapshot() const;
@@ -62,6 +96,8 @@ public:
     void markBatchAttempted(const QList<VoiceHistoryOutbox>& entries, const std::optional<QString>& error,
         std::optional<double> retryAfter);
     void applyPush(const QList<VoiceHistoryPushResult>& results, const QList<VoiceHistoryOutbox>& sentOperations);
+    // Merged in slices, each its own step on the queue, so readers are not held up by a long page;
+    // the cursor moves with the last slice.
     void applyPullPage(
         const QList<VoiceHistoryRemoteRecord>& items, qint64 cursor, std::optional<qint64> highWatermark, bool hasMore);
     void resetPullCursor();
@@ -75,31 +111,98 @@ public:
     const QString& fileURL() const { return fileLocation; }
 
 private:
-    // What a change did to the records: only added some at the end (or nothing), or anything else.
-    enum class RecordEdit { appendedOnly, anyChange };
+    // Where the records' text sits in the file as last written or read.
+    struct FileLayout {
+        qsizetype recordsBegin = 0;
+        qsizetype recordsEnd = 0;
+        qsizetype size = 0;
+    };
+    // One save, encoded on the queue and written off it.
+    struct SaveJob {
+        bool needed = false;
+        QString error;
+        // Only the records after those already in the file, which are kept from it.
+        bool appendOnly = false;
+        QByteArray records;
+        QByteArray before;
+        QByteArray after;
+        std::optional<FileLayout> loadedLayout;
+    };
+    enum class WriteResult { written, failed, needsWholeFile };
 
     void load();
-    bool save(RecordEdit edit);
-    QString write(RecordEdit edit);
     bool moveUnreadableFileAside();
     void notifyChange(bool local);
+    // Takes in the dictations made since the queue last ran: as seen from outside the store already
+    // holds them, so readers call it too.
+    void absorbIncoming() const;
+    void appendRecord(VoiceHistoryRecord record, VoiceHistoryOutbox entry);
+    std::pair<VoiceHistoryRecord, VoiceHistoryOutbox> newRecord(const QString& trimmed,
+        const std::optional<QString>& language, double duration, const std::optional<QString>& sourceAppBundleID,
+        const std::optional<QString>& sourceAppName, VoiceHistoryRecordKind sourceKind) const;
+    // Marks the document changed; editedRecords when a record before the end changed or went away.
+    void changed(bool editedRecords);
+    // Both with writeMutex held: encodes on the queue and writes on the calling thread.
+    bool saveLocked(bool force);
+    SaveJob makeJob(bool force);
+    WriteResult writeJob(const SaveJob& job, QString& reason);
+    void runSaver();
     qsizetype indexOfRecord(const QString& clientID) const;
-    qsizetype indexOfOutboxEntry(const QString& clientID) const;
+    // Positions of the records that are not deleted, newest first; kept until the next change.
+    const std::vector<qsizetype>& liveOrder() const;
+    qsizetype indexOfOutboxEntry(const QString& clientID);
+    void forgetIndexes();
     void removeOutboxEntries(const QString& clientID);
     void queueDeleteOfRemovedRecord(const VoiceHistoryOutbox& sent, const VoiceHistoryPushResult& result);
 
     QString fileLocation;
+    // Everything below up to the writer's fields lives on the queue.
     PersistedStore store;
-    // The records' JSON text as last saved or as the file held it when read, comma-separated, and how
-    // many records it holds.
-    QByteArray encodedRecords;
-    qsizetype encodedRecordCount = 0;
+    // Positions by client id, the first of each, made when first needed and dropped when a removal
+    // moves positions.
+    mutable std::optional<QHash<QString, qsizetype>> recordIndex;
+    mutable std::optional<std::vector<qsizetype>> listingOrder;
+    // The counts of each record's text as last taken, with the text they were taken from: a record
+    // whose text is still that same string (shared, not merely equal) is not counted again.
+    struct TextCounts {
+        QString text;
+        qint64 characterCount = 0;
+        qint64 cjkCharacterCount = 0;
+        qint64 wordCount = 0;
+    };
+    mutable std::vector<TextCounts> textCounts;
+    std::optional<QHash<QString, qsizetype>> outboxIndex;
     // Set while a file that could not be read still sits where the next save would write.
     bool unreadableFileInPlace = false;
+    // Something changed since the last save was encoded.
+    bool dirty = false;
+    // How many records at the front of the list the file holds as they are now; -1 when unknown.
+    qsizetype fileRecordCount = -1;
+    // The layout found by the load, for the writer.
+    std::optional<FileLayout> loadedLayout;
+
+    // Dictations made since the queue last ran, taken in by the next step on the queue.
+    std::mutex incomingMutex;
+    QList<std::pair<VoiceHistoryRecord, VoiceHistoryOutbox>> incoming;
+
+    // Held by whoever encodes and writes a save, so saves reach the file in the order encoded.
+    std::mutex writeMutex;
+    std::optional<FileLayout> fileLayout;
+    QString lastFailure;
+
+    // The saver thread's schedule.
+    std::mutex saverMutex;
+    std::condition_variable saverWake;
+    std::optional<std::chrono::steady_clock::time_point> saveDue;
+    bool saverStopping = false;
+
+    mutable std::mutex observerMutex;
     QList<std::function<void()>> observers;
     QList<std::function<void()>> localChangeObservers;
+    std::atomic<bool> loaded { false };
     // Notifications posted to the main thread check this before touching the store.
     std::shared_ptr<VoiceHistoryStore*> life;
-    // Declared last so it is stopped before the fields its work touches are destroyed.
+    // Declared after the fields its work touches, so it is stopped before they are destroyed.
     mutable SerialQueue queue;
+    std::thread saver;
 };

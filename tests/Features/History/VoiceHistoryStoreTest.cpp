@@ -89,6 +89,7 @@ TEST_F(VoiceHistoryStoreTest, RecordWritesTheRecordAndItsUpsertEntryWithExactFie
     store.record("  Ship it on Friday \n", "en-US", 0.25, "org.example.editor", "Editor");
     const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
 
+    store.flush();
     const QJsonObject document = file();
     EXPECT_EQ(keysOf(document), (QSet<QString> { "records", "outbox", "pullCursor" }));
     EXPECT_EQ(document["pullCursor"].toInteger(-1), 0);
@@ -179,11 +180,13 @@ TEST_F(VoiceHistoryStoreTest, DeleteRemovesUnsyncedRecordsAndLeavesTombstonesFor
     acknowledge(store, synced, 7);
 
     store.deleteRecord(unsynced);
+    store.flush();
     QJsonObject document = file();
     ASSERT_EQ(document["records"].toArray().size(), 2);
     EXPECT_TRUE(entryFor(document, unsynced).isEmpty());
 
     store.deleteRecord(synced);
+    store.flush();
     document = file();
     const QJsonObject tombstone = document["records"][0].toObject();
     EXPECT_EQ(keysOf(tombstone),
@@ -220,6 +223,7 @@ TEST_F(VoiceHistoryStoreTest, DeleteRemovesUnsyncedRecordsAndLeavesTombstonesFor
     // An id that matches nothing writes nothing.
     const QByteArray bytesBefore = rawFile();
     store.deleteRecord("no-such-id");
+    store.flush();
     EXPECT_EQ(rawFile(), bytesBefore);
 }
 
@@ -430,6 +434,7 @@ TEST_F(VoiceHistoryStoreTest, FailedPushesCountAttemptsAndKeepOrSetTheRetryTime)
     EXPECT_EQ(after[0].attemptCount, 2);
     EXPECT_FALSE(after[0].lastError);
     EXPECT_EQ(after[0].nextRetryAt, retryAt);
+    store.flush();
     EXPECT_EQ(VoiceHistoryStore(path).snapshot().outbox, after);
 }
 
@@ -551,6 +556,7 @@ TEST_F(VoiceHistoryStoreTest, PulledPagesMergeByRevisionAndMarkPendingRecordsAsC
     store.applyPullPage({}, 21, std::nullopt, true);
     EXPECT_EQ(store.snapshot().pullCursor, 21);
     store.resetPullCursor();
+    store.flush();
     EXPECT_EQ(VoiceHistoryStore(path).snapshot().pullCursor, 0);
     EXPECT_EQ(file()["records"].toArray().size(), 4);
 }
@@ -601,19 +607,22 @@ TEST_F(VoiceHistoryStoreTest, TheFileAlwaysHoldsTheStoreAsItIsNowAfterEveryKindO
     };
     for (const auto& s : steps) {
         s.change();
+        store.flush();
         EXPECT_EQ(rawFile(), encodedNow()) << s.step;
     }
 
-    // A save that failed in the middle of this is taken back, and so is its record's text.
+    // A dictation whose save failed stays in the store and is written whole by the next save that works.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    recordText("lost");
+    recordText("kept through a failed save");
+    store.flush();
     ASSERT_TRUE(QFile::remove(folder));
     recordText("after the failure");
+    store.flush();
     EXPECT_EQ(rawFile(), encodedNow());
-    EXPECT_FALSE(rawFile().contains("lost"));
+    EXPECT_TRUE(rawFile().contains("kept through a failed save"));
 }
 
 // The records read from the file are written back as the file held them, so the first dictation
@@ -654,6 +663,7 @@ TEST_F(VoiceHistoryStoreTest, ARecordAfterLoadingKeepsTheFilesRecordsAndReadsBac
         VoiceHistoryStore store(path);
         ASSERT_EQ(store.snapshot().records.size(), c.records);
         store.record("after the start", "en", 1, std::nullopt, std::nullopt);
+        store.flush();
         const auto snapshot = store.snapshot();
         VoiceHistoryStore::PersistedStore now;
         now.records = snapshot.records;
@@ -671,9 +681,113 @@ TEST_F(VoiceHistoryStoreTest, ARecordAfterLoadingKeepsTheFilesRecordsAndReadsBac
         // Any change to a record before the new one writes the whole history afresh.
         if (c.records > 0) {
             store.deleteRecord(snapshot.records[0].clientID);
+            store.flush();
             now.records = store.snapshot().records;
             now.outbox = store.snapshot().outbox;
             EXPECT_EQ(rawFile(), now.toJson());
         }
     }
+}
+
+namespace
+{
+
+VoiceHistoryStore::PersistedStore historyOf(int size)
+{
+    VoiceHistoryStore::PersistedStore document;
+    for (int i = 0; i < size; ++i) {
+        VoiceHistoryRecord record;
+        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        record.text = QStringLiteral("Let's move the design review to Thursday afternoon at three");
+        record.language = "en-US";
+        record.durationMs = 2000;
+        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
+        record.recordedAt = record.updatedAt = "2021-01-01T08:00:00.000Z";
+        record.cloudRevision = i + 1;
+        record.syncState = VoiceHistorySyncState::synced;
+        document.records << record;
+    }
+    return document;
+}
+
+} // namespace
+
+// The application takes dictations while a long history is still being read: the record must not
+// wait for the load, nor be lost when the file's records arrive.
+TEST_F(VoiceHistoryStoreTest, ADictationMadeWhileTheHistoryLoadsIsKeptAfterTheLoadedRecords)
+{
+    constexpr int size = 20000;
+    writeFile(historyOf(size).toJson());
+    VoiceHistoryStore store(path);
+    store.record("made while loading", "en", 1, std::nullopt, std::nullopt);
+    EXPECT_FALSE(store.isLoaded()) << "the file is large enough to be still loading";
+
+    const auto snapshot = store.snapshot();
+    EXPECT_TRUE(store.isLoaded());
+    ASSERT_EQ(snapshot.records.size(), size + 1);
+    EXPECT_EQ(snapshot.records.first().clientID, historyOf(1).records[0].clientID);
+    EXPECT_EQ(snapshot.records.last().text, "made while loading");
+    ASSERT_EQ(snapshot.outbox.size(), 1);
+    EXPECT_EQ(snapshot.outbox[0].clientID, snapshot.records.last().clientID);
+    EXPECT_EQ(store.records(false).first().text, "made while loading");
+
+    store.flush();
+    const auto reread = VoiceHistoryStore::PersistedStore::fromJson(rawFile());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->records, snapshot.records);
+}
+
+// A dictation returns before its save; the save follows on its own, and a quit right after the
+// dictation still writes it.
+TEST_F(VoiceHistoryStoreTest, ADictationIsWrittenSoonAfterwardsAndAQuitRightAfterItHasItOnDisk)
+{
+    auto store = std::make_unique<VoiceHistoryStore>(path);
+    store->record("saved in the background", "en", 1, std::nullopt, std::nullopt);
+    EXPECT_EQ(store->records(false).size(), 1) << "in the store at once";
+    EXPECT_FALSE(rawFile().contains("saved in the background")) << "the save waits to gather changes";
+    EXPECT_TRUE(DesktopTools::waitUntil([&] { return rawFile().contains("saved in the background"); }, 5000));
+
+    store->record("just before quitting", "en", 1, std::nullopt, std::nullopt);
+    store.reset();
+    const auto reread = VoiceHistoryStore::PersistedStore::fromJson(rawFile());
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->records.size(), 2);
+    EXPECT_EQ(reread->records[1].text, "just before quitting");
+    EXPECT_EQ(reread->outbox.size(), 2);
+}
+
+// A page larger than one merge slice: items in every slice are merged by id, and the cursor moves
+// only with the last.
+TEST_F(VoiceHistoryStoreTest, APageMergesAcrossSlicesByIdAndMovesTheCursorOnce)
+{
+    writeFile(historyOf(3).toJson());
+    VoiceHistoryStore store(path);
+    const auto known = historyOf(3).records;
+    QList<VoiceHistoryRemoteRecord> page;
+    for (int i = 0; i < 1500; ++i) {
+        VoiceHistoryRemoteRecord item;
+        item.clientID = QStringLiteral("remote-%1").arg(i);
+        item.text = QStringLiteral("pulled %1").arg(i);
+        item.recordedAt = "2024-05-01T10:00:00.000Z";
+        item.revision = 100 + i;
+        page << item;
+    }
+    // Known records late in the page, one newer and one older than held, and an id given twice.
+    page[700].clientID = known[1].clientID;
+    page[1400].clientID = known[2].clientID;
+    page[1400].revision = 1;
+    page[1450].clientID = page[10].clientID;
+    page[1450].text = "pulled again";
+    store.applyPullPage(page, 42, 99, true);
+
+    const auto snapshot = store.snapshot();
+    ASSERT_EQ(snapshot.records.size(), 3 + 1500 - 3);
+    EXPECT_EQ(snapshot.records[1].text, "pulled 700");
+    EXPECT_EQ(snapshot.records[2].text, known[2].text) << "an older revision is skipped";
+    const auto remote10 = std::find_if(snapshot.records.cbegin(), snapshot.records.cend(),
+        [&](const VoiceHistoryRecord& r) { return r.clientID == page[10].clientID; });
+    ASSERT_NE(remote10, snapshot.records.cend());
+    EXPECT_EQ(remote10->text, "pulled again");
+    EXPECT_EQ(snapshot.pullCursor, 42);
+    EXPECT_EQ(snapshot.pullHighWatermark, 99);
 }

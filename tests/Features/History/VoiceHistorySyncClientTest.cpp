@@ -136,6 +136,7 @@ TEST_F(VoiceHistorySyncClientTest, PushesNewRecordsAndPullsRemoteOnesIntoTheFile
     EXPECT_EQ(push[0].path(), "/v1/voice-input-sync/push");
 
     // The history file holds all three records, synced at the service's revisions, and the cursor.
+    store->flush();
     VoiceHistoryStore reopened(store->fileURL());
     const VoiceHistoryStoreSnapshot snapshot = reopened.snapshot();
     ASSERT_EQ(snapshot.records.size(), 3);
