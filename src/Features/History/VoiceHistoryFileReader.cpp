@@ -6,8 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
+#include "Features/History/StrictJsonReader.h"
 
 #include <algorithm>
 #include <array>
@@ -34,27 +33,18 @@ constexpr int nestingLimit = 1024;
 // The records are collected member by member and decoded at their end. Everything else (the few
 // outbox entries, the root's numbers, members the file does not define) is built as Qt JSON values
 // and read by the same code that reads them from a QJsonDocument.
-class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
+class Handler {
 public:
-    explicit Handler(const rapidjson::MemoryStream& stream)
-        : stream(stream)
-    {
-    }
+    void readBy(const StrictJsonReader<Handler>& reader) { json = &reader; }
 
     bool Null() { return deliver(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool value) { return deliver(QJsonValue(value)); }
-    bool Int(int value) { return deliver(QJsonValue(qint64(value))); }
-    bool Uint(unsigned value) { return deliver(QJsonValue(qint64(value))); }
     bool Int64(int64_t value) { return deliver(QJsonValue(qint64(value))); }
     // Beyond the signed range QJsonDocument keeps the number as a double too.
-    bool Uint64(uint64_t value)
-    {
-        return deliver(value <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(value))
-                                                                               : QJsonValue(double(value)));
-    }
+    bool Uint64(uint64_t value) { return deliver(QJsonValue(double(value))); }
     bool Double(double value) { return deliver(QJsonValue(value)); }
 
-    bool String(const char* text, rapidjson::SizeType length, bool)
+    bool String(const char* text, size_t length)
     {
         if (frames.empty() && inRecord && depth == 3) {
             fields.addText(memberKey, recordText(text, qsizetype(length)));
@@ -63,7 +53,7 @@ public:
         return deliver(QJsonValue(QString::fromUtf8(text, qsizetype(length))));
     }
 
-    bool Key(const char* text, rapidjson::SizeType length, bool)
+    bool Key(const char* text, size_t length)
     {
         if (!frames.empty())
             frames.back().key = QString::fromUtf8(text, qsizetype(length));
@@ -76,8 +66,8 @@ public:
 
     bool StartObject() { return start(true); }
     bool StartArray() { return start(false); }
-    bool EndObject(rapidjson::SizeType) { return end(); }
-    bool EndArray(rapidjson::SizeType) { return end(); }
+    bool EndObject() { return end(); }
+    bool EndArray() { return end(); }
 
     std::optional<PersistedStore> result()
     {
@@ -119,8 +109,8 @@ private:
             if (section == Section::records) {
                 store.records.clear();
                 recordsIsArray = true;
-                // The parser calls this with the opening bracket still ahead of it.
-                recordsBegin = qsizetype(stream.Tell()) + 1;
+                // The reader calls this at the opening bracket.
+                recordsBegin = qsizetype(json->position()) + 1;
                 recordsEnd = -1;
             } else {
                 store.outbox.clear();
@@ -154,9 +144,9 @@ private:
                 return false;
             store.records.append(std::move(*record));
         } else if (depth == 1) {
-            // And the closing one likewise.
+            // And at the closing one likewise.
             if (section == Section::records)
-                recordsEnd = qsizetype(stream.Tell());
+                recordsEnd = qsizetype(json->position());
             section = Section::none;
         }
         return true;
@@ -223,7 +213,7 @@ private:
         }
     }
 
-    const rapidjson::MemoryStream& stream;
+    const StrictJsonReader<Handler>* json = nullptr;
     PersistedStore store;
     int depth = 0;
     Section section = Section::none;
@@ -254,12 +244,10 @@ std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryFileReader::read(co
 
 std::optional<VoiceHistoryFileReader::Document> VoiceHistoryFileReader::readDocument(const QByteArray& bytes)
 {
-    rapidjson::MemoryStream stream(bytes.constData(), size_t(bytes.size()));
-    Handler handler(stream);
-    rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
-        | rapidjson::kParseFullPrecisionFlag;
-    if (reader.Parse<flags>(stream, handler).IsError())
+    StrictJsonReader<Handler> reader(bytes.constData(), size_t(bytes.size()));
+    Handler handler;
+    handler.readBy(reader);
+    if (!reader.read(handler))
         return std::nullopt;
     auto store = handler.result();
     if (!store)

@@ -220,6 +220,16 @@ TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
         { "text after the document", withRecords("[]") + " {}", false },
         { "invalid UTF-8 in a text", withRecords("[" + QByteArray(record).replace("hello", "he\xffllo") + "]"), false },
         { "nesting deeper than QJsonDocument allows", R"({"future":)" + deep + R"(,"records":[],)" + tail, false },
+        // A file cut short by a crash and padded with zeros by the file system is damaged, whatever follows.
+        { "zeros after the document", withRecords("[]") + QByteArray(16, '\0'), false },
+        { "text after a zero byte", withRecords("[]") + QByteArray("\0garbage", 8), false },
+        { "numbers far below one", R"({"future":[0e-99,-0.0,1e-400,0.)" + QByteArray(400, '0') + R"(1],"records":[],)" + tail, true },
+        { "a long run of zeros", R"({"future":)" + QByteArray(4000, '0') + R"(,"records":[],)" + tail, false },
+        { "a number beyond a double", R"({"future":1e400,"records":[],)" + tail, false },
+        { "a whole number beyond 64 bits", R"({"future":123456789012345678901234567890,"records":[],)" + tail, true },
+        { "an escaped pair of surrogates", R"({"future":"\ud83d\ude00","records":[],)" + tail, true },
+        { "a lone escaped surrogate", R"({"future":"\ud83d","records":[],)" + tail, false },
+        { "a control character in a text", R"({"future":")" + QByteArray("\x01", 1) + R"(","records":[],)" + tail, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(VoiceHistoryStore::PersistedStore::fromJson(c.text).has_value(), c.readable) << c.name;
