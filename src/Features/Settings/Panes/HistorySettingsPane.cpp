@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -68,6 +69,15 @@ HistorySettingsPane::HistorySettingsPane(VoiceHistoryStore& store, VoiceHistoryS
 HistorySettingsPane::~HistorySettingsPane()
 {
     closeDetail();
+}
+
+void HistorySettingsPane::showEvent(QShowEvent* event)
+{
+    if (changedWhileHidden) {
+        changedWhileHidden = false;
+        refresh();
+    }
+    QScrollArea::showEvent(event);
 }
 
 void HistorySettingsPane::build()
@@ -239,20 +249,32 @@ void HistorySettingsPane::refresh()
 {
     refreshScheduled = false;
     updateSyncStatus();
-
-    const QString query = searchField->text().trimmed().toLower();
-    QList<VoiceHistoryRecord> records = store.records(false);
-    if (!query.isEmpty()) {
-        records.removeIf([&](const VoiceHistoryRecord& record) { return !record.text.toLower().contains(query); });
+    // A window opened while a long history is still being read does not wait for it: the list
+    // follows once the records are there.
+    if (isVisible() && !store.isLoaded()) {
+        if (!waitingForLoad) {
+            waitingForLoad = true;
+            QTimer::singleShot(100, this, [this] {
+                waitingForLoad = false;
+                refresh();
+            });
+        }
+        return;
     }
-    if (sort->currentIndex() == 1)
-        std::reverse(records.begin(), records.end());
 
-    const qsizetype count = records.size();
+    // Only the page shown is taken from the store: a long history is searched where it is held,
+    // without a copy of every record per keystroke.
+    const QString query = searchField->text().trimmed();
+    const bool oldestFirst = sort->currentIndex() == 1;
+    VoiceHistoryStore::RecordPage found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
+    const qsizetype count = found.total;
     pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
-    page = std::clamp(page, 0, pageCount - 1);
-    const qsizetype start = std::min<qsizetype>(qsizetype(page) * pageSize, count);
-    const QList<VoiceHistoryRecord> shown = records.mid(start, std::min<qsizetype>(start + pageSize, count) - start);
+    if (page > pageCount - 1) {
+        page = pageCount - 1;
+        found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
+    }
+    page = std::max(page, 0);
+    const QList<VoiceHistoryRecord>& shown = found.records;
 
     while (QLayoutItem* item = listLayout->takeAt(0)) {
         delete item->widget();
@@ -277,6 +299,11 @@ void HistorySettingsPane::scheduleRefresh()
         const auto pane = weak.lock();
         if (!pane || (*pane)->refreshScheduled)
             return;
+        // A pane in a closed window (or behind another page) catches up when it is shown again.
+        if (!(*pane)->isVisible() && !(*pane)->isWindow()) {
+            (*pane)->changedWhileHidden = true;
+            return;
+        }
         (*pane)->refreshScheduled = true;
         (*pane)->refresh();
     });
@@ -417,12 +444,9 @@ QPushButton* HistorySettingsPane::actionButton(const QString& title, const QStri
 
 void HistorySettingsPane::copyRecord(QPushButton* sender, const QString& clientID)
 {
-    for (const VoiceHistoryRecord& record : store.records(false)) {
-        if (record.clientID == clientID) {
-            QGuiApplication::clipboard()->setText(record.text);
-            SettingsUI::flashCopied(sender, 1.5, scheduler);
-            return;
-        }
+    if (const auto record = store.findRecord(clientID); record && !record->isDeleted) {
+        QGuiApplication::clipboard()->setText(record->text);
+        SettingsUI::flashCopied(sender, 1.5, scheduler);
     }
 }
 

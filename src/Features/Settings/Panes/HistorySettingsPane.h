@@ -59,6 +59,9 @@ public:
     // The clock of the relative dates.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     QWidget* buildSyncCard();
@@ -93,6 +96,8 @@ private:
     QWidget* syncSection = nullptr;
     QWidget* historySection = nullptr;
     bool refreshScheduled = false;
+    bool changedWhileHidden = false;
+    bool waitingForLoad = false;
     bool syncSettingsVisible = false;
     bool syncSettingsLoaded = false;
     QPointer<OverviewDetailPopover> detailPopover;

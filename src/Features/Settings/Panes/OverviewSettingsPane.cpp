@@ -62,6 +62,10 @@ QLocale OverviewSettingsPane::interfaceLocale()
 void OverviewSettingsPane::showEvent(QShowEvent* event)
 {
     loadView();
+    if (changedWhileHidden) {
+        changedWhileHidden = false;
+        refresh();
+    }
     QWidget::showEvent(event);
 }
 
@@ -183,6 +187,11 @@ void OverviewSettingsPane::scheduleRefresh()
 {
     if (!loaded || refreshScheduled)
         return;
+    // A pane in a closed window (or behind another page) catches up when it is shown again.
+    if (!isVisible() && !isWindow()) {
+        changedWhileHidden = true;
+        return;
+    }
     refreshScheduled = true;
     MainQueue::async([weak = std::weak_ptr(life)] {
         if (const auto alive = weak.lock(); alive && *alive)

@@ -77,6 +77,7 @@ private:
     int refreshGeneration = 0;
     bool refreshScheduled = false;
     bool loaded = false;
+    bool changedWhileHidden = false;
     // Work posted to the main thread checks this before touching the pane.
     std::shared_ptr<OverviewSettingsPane*> life;
     // Declared last so that it finishes its work before the fields above go.

@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,6 +242,30 @@ TEST_F(HistorySettingsPaneTest, CopyFlashesAndDeleteRemovesAtOnceAndTextsArePlai
     settle();
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows().at(0)->accessibleName(), "Second");
+}
+
+// A pane in a closed window does no work for the changes it cannot show, and catches up when the
+// window opens again.
+TEST_F(HistorySettingsPaneTest, AClosedWindowsPaneCatchesUpWhenShownAgain)
+{
+    seed(2);
+    open();
+    QWidget window;
+    pane->setParent(&window);
+    // The pane belongs to the fixture, not to the window.
+    const auto unparent = qScopeGuard([&] { pane->setParent(nullptr); });
+    window.show();
+    ASSERT_EQ(rows().size(), 2);
+    QList<HistorySettingsRowView*> before = rows();
+
+    window.hide();
+    store->record("made while the window was closed", std::nullopt, 1, std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(rows(), before) << "no rows were rebuilt";
+
+    window.show();
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows().at(0)->accessibleName(), "made while the window was closed");
 }
 
 TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
