@@ -6,11 +6,13 @@
 #include "Support/DesktopTools.h"
 #include "Support/SpeechSamples.h"
 #include "Support/ToolkitAccessibility.h"
+#include "Features/History/VoiceHistoryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -197,6 +199,46 @@ void measureIdle(benchmark::State& state, qint64 pid, const char* name, int seco
     std::fflush(stdout);
 }
 
+// A history as years of daily dictation leave it: mostly synced records, some tombstones and a
+// short outbox, in the application's own file.
+void writeHistory(const QString& path, int size)
+{
+    VoiceHistoryStore::PersistedStore document;
+    document.records.reserve(size);
+    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < size; ++i) {
+        VoiceHistoryRecord record;
+        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        record.isDeleted = i % 50 == 0;
+        if (!record.isDeleted) {
+            record.text = i % 3 == 0 ? QStringLiteral("请在周五之前把季度报告发给我，谢谢")
+                                     : QStringLiteral("Let's move the design review to Thursday afternoon at three");
+            record.language = i % 3 == 0 ? QStringLiteral("zh-Hans") : QStringLiteral("en-US");
+            record.durationMs = 2000 + i % 9000;
+            record.sourceAppBundleID = QStringLiteral("org.example.editor");
+            record.sourceAppName = QStringLiteral("Editor");
+        }
+        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
+        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+        record.cloudRevision = i + 1;
+        record.syncState = VoiceHistorySyncState::synced;
+        record.updatedAt = record.recordedAt;
+        document.records.append(record);
+    }
+    for (int i = size - 20; i < size; ++i) {
+        VoiceHistoryOutbox entry;
+        entry.clientID = document.records[i].clientID;
+        entry.record = document.records[i];
+        entry.createdAt = start;
+        entry.recordUpdatedAt = document.records[i].updatedAt;
+        document.outbox.append(entry);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(document.toJson());
+}
+
 // The application and a field to dictate into, with a fresh configuration.
 class Session {
 public:
@@ -216,10 +258,15 @@ public:
         qsizetype index = 0;
         if (!field.waitFor("ready", index))
             return false;
+        const double launched = now();
         app.start(tolvaneBinary(), environment);
         qsizetype logIndex = 0;
-        return app.waitFor("[AppDelegate] Status item shown", logIndex).has_value();
+        const auto shown = app.waitFor("[AppDelegate] Status item shown", logIndex);
+        if (shown)
+            launchToTrayMs = shown->at - launched;
+        return shown.has_value();
     }
+    void seedHistory(int size) { writeHistory(home.path() + "/data/Tolvane/voice-history-v1.json", size); }
 
     bool makeSpeech()
     {
@@ -238,6 +285,7 @@ public:
 
     QElapsedTimer clock;
     QTemporaryDir home;
+    double launchToTrayMs = 0;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     Child app;
     Child field;
@@ -248,7 +296,7 @@ public:
 // "processing" (it saw the release) to "delivering" (the final text is in and recorded in the
 // history) is the recogniser's: the engine closing the microphone, the last audio decoded and the
 // final hypothesis. The rest is the key tap before and the paste after.
-void BM_KeyReleaseToText(benchmark::State& state)
+void keyReleaseToText(benchmark::State& state, int historySize)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("TOLVANE_TEST_SINK")) {
         state.SkipWithError("run under scripts/desktop-session");
@@ -256,10 +304,15 @@ void BM_KeyReleaseToText(benchmark::State& state)
     }
     ToolkitAccessibility accessibility;
     Session session;
+    if (historySize > 0)
+        session.seedHistory(historySize);
     if (!session.desktop.display || !session.makeSpeech() || !session.start()) {
         state.SkipWithError("could not start the application, the field or make the speech");
         return;
     }
+    state.counters["launch_to_tray_ms"] = session.launchToTrayMs;
+    // Right after the tray icon shows, while a long history may still be loading.
+    state.counters["launched_rss_MiB"] = usage(session.app.pid()).first;
     measureIdle(state, session.app.pid(), "launched_idle", 10);
 
     std::vector<double> total, recognizer, tap, paste;
@@ -311,6 +364,7 @@ void BM_KeyReleaseToText(benchmark::State& state)
         return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     };
     state.counters["median_ms"] = median(total);
+    state.counters["first_ms"] = total.empty() ? 0.0 : total.front();
     state.counters["recognizer_median_ms"] = median(recognizer);
     state.counters["paste_median_ms"] = median(paste);
     state.counters["tap_median_ms"] = median(tap);
@@ -320,7 +374,19 @@ void BM_KeyReleaseToText(benchmark::State& state)
     state.counters["words"] = words;
     measureIdle(state, session.app.pid(), "after_dictation_idle", 10);
 }
+void BM_KeyReleaseToText(benchmark::State& state)
+{
+    keyReleaseToText(state, 0);
+}
 BENCHMARK(BM_KeyReleaseToText)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The same with a history of 100,000 records in place when the application starts: launch to tray
+// icon, memory after launch, and the first dictation after the start.
+void BM_KeyReleaseToTextWith100kHistory(benchmark::State& state)
+{
+    keyReleaseToText(state, 100000);
+}
+BENCHMARK(BM_KeyReleaseToTextWith100kHistory)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,11 +15,13 @@
 namespace
 {
 
-constexpr int historySize = 100000;
-
-// A long history in which one record in a hundred mentions the searched word.
-QString writeHistory(const QTemporaryDir& dir)
+// A long history in which one record in a hundred mentions the searched word, written once per size.
+QString writeHistory(int historySize)
 {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history-%1.json").arg(historySize));
+    if (QFile::exists(path))
+        return path;
     VoiceHistoryStore::PersistedStore document;
     document.records.reserve(historySize);
     const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
@@ -34,7 +36,6 @@ QString writeHistory(const QTemporaryDir& dir)
         record.updatedAt = record.recordedAt;
         document.records.append(record);
     }
-    const QString path = dir.filePath(QStringLiteral("history.json"));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(document.toJson());
@@ -42,12 +43,16 @@ QString writeHistory(const QTemporaryDir& dir)
 }
 
 struct Fixture {
+    explicit Fixture(int historySize)
+        : store(writeHistory(historySize))
+    {
+    }
     QTemporaryDir dir;
     ManualScheduler scheduler;
     ServiceHTTP http {scheduler};
     UserDefaults defaults {dir.filePath(QStringLiteral("settings.json"))};
     FakeKeychain keychain;
-    VoiceHistoryStore store {writeHistory(dir)};
+    VoiceHistoryStore store;
     VoiceHistorySyncClient client {store,
         VoiceHistorySyncConfigurationStore {defaults, QStringLiteral("enabled"), QStringLiteral("endpoint"),
             QStringLiteral("apiKey"), keychain},
@@ -58,7 +63,7 @@ struct Fixture {
 // One keystroke of a search over the whole history, up to the first page of matches on screen.
 void searchAndShowFirstPage(benchmark::State& state)
 {
-    Fixture fixture;
+    Fixture fixture(int(state.range(0)));
     auto* search = fixture.pane.findChild<QLineEdit*>(QStringLiteral("search"));
     bool flip = false;
     for (auto _ : state) {
@@ -67,16 +72,16 @@ void searchAndShowFirstPage(benchmark::State& state)
         flip = !flip;
     }
 }
-BENCHMARK(searchAndShowFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAndShowFirstPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
 
 // Showing the first page of the whole history, as opening the page does.
 void showFirstPage(benchmark::State& state)
 {
-    Fixture fixture;
+    Fixture fixture(int(state.range(0)));
     for (auto _ : state)
         fixture.pane.refresh();
 }
-BENCHMARK(showFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(showFirstPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
 
 } // namespace
 

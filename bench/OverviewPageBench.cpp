@@ -85,6 +85,30 @@ static void BM_OpenOverviewPageWith100kRecords(benchmark::State& state)
 }
 BENCHMARK(BM_OpenOverviewPageWith100kRecords)->Unit(benchmark::kMillisecond);
 
+// The open page after a dictation: from the record to its count on the page.
+static void BM_OverviewAfterADictation(benchmark::State& state)
+{
+    QTemporaryDir directory;
+    VoiceHistoryStore store(writeHistory(directory, int(state.range(0))));
+    OverviewSettingsPane pane(store);
+    pane.resize(890, 1060);
+    pane.show();
+    while (pane.recordValue->text() == QStringLiteral("0")) {
+        pane.statisticsQueue().drain();
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        const QString before = pane.recordValue->text();
+        store.record(QStringLiteral("Send the minutes to the whole team"), QStringLiteral("en-US"), 2.4,
+            QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
+        while (pane.recordValue->text() == before) {
+            pane.statisticsQueue().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+}
+BENCHMARK(BM_OverviewAfterADictation)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,6 +1,9 @@
 #include "Features/History/VoiceHistoryStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -76,11 +79,28 @@ void countWork(benchmark::State& state, double startMs)
     state.counters["work_ms"] = benchmark::Counter((processorMs() - startMs) / double(state.iterations()));
 }
 
-const QString& historyFile()
+// Written once per size.
+QString historyFile(int size = historySize)
 {
     static QTemporaryDir dir;
-    static const QString path = writeHistory(dir, historySize);
-    return path;
+    static QMap<int, QString> written;
+    if (!written.contains(size)) {
+        QTemporaryDir* sized = new QTemporaryDir(dir.filePath(QString::number(size)));
+        written.insert(size, writeHistory(*sized, size));
+    }
+    return written.value(size);
+}
+
+// Resident memory of the process, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
 
 void record(VoiceHistoryStore& store)
@@ -95,7 +115,10 @@ void record(VoiceHistoryStore& store)
 // quits is timed on its own.
 static void BM_LoadHistory(benchmark::State& state)
 {
-    const QString path = historyFile();
+    const QString path = historyFile(int(state.range(0)));
+    malloc_trim(0);
+    const double residentBefore = residentMiB();
+    double resident = 0;
     double work = 0;
     double releaseWork = 0;
     double heap = 0;
@@ -105,10 +128,12 @@ static void BM_LoadHistory(benchmark::State& state)
         state.ResumeTiming();
         const double start = processorMs();
         auto store = std::make_unique<VoiceHistoryStore>(path);
+        // Until the records are there to read.
+        benchmark::DoNotOptimize(store->snapshot().records.size());
         work += processorMs() - start;
         state.PauseTiming();
         heap = std::max(heap, heapInUseMiB() - heapBefore);
-        benchmark::DoNotOptimize(store->snapshot().records.size());
+        resident = std::max(resident, residentMiB() - residentBefore);
         const double released = processorMs();
         store.reset();
         releaseWork += processorMs() - released;
@@ -118,8 +143,9 @@ static void BM_LoadHistory(benchmark::State& state)
     state.counters["release_ms"] = releaseWork / double(state.iterations());
     // What the loaded history holds in memory.
     state.counters["heap_mib"] = heap;
+    state.counters["resident_mib"] = resident;
 }
-BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Arg(1000000)->Iterations(3);
 
 // Every delivered dictation waits for the whole file to be rewritten.
 static void BM_RecordIntoHistory(benchmark::State& state)
@@ -159,6 +185,62 @@ static void BM_FirstRecordAfterLoad(benchmark::State& state)
     state.counters["work_ms"] = work / double(state.iterations());
 }
 BENCHMARK(BM_FirstRecordAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A dictation and its save on the disk, which the store does off the caller's thread.
+static void BM_RecordAndSave(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    QFile::copy(historyFile(), path);
+    VoiceHistoryStore store(path);
+    record(store);
+    store.flush();
+    const double start = processorMs();
+    for (auto _ : state) {
+        record(store);
+        store.flush();
+    }
+    countWork(state, start);
+}
+BENCHMARK(BM_RecordAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A first sync of 30,000 remote records, in pages of 100, into the long history, with a dictation
+// every ten pages: the whole pull, and the longest a dictation's record call waited meanwhile.
+static void BM_PullIntoHistory(benchmark::State& state)
+{
+    double longestRecordMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+        QFile::copy(historyFile(), path);
+        auto store = std::make_unique<VoiceHistoryStore>(path);
+        benchmark::DoNotOptimize(store->snapshot().records.size());
+        state.ResumeTiming();
+        for (int page = 0; page < 300; ++page) {
+            QList<VoiceHistoryRemoteRecord> items;
+            for (int i = 0; i < 100; ++i) {
+                VoiceHistoryRemoteRecord item;
+                item.clientID = QStringLiteral("remote-%1").arg(page * 100 + i);
+                item.text = QStringLiteral("Dictated on the phone, number %1").arg(page * 100 + i);
+                item.recordedAt = QStringLiteral("2025-01-01T08:00:00.000Z");
+                item.revision = page * 100 + i + 1;
+                items.append(item);
+            }
+            store->applyPullPage(items, (page + 1) * 100, 30000, page < 299);
+            if (page % 10 == 0) {
+                QElapsedTimer waited;
+                waited.start();
+                record(*store);
+                longestRecordMs = std::max(longestRecordMs, double(waited.nsecsElapsed()) / 1e6);
+            }
+        }
+        // Until the last page is on disk.
+        store.reset();
+    }
+    state.counters["longest_record_ms"] = longestRecordMs;
+}
+BENCHMARK(BM_PullIntoHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The History pane lists on every change.
 static void BM_ListHistory(benchmark::State& state)
