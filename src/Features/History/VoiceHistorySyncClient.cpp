@@ -37,7 +37,8 @@ bool sameChanges(const QList<VoiceHistoryOutbox>& a, const QList<VoiceHistoryOut
 
 } // namespace
 
-// One run's progress through its exchanges.
+// One run's progress through its exchanges. Made on the client's queue, then used only on the
+// exchange queue until the run's end goes back to the client's queue.
 struct VoiceHistorySyncClient::Run {
     VoiceHistorySyncConfiguration configuration;
     // The changes this run offers, and how many of them the service has dealt with so far.
@@ -49,13 +50,16 @@ struct VoiceHistorySyncClient::Run {
     // The largest push the service took, and whether it refused one of several operations as too large.
     qsizetype largestTaken = 0;
     bool refusedSeveral = false;
-    // Retry deadlines given to entries during the run, for the client to keep when the run ends.
-    QList<std::pair<QString, double>> retryDeadlines;
+    // The client's retry deadlines, with those given during the run; the client keeps them at the end.
+    QHash<QString, double> retryDeadlines;
     int pages = 0;
     qsizetype pulledItems = 0;
     bool cursorWasReset = false;
     // The run stopped at its page bound with more to come.
     bool pagesRemain = false;
+    // Read at the end: what is due next after a success, the most failed pushes after a failure.
+    DueChanges next;
+    qint64 mostAttempts = 0;
     quint64 generation = 0;
     std::weak_ptr<VoiceHistorySyncClient*> client;
 };
@@ -195,17 +199,23 @@ void VoiceHistorySyncClient::runSync()
         setState(State::syncing());
     auto run = std::make_shared<Run>();
     run->configuration = configuration;
+    run->startChunk = std::min(pushLimit, batchLimit);
+    run->chunk = run->startChunk;
+    run->retryDeadlines = retryDeadlines;
     run->generation = generation;
     run->client = life;
-    pushThenPull(run);
+    exchanges.async([this, run] {
+        if (!run->client.expired())
+            pushThenPull(run);
+    });
 }
 
-VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges()
+VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges(
+    const QList<VoiceHistoryOutbox>& outbox, QHash<QString, double>& deadlines) const
 {
-    const QList<VoiceHistoryOutbox> outbox = store.snapshot().outbox;
     const QDateTime wallNow = now();
     const double uptimeNow = scheduler.uptime();
-    QHash<QString, double> deadlines;
+    QHash<QString, double> kept;
     DueChanges due;
     for (const VoiceHistoryOutbox& entry : outbox) {
         if (!entry.nextRetryAt) {
@@ -213,10 +223,10 @@ VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges()
             continue;
         }
         double wait = double(wallNow.msecsTo(*entry.nextRetryAt)) / 1000.0;
-        if (const auto known = retryDeadlines.constFind(entry.clientID); known != retryDeadlines.cend()) {
+        if (const auto known = deadlines.constFind(entry.clientID); known != deadlines.cend()) {
             // Set while this process runs: its deadline on the monotonic clock holds.
             wait = *known - uptimeNow;
-            deadlines.insert(entry.clientID, *known);
+            kept.insert(entry.clientID, *known);
         } else if (wait > longestRetryWait) {
             wait = 0;
         }
@@ -226,7 +236,7 @@ VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges()
             due.nextDueIn = std::min(due.nextDueIn.value_or(wait), wait);
     }
     // Deadlines of entries that have left the outbox go with them.
-    retryDeadlines = std::move(deadlines);
+    deadlines = std::move(kept);
     std::stable_sort(due.batch.begin(), due.batch.end(),
         [](const VoiceHistoryOutbox& a, const VoiceHistoryOutbox& b) { return a.createdAt < b.createdAt; });
     if (due.batch.size() > batchLimit)
@@ -236,9 +246,7 @@ VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges()
 
 void VoiceHistorySyncClient::pushThenPull(const std::shared_ptr<Run>& run)
 {
-    run->batch = dueChanges().batch;
-    run->startChunk = std::min(pushLimit, batchLimit);
-    run->chunk = run->startChunk;
+    run->batch = dueChanges(store.snapshot().outbox, run->retryDeadlines).batch;
     pushNext(run);
 }
 
@@ -259,47 +267,54 @@ void VoiceHistorySyncClient::pushNext(const std::shared_ptr<Run>& run)
     handlers.onComplete = [this, run, sent](const Result<ServiceHTTP::Response, ServiceError>& outcome) {
         if (run->client.expired())
             return;
-        auto body = Protocol::classify(outcome);
-        if (!body.ok() && body.error().kind == VoiceHistorySyncError::Kind::payloadTooLarge) {
-            if (sent.size() > 1) {
-                // Too many operations or too many bytes for this service: offer half as many.
-                run->refusedSeveral = true;
-                run->chunk = sent.size() / 2;
-                Log::info(logComponent,
-                    QStringLiteral("push batch=%1 too large; trying %2 at a time").arg(sent.size()).arg(run->chunk));
-                pushNext(run);
-                return;
-            }
-            // This one change is too large even alone: it waits with its error, the others go on.
-            const VoiceHistorySyncError error = body.error();
-            store.markBatchAttempted(sent, error.errorDescription(), tooLargeRetryDelay);
-            run->retryDeadlines.append({sent[0].clientID, scheduler.uptime() + tooLargeRetryDelay});
-            Log::error(logComponent, QStringLiteral("push skipped %1: too large for the service").arg(sent[0].clientID));
-            run->done += 1;
-            run->chunk = run->largestTaken > 0 ? run->largestTaken : run->startChunk;
+        exchanges.async([this, run, sent, outcome] {
+            if (!run->client.expired())
+                pushAnswered(run, sent, outcome);
+        });
+    };
+    session.send(request, std::move(handlers));
+}
+
+void VoiceHistorySyncClient::pushAnswered(const std::shared_ptr<Run>& run, const QList<VoiceHistoryOutbox>& sent,
+    const Result<ServiceHTTP::Response, ServiceError>& outcome)
+{
+    auto body = Protocol::classify(outcome);
+    if (!body.ok() && body.error().kind == VoiceHistorySyncError::Kind::payloadTooLarge) {
+        if (sent.size() > 1) {
+            // Too many operations or too many bytes for this service: offer half as many.
+            run->refusedSeveral = true;
+            run->chunk = sent.size() / 2;
+            Log::info(logComponent,
+                QStringLiteral("push batch=%1 too large; trying %2 at a time").arg(sent.size()).arg(run->chunk));
             pushNext(run);
             return;
         }
-        std::optional<Protocol::PushResponse> response;
-        if (body.ok())
-            response = Protocol::PushResponse::fromJson(body.value());
-        if (!response) {
-            const VoiceHistorySyncError error = body.ok() ? VoiceHistorySyncError::invalidResponse() : body.error();
-            store.markBatchAttempted(sent, error.errorDescription(), error.retryAfter);
-            if (error.retryAfter)
-                for (const VoiceHistoryOutbox& entry : sent)
-                    run->retryDeadlines.append({entry.clientID, scheduler.uptime() + *error.retryAfter});
-            finish(run, error);
-            return;
-        }
-        Log::info(logComponent,
-            QStringLiteral("push batch=%1 results=%2").arg(sent.size()).arg(describe(response->results)));
-        store.applyPush(response->results, sent);
-        run->done += sent.size();
-        run->largestTaken = std::max(run->largestTaken, sent.size());
+        // This one change is too large even alone: it waits with its error, the others go on.
+        store.markBatchAttempted(sent, body.error().errorDescription(), tooLargeRetryDelay);
+        run->retryDeadlines.insert(sent[0].clientID, scheduler.uptime() + tooLargeRetryDelay);
+        Log::error(logComponent, QStringLiteral("push skipped %1: too large for the service").arg(sent[0].clientID));
+        run->done += 1;
+        run->chunk = run->largestTaken > 0 ? run->largestTaken : run->startChunk;
         pushNext(run);
-    };
-    session.send(request, std::move(handlers));
+        return;
+    }
+    std::optional<Protocol::PushResponse> response;
+    if (body.ok())
+        response = Protocol::PushResponse::fromJson(body.value());
+    if (!response) {
+        const VoiceHistorySyncError error = body.ok() ? VoiceHistorySyncError::invalidResponse() : body.error();
+        store.markBatchAttempted(sent, error.errorDescription(), error.retryAfter);
+        if (error.retryAfter)
+            for (const VoiceHistoryOutbox& entry : sent)
+                run->retryDeadlines.insert(entry.clientID, scheduler.uptime() + *error.retryAfter);
+        finish(run, error);
+        return;
+    }
+    Log::info(logComponent, QStringLiteral("push batch=%1 results=%2").arg(sent.size()).arg(describe(response->results)));
+    store.applyPush(response->results, sent);
+    run->done += sent.size();
+    run->largestTaken = std::max(run->largestTaken, sent.size());
+    pushNext(run);
 }
 
 void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
@@ -315,79 +330,95 @@ void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
     handlers.onComplete = [this, run, cursor](const Result<ServiceHTTP::Response, ServiceError>& outcome) {
         if (run->client.expired())
             return;
-        auto body = Protocol::classify(outcome);
-        if (!body.ok()) {
-            if (body.error().kind != VoiceHistorySyncError::Kind::invalidCursor) {
-                finish(run, body.error());
-            } else if (run->cursorWasReset) {
-                // The service refuses even the beginning: starting over again would never end.
-                Log::error(logComponent, QStringLiteral("pull cursor rejected again after a reset"));
-                finish(run, VoiceHistorySyncError::invalidResponse());
-            } else {
-                run->cursorWasReset = true;
-                store.resetPullCursor();
-                pull(run);
-            }
-            return;
-        }
-        const auto decoded = Protocol::PullResponse::fromJson(body.value(), Protocol::pageSize);
-        if (!decoded) {
-            Log::error(logComponent, QStringLiteral("pull page refused: %1").arg(decoded.error()));
-            finish(run, VoiceHistorySyncError::invalidResponse());
-            return;
-        }
-        const Protocol::PullResponse& page = decoded.value();
-        for (const QString& skipped : page.skippedItems)
-            Log::error(logComponent, QStringLiteral("pull skipped %1").arg(skipped));
-        ++run->pages;
-        run->pulledItems += page.items.size();
-        store.applyPullPage(page.items, page.cursor, page.highWatermark, page.hasMore);
-        Log::info(logComponent,
-            QStringLiteral("pull items=%1 cursor=%2 has_more=%3")
-                .arg(page.items.size())
-                .arg(page.cursor)
-                .arg(page.hasMore ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!page.hasMore) {
-            finish(run, std::nullopt);
-        } else if (page.cursor <= cursor) {
-            // Another page would bring nothing new.
-            Log::error(logComponent, QStringLiteral("pull stopped: the cursor stays at %1").arg(page.cursor));
-            finish(run, VoiceHistorySyncError::invalidResponse());
-        } else if (run->pages < maximumPullPages) {
-            pull(run);
-        } else if (run->pulledItems > 0) {
-            Log::info(logComponent,
-                QStringLiteral("pull goes on in a new run after %1 pages at cursor %2").arg(run->pages).arg(page.cursor));
-            run->pagesRemain = true;
-            finish(run, std::nullopt);
-        } else {
-            // Page after page of nothing: the service would never stop offering more.
-            Log::error(logComponent,
-                QStringLiteral("pull stopped after %1 empty pages at cursor %2").arg(run->pages).arg(page.cursor));
-            finish(run, VoiceHistorySyncError::invalidResponse());
-        }
+        exchanges.async([this, run, cursor, outcome] {
+            if (!run->client.expired())
+                pullAnswered(run, cursor, outcome);
+        });
     };
     session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, snapshot.pullHighWatermark),
         std::move(handlers));
+}
+
+void VoiceHistorySyncClient::pullAnswered(
+    const std::shared_ptr<Run>& run, qint64 cursor, const Result<ServiceHTTP::Response, ServiceError>& outcome)
+{
+    auto body = Protocol::classify(outcome);
+    if (!body.ok()) {
+        if (body.error().kind != VoiceHistorySyncError::Kind::invalidCursor) {
+            finish(run, body.error());
+        } else if (run->cursorWasReset) {
+            // The service refuses even the beginning: starting over again would never end.
+            Log::error(logComponent, QStringLiteral("pull cursor rejected again after a reset"));
+            finish(run, VoiceHistorySyncError::invalidResponse());
+        } else {
+            run->cursorWasReset = true;
+            store.resetPullCursor();
+            pull(run);
+        }
+        return;
+    }
+    const auto decoded = Protocol::PullResponse::fromJson(body.value(), Protocol::pageSize);
+    if (!decoded) {
+        Log::error(logComponent, QStringLiteral("pull page refused: %1").arg(decoded.error()));
+        finish(run, VoiceHistorySyncError::invalidResponse());
+        return;
+    }
+    const Protocol::PullResponse& page = decoded.value();
+    for (const QString& skipped : page.skippedItems)
+        Log::error(logComponent, QStringLiteral("pull skipped %1").arg(skipped));
+    ++run->pages;
+    run->pulledItems += page.items.size();
+    store.applyPullPage(page.items, page.cursor, page.highWatermark, page.hasMore);
+    Log::info(logComponent,
+        QStringLiteral("pull items=%1 cursor=%2 has_more=%3")
+            .arg(page.items.size())
+            .arg(page.cursor)
+            .arg(page.hasMore ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!page.hasMore) {
+        finish(run, std::nullopt);
+    } else if (page.cursor <= cursor) {
+        // Another page would bring nothing new.
+        Log::error(logComponent, QStringLiteral("pull stopped: the cursor stays at %1").arg(page.cursor));
+        finish(run, VoiceHistorySyncError::invalidResponse());
+    } else if (run->pages < maximumPullPages) {
+        pull(run);
+    } else if (run->pulledItems > 0) {
+        Log::info(logComponent,
+            QStringLiteral("pull goes on in a new run after %1 pages at cursor %2").arg(run->pages).arg(page.cursor));
+        run->pagesRemain = true;
+        finish(run, std::nullopt);
+    } else {
+        // Page after page of nothing: the service would never stop offering more.
+        Log::error(logComponent,
+            QStringLiteral("pull stopped after %1 empty pages at cursor %2").arg(run->pages).arg(page.cursor));
+        finish(run, VoiceHistorySyncError::invalidResponse());
+    }
 }
 
 void VoiceHistorySyncClient::finish(const std::shared_ptr<Run>& run, std::optional<VoiceHistorySyncError> error)
 {
     if (run->client.expired())
         return;
+    // What the client's queue needs of the store is read here, so that it never waits for the store.
+    const QList<VoiceHistoryOutbox> outbox = store.snapshot().outbox;
+    if (error) {
+        for (const VoiceHistoryOutbox& entry : outbox)
+            run->mostAttempts = std::max(run->mostAttempts, entry.attemptCount);
+    } else if (!run->pagesRemain) {
+        run->next = dueChanges(outbox, run->retryDeadlines);
+    }
     queue.async([this, run, error] {
-        if (run->generation != generation)
+        if (run->client.expired() || run->generation != generation)
             return;
         isRunning = false;
-        for (const auto& [clientID, deadline] : run->retryDeadlines)
-            retryDeadlines.insert(clientID, deadline);
+        retryDeadlines = run->retryDeadlines;
         if (run->refusedSeveral && run->largestTaken > 0)
             pushLimit = std::min(pushLimit, run->largestTaken);
         // The run's end decides what comes next.
         scheduledRetry.cancel();
         scheduledRetry = WorkItem();
         if (error) {
-            handle(*error);
+            handle(*error, run->mostAttempts);
             return;
         }
         if (run->pagesRemain) {
@@ -397,18 +428,18 @@ void VoiceHistorySyncClient::finish(const std::shared_ptr<Run>& run, std::option
         // Changes made while the run was under way, or beyond its batch, go out now. A batch the
         // same as the one just pushed (changes the service keeps answering with a conflict) waits
         // for the next local change instead of going round for ever.
-        const DueChanges due = dueChanges();
-        if (!due.batch.isEmpty() && !sameChanges(due.batch, run->batch)) {
+        if (!run->next.batch.isEmpty() && !sameChanges(run->next.batch, run->batch)) {
             runSync();
             return;
         }
+        // Scheduled before idle is told, so whoever hears of it finds the wake-up in place.
+        if (run->next.nextDueIn)
+            scheduleRun(std::max(*run->next.nextDueIn, 1.0));
         setState(State::idle());
-        if (due.nextDueIn)
-            scheduleRun(std::max(*due.nextDueIn, 1.0));
     });
 }
 
-void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error)
+void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error, qint64 mostAttempts)
 {
     using Kind = VoiceHistorySyncError::Kind;
     switch (error.kind) {
@@ -423,14 +454,14 @@ void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error)
         setState(State::unauthorized());
         return;
     default:
-        scheduleRetry(error.retryAfter.value_or(backoffDelay()));
+        scheduleRetry(error.retryAfter.value_or(backoffDelay(mostAttempts)));
     }
 }
 
 void VoiceHistorySyncClient::scheduleRetry(double seconds)
 {
-    setState(State::waiting(L10n::format("Retrying history sync in %lds", qint64(seconds))));
     scheduleRun(seconds);
+    setState(State::waiting(L10n::format("Retrying history sync in %lds", qint64(seconds))));
 }
 
 void VoiceHistorySyncClient::scheduleRun(double seconds)
@@ -444,12 +475,9 @@ void VoiceHistorySyncClient::scheduleRun(double seconds)
 
 // Grows with the failed pushes recorded on the outbox: 2 to the power of the most attempts, from
 // 5 seconds up to 5 minutes.
-double VoiceHistorySyncClient::backoffDelay() const
+double VoiceHistorySyncClient::backoffDelay(qint64 mostAttempts)
 {
-    qint64 attempts = 0;
-    for (const VoiceHistoryOutbox& entry : store.snapshot().outbox)
-        attempts = std::max(attempts, entry.attemptCount);
-    return std::clamp(std::exp2(double(std::min<qint64>(attempts, 16))), 5.0, 300.0);
+    return std::clamp(std::exp2(double(std::clamp<qint64>(mostAttempts, 0, 16))), 5.0, 300.0);
 }
 
 void VoiceHistorySyncClient::setState(State newState)

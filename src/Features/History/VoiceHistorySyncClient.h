@@ -5,9 +5,11 @@
 #include "Features/History/VoiceHistorySyncConfigurationStore.h"
 #include "Features/History/VoiceHistorySyncError.h"
 #include "Features/History/VoiceHistorySyncing.h"
+#include "Infrastructure/Networking/ServiceError.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Clock.h"
 #include "Platform/Keychain.h"
+#include "Platform/Result.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkItem.h"
@@ -30,8 +32,8 @@ class VoiceHistoryStore;
 // for failures worth repeating, schedules a retry; a run that succeeds and leaves changes behind is
 // followed by another, at once or when the first of them falls due.
 // Every field below lives on the client's queue; the exchanges and their store updates run on the
-// session's thread, and only a run's final result comes back to the queue. Observers are told on
-// the main thread.
+// exchange queue, and only a run's final result comes back to the client's queue. Observers are
+// told on the main thread.
 class VoiceHistorySyncClient final : public VoiceHistorySyncing {
 public:
     // The most changes pushed in one run; a run that leaves due changes behind is followed by
@@ -82,19 +84,28 @@ private:
         std::optional<double> nextDueIn;
     };
 
+    // On the client's queue.
     void scheduleIfNeeded();
     void runSync();
-    void pushThenPull(const std::shared_ptr<Run>& run);
-    void pushNext(const std::shared_ptr<Run>& run);
-    void pull(const std::shared_ptr<Run>& run);
-    void finish(const std::shared_ptr<Run>& run, std::optional<VoiceHistorySyncError> error);
-    void handle(const VoiceHistorySyncError& error);
+    void handle(const VoiceHistorySyncError& error, qint64 mostAttempts);
     void scheduleRetry(double seconds);
     void scheduleRun(double seconds);
-    DueChanges dueChanges();
-    double backoffDelay() const;
     void setState(State newState);
     void publishState();
+    static double backoffDelay(qint64 mostAttempts);
+
+    // On the exchange queue.
+    void pushThenPull(const std::shared_ptr<Run>& run);
+    void pushNext(const std::shared_ptr<Run>& run);
+    void pushAnswered(const std::shared_ptr<Run>& run, const QList<VoiceHistoryOutbox>& sent,
+        const Result<ServiceHTTP::Response, ServiceError>& outcome);
+    void pull(const std::shared_ptr<Run>& run);
+    void pullAnswered(
+        const std::shared_ptr<Run>& run, qint64 cursor, const Result<ServiceHTTP::Response, ServiceError>& outcome);
+    void finish(const std::shared_ptr<Run>& run, std::optional<VoiceHistorySyncError> error);
+    // The oldest due changes, at most a batch, and when the first of the others falls due. Drops the
+    // deadlines of entries no longer in the outbox.
+    DueChanges dueChanges(const QList<VoiceHistoryOutbox>& outbox, QHash<QString, double>& deadlines) const;
 
     ServiceHTTP::Session session;
     Scheduler& scheduler;
@@ -112,6 +123,9 @@ private:
     QList<std::function<void(const State&)>> stateObservers;
     // Answers, retries and store notifications that arrive after the client is gone find this empty.
     std::shared_ptr<VoiceHistorySyncClient*> life;
-    // Declared last so that work still queued runs while the fields above exist.
+    // Declared after the fields so that work still queued runs while they exist.
     mutable SerialQueue queue { QStringLiteral("Tolvane.voice-history-sync") };
+    // Where answers are read and the store is updated, so that neither the thread the answers
+    // arrive on (the main thread) nor the client's queue waits for the store. Stopped first.
+    SerialQueue exchanges { QStringLiteral("Tolvane.voice-history-sync.exchanges") };
 };

@@ -493,8 +493,10 @@ TEST_F(VoiceHistorySyncClientTest, APullLongerThanOneRunGoesOnInTheNextRun)
     server.itemsPerPage = 1;
     enable();
     ASSERT_TRUE(reaches(State::syncing()));
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount(Route::pull) == Client::maximumPullPages; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[VoiceHistorySync] pull goes on in a new run after 500 pages "
+                                                      "at cursor 500"); }, 120000));
     settle();
+    EXPECT_EQ(server.requestCount(Route::pull), Client::maximumPullPages);
     EXPECT_EQ(store->snapshot().records.size(), Client::maximumPullPages);
     EXPECT_EQ(store->snapshot().pullCursor, Client::maximumPullPages) << "the cursor is kept between the runs";
     EXPECT_EQ(client->currentState(), State::syncing());
@@ -675,6 +677,7 @@ TEST_F(VoiceHistorySyncClientTest, RetryTimesHoldAcrossWallClockSteps)
     ASSERT_TRUE(reaches(State::idle()));
     EXPECT_TRUE(server.record(stepped));
     EXPECT_FALSE(server.record(soon)) << "held back until its retry time";
+    settle();
     scheduler.advance(18);
     settle();
     EXPECT_FALSE(server.record(soon));

@@ -1,0 +1,149 @@
+#include "Fakes/FakeKeychain.h"
+#include "Features/History/VoiceHistoryStore.h"
+#include "Features/History/VoiceHistorySyncClient.h"
+#include "Infrastructure/Networking/ServiceHTTP.h"
+#include "Platform/Clock.h"
+#include "Platform/UserDefaults.h"
+#include "Support/VoiceHistorySyncServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+constexpr int localRecords = 100000;
+constexpr int remoteRecords = 30000;
+const QString apiKey = QStringLiteral("sk-bench-history-sync");
+
+// A history as years of daily dictation leave it: synced records with a few tombstones.
+QString writeHistory(const QTemporaryDir& dir, int size)
+{
+    VoiceHistoryStore::PersistedStore document;
+    document.records.reserve(size);
+    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < size; ++i) {
+        VoiceHistoryRecord record;
+        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        record.isDeleted = i % 50 == 0;
+        if (!record.isDeleted) {
+            record.text = i % 3 == 0 ? QStringLiteral("请在周五之前把季度报告发给我，谢谢")
+                                     : QStringLiteral("Let's move the design review to Thursday afternoon at three");
+            record.language = i % 3 == 0 ? QStringLiteral("zh-Hans") : QStringLiteral("en-US");
+            record.durationMs = 2000 + i % 9000;
+            record.sourceAppBundleID = QStringLiteral("org.example.editor");
+            record.sourceAppName = QStringLiteral("Editor");
+        }
+        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
+        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+        record.cloudRevision = i + 1;
+        record.syncState = VoiceHistorySyncState::synced;
+        record.updatedAt = record.recordedAt;
+        document.records.append(record);
+    }
+    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(document.toJson());
+    return path;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// A second device's first sync of an account with 30,000 records, into a history of 100,000, while
+// the user dictates every 50 ms: how long until the client is idle again, and how long the longest
+// dictation waited for the history to take its record.
+static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
+{
+    double longestWaitMs = 0;
+    int dictations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = writeHistory(dir, localRecords);
+        VoiceHistorySyncServer server(apiKey);
+        for (int i = 0; i < remoteRecords; ++i)
+            server.putRemote(QStringLiteral("remote-%1").arg(i),
+                QStringLiteral("Dictated on the laptop, note number %1, about the quarterly figures").arg(i),
+                QStringLiteral("2025-06-01T10:00:00.000Z"));
+        auto store = std::make_unique<VoiceHistoryStore>(path);
+        // Loaded in full before the clock starts.
+        benchmark::DoNotOptimize(store->snapshot().records.size());
+        ServiceHTTP http(MainScheduler::shared());
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.json")));
+        FakeKeychain keychain;
+        VoiceHistorySyncConfigurationStore configuration(defaults, QStringLiteral("voiceHistorySync.enabled"),
+            QStringLiteral("voiceHistorySync.endpoint"), QStringLiteral("voiceHistorySync.apiKey"), keychain);
+        auto client = std::make_unique<VoiceHistorySyncClient>(*store, configuration, http.session());
+        bool started = false;
+        bool finished = false;
+        QString failure;
+        client->addStateObserver([&](const VoiceHistorySyncing::State& published) {
+            using Kind = VoiceHistorySyncing::State::Kind;
+            if (published.kind == Kind::syncing)
+                started = true;
+            else if (started && published.kind == Kind::idle)
+                finished = true;
+            else if (published.kind == Kind::waiting || published.kind == Kind::unauthorized)
+                failure = published.text;
+        });
+        std::atomic<bool> dictating = true;
+        std::atomic<double> longest = 0;
+        std::atomic<int> made = 0;
+        state.ResumeTiming();
+
+        std::thread dictation([&] {
+            while (dictating) {
+                const auto start = std::chrono::steady_clock::now();
+                store->record(QStringLiteral("Send the minutes to the whole team"), QStringLiteral("en-US"), 2.4,
+                    QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
+                const double waited = millisecondsSince(start);
+                if (waited > longest)
+                    longest = waited;
+                ++made;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        client->save({true, server.endpoint().toString(), apiKey});
+        while (!finished && failure.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        state.PauseTiming();
+        dictating = false;
+        dictation.join();
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toUtf8().constData());
+        const qsizetype total = store->snapshot().records.size();
+        if (total < localRecords + remoteRecords)
+            state.SkipWithError("not every remote record arrived");
+        longestWaitMs = std::max(longestWaitMs, longest.load());
+        dictations += made;
+        client.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_record_wait_ms"] = longestWaitMs;
+    state.counters["dictations"] = benchmark::Counter(dictations, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstSyncIntoLargeHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
