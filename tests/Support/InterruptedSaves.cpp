@@ -1,5 +1,7 @@
 #include "Support/InterruptedSaves.h"
 
+#include "Support/EndedProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +24,7 @@ void write(const QString& path)
 
 InterruptedSaves::InterruptedSaves()
 {
-    QProcess ended;
-    ended.start(QStringLiteral("true"), {});
-    EXPECT_TRUE(ended.waitForStarted());
-    endedPid = QString::number(ended.processId());
-    EXPECT_TRUE(ended.waitForFinished());
+    endedPid = QString::number(endedProcessId());
     running.start(QStringLiteral("sleep"), { QStringLiteral("600") });
     EXPECT_TRUE(running.waitForStarted());
 }

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -35,6 +37,21 @@ bool isOwnFolder(const QString& path)
 {
     struct stat st {};
     return lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+// Whether the process that made the job folder of that name ("<UUID>.<pid>") still runs. A folder
+// named otherwise has no owner to wait for.
+bool ownerRuns(const QString& name)
+{
+    const qsizetype mark = name.lastIndexOf(QLatin1Char('.'));
+    if (mark < 0 || QUuid::fromString(QStringView(name).left(mark)).isNull())
+        return false;
+    bool isNumber = false;
+    const qint64 pid = QStringView(name).mid(mark + 1).toLongLong(&isNumber);
+    if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    // EPERM: a live process of another user.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 // The root, created 0700 when missing; nothing when it cannot be made or is not this user's own
@@ -232,7 +249,10 @@ Result<PreparedFileAudio, AnyError> FileMediaReader::prepare(const FileMediaInfo
     const auto root = ensuredRoot();
     if (!root)
         return AnyError(FileTranscriptionError(Code::storage));
-    const QString folder = *root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Named after this process too, so that another start's clean-up can tell a running job from one
+    // whose process is gone.
+    const QString folder = *root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QLatin1Char('.') + QString::number(::getpid());
     // A new name each time: mkdir fails rather than reuse anything that is already there.
     if (::mkdir(native(folder).constData(), 0700) != 0)
         return AnyError(FileTranscriptionError(Code::storage));
@@ -265,8 +285,19 @@ Result<PreparedFileAudio, AnyError> FileMediaReader::prepare(const FileMediaInfo
 void FileMediaReader::cleanTemporaryFiles()
 {
     const QString root = temporaryRoot();
-    if (isOwnFolder(root))
-        QDir(root).removeRecursively();
+    if (!isOwnFolder(root))
+        return;
+    const QDir directory(root);
+    for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = directory.filePath(name);
+        struct stat st {};
+        if (lstat(native(path).constData(), &st) != 0 || st.st_uid != getuid())
+            continue;
+        if (!S_ISDIR(st.st_mode))
+            ::unlink(native(path).constData());
+        else if (!ownerRuns(name))
+            QDir(path).removeRecursively();
+    }
 }
 
 void FileMediaReader::removeJobFolder(const QString& folder)

@@ -40,7 +40,9 @@ public:
                                                        const FileTranscriptionCancellation& cancellation,
                                                        const std::function<void(double)>& progress);
 
-    // Removes the temporary root with what earlier runs left in it; errors are ignored.
+    // Removes the job folders whose process has ended (a crash, a kill) and anything else of this
+    // user's in the temporary root; the jobs of a process that still runs, such as another start's,
+    // are left alone. Errors are ignored.
     static void cleanTemporaryFiles();
     // Removes one job folder of the temporary root; anything else (a link, a folder elsewhere or of
     // another user) is left alone.

@@ -375,6 +375,8 @@ void FileTranscriptionPane::selectFiles(const QList<QUrl>& urls)
 void FileTranscriptionPane::cancelTranscription()
 {
     service.cancel();
+    // With nothing left to cancel the service announces no change: the button must not stay.
+    refresh();
 }
 
 void FileTranscriptionPane::retryTranscription()

@@ -148,7 +148,7 @@ bool FileTranscriptionService::pastDeadline() const
     return scheduler.uptime() > deadline;
 }
 
-void FileTranscriptionService::fail(const AnyError& error, const QUuid& job)
+void FileTranscriptionService::fail(const AnyError& error, const QUuid& job, bool resumable)
 {
     if (job != id || !isBusy(currentPhase))
         return;
@@ -157,8 +157,9 @@ void FileTranscriptionService::fail(const AnyError& error, const QUuid& job)
     stopRecognition();
     lastError = error;
     // Audio kept for resuming is the only reason to keep it; a job that cannot resume (no speech in
-    // the whole file, a failure before recognition) gives it back at once.
-    if (prepared && nextSegment >= segments.size()) {
+    // the whole file, a failure before recognition, audio that can no longer be read) gives it back
+    // before the failure is shown, so that the pane never offers to resume it.
+    if (prepared && (!resumable || nextSegment >= segments.size())) {
         removeLater(*prepared);
         prepared.reset();
     }
@@ -445,11 +446,8 @@ void FileTranscriptionService::recognizeNext(const QUuid& job)
     // retry either: the job fails without keeping it.
     const auto unreadable = [self, job, segment](const FileTranscriptionError& error) {
         MainQueue::async([self, job, segment, error] {
-            if (!self || segment != self->segmentID)
-                return;
-            self->fail(error, job);
-            if (auto audio = std::exchange(self->prepared, std::nullopt))
-                self->removeLater(*audio);
+            if (self && segment == self->segmentID)
+                self->fail(error, job, false);
         });
     };
     queue->async([jobCancellation = cancellation, audio, range, running = recognizer, url,

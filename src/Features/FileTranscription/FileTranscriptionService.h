@@ -109,7 +109,8 @@ private:
     void stopRecognition();
     void scheduleTimeout(double seconds);
     bool pastDeadline() const;
-    void fail(const AnyError& error, const QUuid& job);
+    // Fails the current job; a resumable failure keeps the decoded audio for a retry at the segment.
+    void fail(const AnyError& error, const QUuid& job, bool resumable = true);
     void clearResults();
     std::optional<SpeechConfiguration> derivedConfiguration() const;
     void removeLater(const PreparedFileAudio& audio);

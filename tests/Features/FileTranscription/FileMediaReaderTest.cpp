@@ -1,6 +1,7 @@
 #include "Features/FileTranscription/FileMediaReader.h"
 
 #include "Features/FileTranscription/FileAudioNormalizer.h"
+#include "Support/EndedProcess.h"
 #include "Support/MediaSamples.h"
 #include "Support/SpeechSamples.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -109,7 +111,7 @@ protected:
         qunsetenv("TMPDIR");
     }
 
-    void TearDown() override { FileMediaReader::cleanTemporaryFiles(); }
+    void TearDown() override { QDir(FileMediaReader::temporaryRoot()).removeRecursively(); }
 
     static QStringList jobFolders()
     {
@@ -293,7 +295,7 @@ TEST_F(FileMediaReaderTest, NeverUsesOrCleansATemporaryRootThatIsALink)
     QFile keep(elsewhere.filePath("keep.txt"));
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly) && keep.write("mine") == 4);
     keep.close();
-    FileMediaReader::cleanTemporaryFiles();
+    QDir(FileMediaReader::temporaryRoot()).removeRecursively();
     ASSERT_TRUE(QFile::link(elsewhere.path(), FileMediaReader::temporaryRoot()));
 
     const auto info = inspect(url("cbr.mp3"));
@@ -304,6 +306,32 @@ TEST_F(FileMediaReaderTest, NeverUsesOrCleansATemporaryRootThatIsALink)
     FileMediaReader::cleanTemporaryFiles();
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"keep.txt"});
     QFile::remove(FileMediaReader::temporaryRoot());
+}
+
+// Every start cleans up at launch, also a second one while a job runs: the running job's audio must
+// survive it, while what jobs whose process is gone (a crash, a kill) left behind goes.
+TEST_F(FileMediaReaderTest, CleaningAtLaunchLeavesRunningJobsAndRemovesTheRest)
+{
+    const auto info = inspect(url("one.flac"));
+    ASSERT_TRUE(info);
+    const auto running = prepare(info.value());
+    ASSERT_TRUE(running);
+    const QDir root(FileMediaReader::temporaryRoot());
+    const QString job = QFileInfo(running.value().url.toLocalFile()).absoluteDir().dirName();
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    for (const QString& left : { uuid + "." + QString::number(endedProcessId()), uuid + ".1x", uuid }) {
+        ASSERT_TRUE(root.mkpath(left + "/nested"));
+        QFile audio(root.filePath(left + "/audio.pcm"));
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(64, 0)) == 64);
+    }
+    QFile stray(root.filePath("stray.pcm"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    FileMediaReader::cleanTemporaryFiles();
+    EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{job});
+    EXPECT_TRUE(running.value().read({0, running.value().frames}));
+    running.value().remove();
 }
 
 TEST_F(FileMediaReaderTest, PreparedAudioReadsRangesUntilItIsRemoved)

@@ -10,6 +10,7 @@
 #include "Support/DesktopTools.h"
 #include "Support/MediaSamples.h"
 
+#include <QDir>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -64,7 +65,7 @@ TEST(FileTranscriptionPaneDesktopTest, AnotherPagePausesThePreviewAndClosingTheW
     EXPECT_EQ(preview.currentURL(), std::nullopt);
     EXPECT_TRUE(preview.player().source().isEmpty());
     service.shutdown();
-    FileMediaReader::cleanTemporaryFiles();
+    QDir(FileMediaReader::temporaryRoot()).removeRecursively();
 }
 
 } // namespace

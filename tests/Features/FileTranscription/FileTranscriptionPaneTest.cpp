@@ -92,7 +92,7 @@ protected:
     {
         host.reset();
         service.reset();
-        FileMediaReader::cleanTemporaryFiles();
+        QDir(FileMediaReader::temporaryRoot()).removeRecursively();
         UserDefaults::standard().remove("interfaceLanguage");
     }
 
@@ -405,6 +405,31 @@ TEST_F(FileTranscriptionPaneTest, AResultTheHistoryRefusedOffersToSaveAgain)
     ASSERT_TRUE(waitUntil([&] { return service->historySaved(); }));
     EXPECT_FALSE(shown(pane->retrySaveButton()));
     EXPECT_EQ(pane->statusText().text(), "Transcription complete · Saved to history");
+}
+
+// The decoded audio vanished while the job ran: no segment can be resumed, and the pane must say
+// so with the failure instead of offering a retry at the segment and a Cancel with nothing to end.
+TEST_F(FileTranscriptionPaneTest, AudioGoneMidJobIsNotOfferedForResuming)
+{
+    // DeepSeek takes 110 s a request: 140 s of audio make two segments.
+    ASSERT_EQ(speech.save({"deepseek", "DeepSeek", Provider::deepseek, uploads.url("/v1/tools/asr").toString(), {},
+                           "sk-test", true, std::nullopt},
+                          true),
+              std::nullopt);
+    uploads.handler = [](const LoopbackHttpServer::Request&) {
+        const QDir root(FileMediaReader::temporaryRoot());
+        for (const QString& job : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QFile::remove(root.filePath(job + "/audio.pcm"));
+        return LoopbackHttpServer::Response::json(QJsonObject{{"text", "first"}});
+    };
+    dropURLs({file("silence140.wav")});
+    ASSERT_TRUE(reach(Phase::failed));
+    EXPECT_EQ(uploads.requestCount(), 1);
+    EXPECT_FALSE(service->canResume());
+    EXPECT_EQ(pane->retryButton().text(), "Retry Transcription");
+    EXPECT_FALSE(shown(pane->cancelButton())) << "nothing is left to cancel";
+    EXPECT_EQ(pane->statusText().text(), "Incomplete transcription · Not saved to history");
+    EXPECT_EQ(pane->errorText().text(), "The complete audio could not be decoded. No partial audio was submitted.");
 }
 
 TEST_F(FileTranscriptionPaneTest, DropsTheServiceRefusesKeepTheResult)

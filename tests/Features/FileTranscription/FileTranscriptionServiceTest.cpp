@@ -147,7 +147,7 @@ protected:
     ~FileTranscriptionServiceTest() override
     {
         service.reset();
-        FileMediaReader::cleanTemporaryFiles();
+        QDir(FileMediaReader::temporaryRoot()).removeRecursively();
     }
 
     // Makes the service selected; the built-in system recogniser is selected while nothing is saved.
