@@ -278,8 +278,28 @@ void MarkdownRenderer::truncate(const Placement& placement, const State& before)
             table.removeRows(keep, table.rows() - keep);
         const auto& counts = before.table->cellCounts;
         const int columns = std::max(1, *std::max_element(counts.begin(), counts.end()));
-        if (table.columns() > columns)
+        if (table.columns() > columns) {
+            // An empty cell takes the formats of the cell removed after it, as any empty block
+            // does: the kept cells beside the removed column keep their own.
+            struct Formats {
+                QTextBlockFormat block;
+                QTextCharFormat chars;
+            };
+            std::vector<Formats> beside;
+            beside.reserve(size_t(keep));
+            for (int row = 0; row < keep; ++row) {
+                const QTextCursor inCell = table.cellAt(row, columns - 1).firstCursorPosition();
+                beside.push_back({inCell.blockFormat(), inCell.blockCharFormat()});
+            }
             table.removeColumns(columns, table.columns() - columns);
+            for (int row = 0; row < keep; ++row) {
+                QTextCursor inCell = table.cellAt(row, columns - 1).firstCursorPosition();
+                if (inCell.block().length() == 1) {
+                    inCell.setBlockFormat(beside[size_t(row)].block);
+                    inCell.setBlockCharFormat(beside[size_t(row)].chars);
+                }
+            }
+        }
         cursor.setPosition(table.lastPosition() + 1);
         open = false;
     } else {

@@ -341,6 +341,16 @@ TEST(MarkdownRenderer, ATableStartingAtItsDelimiterRowStreamsInSmallPieces)
     }
 }
 
+TEST(MarkdownRenderer, AnEmptyHeaderCellKeepsItsFormatsWhenARewrittenRowNarrowsTheTable)
+{
+    // The wide row goes, and with it the column it added; the empty cell before that column would
+    // otherwise take the removed cell's formats.
+    Rendered r;
+    r.renderer.render(" |\n|-2-|---|\n|2");
+    r.renderer.render(" |\n|---|---|\n|2 |\n");
+    EXPECT_EQ(documentShape(r.document), renderedOnce(" |\n|---|---|\n|2 |\n"));
+}
+
 TEST(MarkdownRenderer, AChangedEarlierLineDiscardsTheKeptLinesFromItOn)
 {
     Rendered r;
