@@ -62,7 +62,7 @@ void BM_CaptureScaleAndEncodeFullScreenWindow(benchmark::State& state)
     }
     const auto number = quint32(window.winId());
     for (auto _ : state) {
-        const QImage content = ScreenCapture::shared().captureWindow(number);
+        const QImage content = ScreenCapture::shared().captureWindow(number).image;
         if (content.isNull()) {
             state.SkipWithError("the window could not be read");
             return;

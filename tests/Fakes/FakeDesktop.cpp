@@ -135,7 +135,7 @@ bool FakeInputSources::select(const Source& source)
     return true;
 }
 
-QImage FakeScreenCapture::captureWindow(quint32 number)
+ScreenCapture::Picture FakeScreenCapture::captureWindow(quint32 number)
 {
     captured.append(number);
     if (!colours.contains(number) || !windows)
@@ -145,7 +145,7 @@ QImage FakeScreenCapture::captureWindow(quint32 number)
             continue;
         QImage image(window.frame.size().toSize(), QImage::Format_RGB32);
         image.fill(colours.value(number));
-        return image;
+        return {image, partlyBlank.contains(number)};
     }
     return {};
 }

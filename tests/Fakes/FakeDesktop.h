@@ -59,9 +59,11 @@ public:
 class FakeScreenCapture final : public ScreenCapture {
 public:
     std::optional<QList<Workspace::WindowInfo>> shareableWindows() override { return windows; }
-    QImage captureWindow(quint32 number) override;
+    Picture captureWindow(quint32 number) override;
 
     std::optional<QList<Workspace::WindowInfo>> windows = QList<Workspace::WindowInfo>();
+    // The windows whose picture comes with blank parts.
+    QSet<quint32> partlyBlank;
     // Windows without a colour cannot be read.
     QHash<quint32, QColor> colours;
     QList<quint32> captured;

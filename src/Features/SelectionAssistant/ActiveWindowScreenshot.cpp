@@ -160,9 +160,10 @@ void ActiveWindowScreenshot::capture(
 {
     // Read at once, while the window is as the user left it; scaling and encoding wait until the
     // caller has shown its panel.
-    const QImage content = ScreenCapture::shared().captureWindow(window.number);
+    const ScreenCapture::Picture picture = ScreenCapture::shared().captureWindow(window.number);
     const QSize size = imageSize(window.frame.size());
-    MainQueue::async([completion = std::move(completion), content, size, number = window.number, applicationName] {
+    MainQueue::async([completion = std::move(completion), content = picture.image, blankParts = picture.blankParts,
+                         size, number = window.number, applicationName] {
         if (content.isNull())
             return completion(CaptureError::captureFailed);
         const QImage image
@@ -174,7 +175,7 @@ void ActiveWindowScreenshot::capture(
             QStringLiteral("screenshot captured app=%1 window=%2 size=%3x%4 bytes=%5")
                 .arg(applicationName, QString::number(number), QString::number(image.width()),
                     QString::number(image.height()), QString::number(data->size())));
-        completion(ActiveWindowScreenshot { applicationName, *data, image });
+        completion(ActiveWindowScreenshot { applicationName, *data, image, blankParts });
     });
 }
 

@@ -26,6 +26,9 @@ struct ActiveWindowScreenshot {
     QByteArray imageData;
     // One pixel per point.
     QImage image;
+    // Parts of the window the desktop could not show of its own (covered or off the screen without a
+    // compositing manager) are blank in the picture.
+    bool blankParts = false;
 
     using Completion = std::function<void(const Result<ActiveWindowScreenshot, CaptureError>&)>;
 

@@ -1328,7 +1328,9 @@ void SelectionAssistantView::showContextPopover(bool pinned)
         auto* image = new QLabel(view);
         image->setAlignment(Qt::AlignCenter);
         // Scaled down to fit, never up; the picture stays in memory only.
-        const QSizeF room(popoverSize.width() - 2 * popoverInset, popoverSize.height() - 2 * popoverInset);
+        // Room for two lines of the note under the picture when it has blank parts.
+        const double noteHeight = windowScreenshot->blankParts ? 36 : 0;
+        const QSizeF room(popoverSize.width() - 2 * popoverInset, popoverSize.height() - 2 * popoverInset - noteHeight);
         const QImage& source = windowScreenshot->image;
         const double ratio = devicePixelRatioF();
         const double scale = source.isNull() ? 1.0
@@ -1338,7 +1340,17 @@ void SelectionAssistantView::showContextPopover(bool pinned)
             Qt::KeepAspectRatio, Qt::SmoothTransformation));
         picture.setDevicePixelRatio(ratio);
         image->setPixmap(picture);
-        layout->addWidget(image);
+        layout->addWidget(image, 1);
+        if (windowScreenshot->blankParts) {
+            // Without a compositing manager the desktop keeps no pixels of a window where others cover it.
+            auto* note = new QLabel(L10n::string("Parts of the window that were covered or off the screen are left blank."), view);
+            note->setObjectName(QStringLiteral("blankPartsNote"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setAlignment(Qt::AlignCenter);
+            note->setFont(sizedFont(note->font(), 11, QFont::Normal));
+            layout->addWidget(note);
+        }
     } else {
         auto* text = new QPlainTextEdit(view);
         text->setReadOnly(true);

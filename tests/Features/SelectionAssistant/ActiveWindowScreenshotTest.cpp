@@ -126,6 +126,13 @@ TEST_F(ActiveWindowScreenshotTest, CapturesAScaledJpegOfTheRequestedWindow)
     EXPECT_EQ(desktop.screenCapture.captured, QList<quint32> { 9 });
     EXPECT_TRUE(log.filter("screenshot captured app=Kate window=9 size=1600x1200 bytes=").size() == 1)
         << log.join('\n').toStdString();
+    EXPECT_FALSE(shot.blankParts);
+
+    // A picture with parts the desktop could not show says so to the card.
+    desktop.screenCapture.partlyBlank = { 9 };
+    const auto partly = capture(9);
+    ASSERT_TRUE(partly && partly->ok());
+    EXPECT_TRUE(partly->value().blankParts);
 }
 
 TEST_F(ActiveWindowScreenshotTest, AMissingWindowFallsBackToTheApplicationsOwnProcessFirst)

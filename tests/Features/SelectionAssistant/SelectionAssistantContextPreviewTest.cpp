@@ -32,11 +32,11 @@ SelectedTextContext textContext(const QString& text)
         text, QRectF(100, 200, 80, 16) };
 }
 
-ActiveWindowScreenshot screenshotOf(QSize size)
+ActiveWindowScreenshot screenshotOf(QSize size, bool blankParts = false)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
-    return { "Kate", *ActiveWindowScreenshot::jpegData(image), image };
+    return { "Kate", *ActiveWindowScreenshot::jpegData(image), image, blankParts };
 }
 
 // The card with its hover timers in virtual time.
@@ -202,7 +202,21 @@ TEST_F(SelectionAssistantContextPreviewTest, WhatThePreviewShows)
         const auto* image = card.contextPopover()->findChild<QLabel*>();
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->pixmap().deviceIndependentSize().toSize(), p.shown);
+        EXPECT_EQ(card.contextPopover()->findChild<QLabel*>("blankPartsNote"), nullptr);
     }
+
+    // A picture whose covered parts were left blank says so under the picture.
+    card.show(std::nullopt, QStringLiteral("Kate"), true, std::nullopt);
+    card.finishScreenshotCapture(screenshotOf(QSize(600, 600), true));
+    card.contextBadge().click();
+    ASSERT_NE(card.contextPopover(), nullptr);
+    const auto* note = card.contextPopover()->findChild<QLabel*>("blankPartsNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Parts of the window that were covered or off the screen are left blank.");
+    const QLabel* picture = card.contextPopover()->findChild<QLabel*>();
+    EXPECT_LE(
+        picture->pixmap().deviceIndependentSize().height() + note->sizeHint().height(), card.contextPopover()->height())
+        << "the picture leaves room for the note";
 
     // A reopened result without a live selection previews the stored one.
     history.add({ QUuid::createUuid(), QDateTime::currentDateTime(), "stored <i>text</i>", "Shorter", "Short", "m" });
@@ -228,6 +242,12 @@ TEST_F(SelectionAssistantContextPreviewTest, Screenshots)
         card.contextBadge().click();
         QApplication::processEvents();
         Screenshots::save(*card.contextPopover(), QStringLiteral("selection-context-preview-image-%1").arg(look.name));
+        card.show(std::nullopt, QStringLiteral("Kate"), true, std::nullopt);
+        card.finishScreenshotCapture(screenshotOf(QSize(800, 500), true));
+        card.contextBadge().click();
+        QApplication::processEvents();
+        Screenshots::save(
+            *card.contextPopover(), QStringLiteral("selection-context-preview-blank-parts-%1").arg(look.name));
     }
 }
 
