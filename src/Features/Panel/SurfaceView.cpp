@@ -1,7 +1,8 @@
 #include "Features/Panel/SurfaceView.h"
 
+#include "Features/Panel/SurfaceShadow.h"
+
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -51,9 +52,21 @@ SurfaceView::SurfaceView(QWidget* parent)
 {
 }
 
+SurfaceView::~SurfaceView()
+{
+    delete shadow;
+}
+
+SurfaceShadow* SurfaceView::shadowView() const
+{
+    return shadow;
+}
+
 void SurfaceView::setRadius(double radius)
 {
     cornerRadius = radius;
+    if (shadow)
+        updateShadow();
     update();
 }
 
@@ -115,21 +128,41 @@ void SurfaceView::changeEvent(QEvent* event)
         update();
 }
 
+bool SurfaceView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        updateShadow();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ZOrderChange:
+        if (shadow)
+            shadow->follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 void SurfaceView::updateShadow()
 {
-    if (!isLifted) {
-        setGraphicsEffect(nullptr);
+    // A window cannot draw outside itself: only a card inside another widget casts a shadow.
+    if (!isLifted || !parentWidget()) {
+        delete shadow;
         return;
     }
-    if (qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
-        return;
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    if (!shadow)
+        shadow = new SurfaceShadow(*this);
     QColor color(Qt::black);
     color.setAlphaF(float(shadowOpacity));
-    shadow->setColor(color);
-    // A blur of this radius spreads about as far as a layer shadow of half the radius.
-    shadow->setBlurRadius(2 * shadowRadius);
-    // Widgets count y downwards.
-    shadow->setOffset(shadowOffset.x(), -shadowOffset.y());
-    setGraphicsEffect(shadow);
+    // A blur of this reach spreads about as far as a layer shadow of half of it; widgets count y
+    // downwards.
+    shadow->setShape({cornerRadius, 2 * shadowRadius, color, QPointF(shadowOffset.x(), -shadowOffset.y())});
+    shadow->follow();
 }

@@ -3,12 +3,17 @@
 #include "Features/Panel/PanelTheme.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
+class SurfaceShadow;
+
 // A rounded card that the floating panels draw their content on. Every change of its look is
 // brought to screen on the next paint, where its colours are resolved for the current palette.
+// A lifted card's shadow is drawn by a widget of its own behind the card, so that redrawing the
+// card's content never blurs it again.
 class SurfaceView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +36,7 @@ public:
     };
 
     explicit SurfaceView(QWidget* parent = nullptr);
+    ~SurfaceView() override;
 
     double radius() const { return cornerRadius; }
     void setRadius(double radius);
@@ -45,6 +51,8 @@ public:
 
     // The state the last paint drew.
     const Layer& layer() const { return layerState; }
+    // The shadow behind a lifted card that has a parent to draw it in; none otherwise.
+    SurfaceShadow* shadowView() const;
 
 protected:
     // Works out the layer from the properties; subclasses may change the result after calling this.
@@ -53,6 +61,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void updateShadow();
@@ -62,4 +71,5 @@ private:
     std::optional<PanelTheme::Color> borderColor;
     bool isLifted = false;
     Layer layerState;
+    QPointer<SurfaceShadow> shadow;
 };

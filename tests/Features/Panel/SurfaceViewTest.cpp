@@ -1,10 +1,10 @@
 #include "Features/Panel/PanelAvatar.h"
 #include "Features/Panel/PanelTheme.h"
+#include "Features/Panel/SurfaceShadow.h"
 #include "Features/Panel/SurfaceView.h"
 #include "Support/Screenshots.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -51,7 +51,7 @@ TEST(SurfaceView, BorderAndShadowFollowTheirPropertiesOnTheNextPaint)
     EXPECT_EQ(layer.shadowOpacity, 0);
     EXPECT_EQ(layer.shadowRadius, 10);
     EXPECT_EQ(layer.shadowOffset, QPointF(0, -2));
-    EXPECT_EQ(card.graphicsEffect(), nullptr);
+    EXPECT_EQ(card.shadowView(), nullptr);
 
     card.setBorder(PanelTheme::Color(Qt::red));
     card.grab();
@@ -61,9 +61,7 @@ TEST(SurfaceView, BorderAndShadowFollowTheirPropertiesOnTheNextPaint)
     card.setLifted(true);
     card.grab();
     EXPECT_EQ(layer.shadowOpacity, 0.1);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(card.graphicsEffect());
-    ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(shadow->offset(), QPointF(0, 2)) << "below the card on screen";
+    EXPECT_EQ(card.shadowView(), nullptr) << "a window has nothing to cast a shadow on";
 
     card.setBorder(std::nullopt);
     card.setLifted(false);
@@ -71,10 +69,63 @@ TEST(SurfaceView, BorderAndShadowFollowTheirPropertiesOnTheNextPaint)
     EXPECT_EQ(layer.borderWidth, 0);
     EXPECT_FALSE(layer.borderColor);
     EXPECT_EQ(layer.shadowOpacity, 0);
-    EXPECT_EQ(card.graphicsEffect(), nullptr);
     EXPECT_EQ(pixel(card, QPoint(60, 0)), card.palette().color(QPalette::Base));
     // Outside the rounded corner nothing is drawn.
     EXPECT_EQ(pixel(card, QPoint(0, 0)).alpha(), 0);
+}
+
+// The shadow of a lifted card is drawn behind it by a widget of its own, so redrawing what the card
+// shows never blurs anything; it follows the card and looks like a blurred rounded rectangle.
+TEST(SurfaceView, ALiftedCardCastsItsShadowFromBehindWithoutAnEffect)
+{
+    ScopedPalette light(Screenshots::light());
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    backdrop.resize(300, 200);
+    auto* card = new SurfaceView;
+    card->setParent(&backdrop);
+    PanelTheme::raise(*card, 16, true);
+    card->setGeometry(40, 40, 220, 110);
+    backdrop.show();
+    QApplication::processEvents();
+
+    SurfaceShadow* shadow = card->shadowView();
+    ASSERT_NE(shadow, nullptr) << "made when the card found its parent";
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_EQ(shadow->geometry(), QRect(20, 22, 260, 150)) << "20 beyond the card, 2 lower";
+    const QObjectList& siblings = backdrop.children();
+    EXPECT_EQ(siblings.indexOf(shadow) + 1, siblings.indexOf(card)) << "just behind the card";
+
+    const auto seen = [&](QPoint at) { return backdrop.grab().toImage().pixelColor(at); };
+    const QColor canvas = backdrop.palette().color(QPalette::Window);
+    const auto darkening = [&](QPoint at) { return canvas.lightness() - seen(at).lightness(); };
+    const struct {
+        QPoint at;
+        int least, most;
+    } samples[] = {
+        {{150, 151}, 10, 20}, // just below the card: about a tenth of black
+        {{38, 95}, 5, 15},    // just left of it
+        {{150, 158}, 1, 5},   // fading out
+        {{150, 176}, 0, 0},   // beyond its reach
+        {{10, 10}, 0, 0},
+    };
+    for (const auto& sample : samples) {
+        EXPECT_GE(darkening(sample.at), sample.least) << sample.at.x() << "," << sample.at.y();
+        EXPECT_LE(darkening(sample.at), sample.most) << sample.at.x() << "," << sample.at.y();
+    }
+    EXPECT_EQ(seen(QPoint(150, 95)), QColor(Qt::white)) << "the card itself";
+
+    card->setGeometry(10, 10, 120, 60);
+    EXPECT_EQ(shadow->geometry(), QRect(-10, -8, 160, 100));
+    card->raise();
+    EXPECT_EQ(siblings.indexOf(shadow) + 1, siblings.indexOf(card));
+    card->hide();
+    EXPECT_TRUE(shadow->isHidden());
+    card->show();
+    EXPECT_FALSE(shadow->isHidden());
+    card->setLifted(false);
+    EXPECT_EQ(card->shadowView(), nullptr);
+    EXPECT_EQ(darkening(QPoint(70, 72)), 0) << "gone with the shadow";
 }
 
 TEST(PanelTheme, StyleAndRaiseSetTheirRadiusFillAndBorder)
