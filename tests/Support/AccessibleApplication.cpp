@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/AtspiBusClient.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -187,14 +188,12 @@ std::optional<QString> AccessibleApplication::selectedRow(const QString& list, c
 QStringList AccessibleApplication::selectedRows(const QString& list, const QString& window)
 {
     QStringList rows;
-    const Object table = tree->find(list, window);
+    const auto table = tree->find(list, window);
     if (!table)
         return rows;
-    const int count = atspi_accessible_get_child_count(table.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        Object row(atspi_accessible_get_child_at_index(table.get(), i, nullptr));
-        if (row && has(row.get(), ATSPI_STATE_SELECTED))
-            rows.append(nameOf(row.get()));
+    for (const ObjectRef& row : tree->client->children(*table, deadline()).value_or(QList<ObjectRef>())) {
+        if (tree->has(row, selectedState))
+            rows.append(tree->nameOf(row));
     }
     return rows;
 }
@@ -202,22 +201,33 @@ QStringList AccessibleApplication::selectedRows(const QString& list, const QStri
 bool AccessibleApplication::doAction(const QString& name, const QString& role, const QString& action,
                                      const QString& window)
 {
-    const Object object = tree->find(name, window, role);
-    AtspiAction* actions = object ? atspi_accessible_get_action_iface(object.get()) : nullptr;
-    if (!actions)
+    const auto object = tree->find(name, window, role);
+    if (!object)
         return false;
+    const QString interface = QStringLiteral("org.a11y.atspi.Action");
+    const auto actions = tree->client->call(*object, interface, QStringLiteral("GetActions"), {}, deadline());
+    if (!actions || actions->type() != QDBusMessage::ReplyMessage || actions->arguments().isEmpty())
+        return false;
+    // Name, description and key binding of each action.
+    const QDBusArgument list = actions->arguments().constFirst().value<QDBusArgument>();
     int chosen = -1;
-    const int count = atspi_action_get_n_actions(actions, nullptr);
-    for (int i = 0; i < count && chosen < 0; ++i) {
-        if (action.isEmpty() || take(atspi_action_get_action_name(actions, i, nullptr)) == action)
-            chosen = i;
+    int index = 0;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString actionName, description, keyBinding;
+        list.beginStructure();
+        list >> actionName >> description >> keyBinding;
+        list.endStructure();
+        if (chosen < 0 && (action.isEmpty() || actionName == action))
+            chosen = index;
+        ++index;
     }
-    GError* error = nullptr;
-    const bool done = chosen >= 0 && atspi_action_do_action(actions, chosen, &error);
-    if (error)
-        g_error_free(error);
-    g_object_unref(actions);
-    return done;
+    list.endArray();
+    if (chosen < 0)
+        return false;
+    const auto done = tree->client->call(*object, interface, QStringLiteral("DoAction"), { chosen }, deadline());
+    return done && done->type() == QDBusMessage::ReplyMessage && !done->arguments().isEmpty()
+        && done->arguments().constFirst().toBool();
 }
 
 std::optional<QRect> AccessibleApplication::extents(const QString& name, const QString& window, const QString& role)

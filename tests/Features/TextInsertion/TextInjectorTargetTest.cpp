@@ -82,7 +82,7 @@ TEST_F(TextInjectorTargetTest, APasswordFieldIsToldApartEvenWhenItsRoleCannotBeR
         { "ordinary field", [](FakeDesktop&) {}, false },
         { "password field", [](FakeDesktop& d) { d.accessibility.secure[7] = true; }, true },
         // It may be one: nothing spoken into it goes anywhere.
-        { "role cannot be read", [](FakeDesktop& d) { d.accessibility.secure.remove(7); }, true },
+        { "role cannot be read", [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); }, true },
         { "no focused control", [](FakeDesktop& d) { d.accessibility.focusedElements.clear(); }, false },
         { "no frontmost application", [](FakeDesktop& d) { d.workspace.frontmost.reset(); }, false },
     };
