@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -180,6 +181,31 @@ void formatEmptyBlock(QTextCursor& cursor, const QTextBlockFormat& format, const
         cursor.setBlockCharFormat(chars);
 }
 
+// Runs a removal of table cells. An empty cell takes the formats of the cell removed right after it,
+// as any empty block does; the given cells, which the removal borders, keep their own.
+void keepingEmptyCellFormats(QTextTable& table, const std::vector<std::pair<int, int>>& cells,
+                             const std::function<void()>& removal)
+{
+    struct Formats {
+        QTextBlockFormat block;
+        QTextCharFormat chars;
+    };
+    std::vector<Formats> kept;
+    kept.reserve(cells.size());
+    for (const auto& [row, column] : cells) {
+        const QTextCursor inCell = table.cellAt(row, column).firstCursorPosition();
+        kept.push_back({inCell.blockFormat(), inCell.blockCharFormat()});
+    }
+    removal();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        QTextCursor inCell = table.cellAt(cells[i].first, cells[i].second).firstCursorPosition();
+        if (inCell.block().length() == 1) {
+            inCell.setBlockFormat(kept[i].block);
+            inCell.setBlockCharFormat(kept[i].chars);
+        }
+    }
+}
+
 qsizetype commonPrefix(const QString& a, const QString& b)
 {
     if (b.size() >= a.size() && QStringView(b).startsWith(a))
@@ -275,30 +301,16 @@ void MarkdownRenderer::truncate(const Placement& placement, const State& before)
         QTextTable& table = *before.table->block;
         const int keep = before.row + 1;
         if (table.rows() > keep)
-            table.removeRows(keep, table.rows() - keep);
+            keepingEmptyCellFormats(table, {{keep - 1, table.columns() - 1}},
+                                    [&] { table.removeRows(keep, table.rows() - keep); });
         const auto& counts = before.table->cellCounts;
         const int columns = std::max(1, *std::max_element(counts.begin(), counts.end()));
         if (table.columns() > columns) {
-            // An empty cell takes the formats of the cell removed after it, as any empty block
-            // does: the kept cells beside the removed column keep their own.
-            struct Formats {
-                QTextBlockFormat block;
-                QTextCharFormat chars;
-            };
-            std::vector<Formats> beside;
-            beside.reserve(size_t(keep));
-            for (int row = 0; row < keep; ++row) {
-                const QTextCursor inCell = table.cellAt(row, columns - 1).firstCursorPosition();
-                beside.push_back({inCell.blockFormat(), inCell.blockCharFormat()});
-            }
-            table.removeColumns(columns, table.columns() - columns);
-            for (int row = 0; row < keep; ++row) {
-                QTextCursor inCell = table.cellAt(row, columns - 1).firstCursorPosition();
-                if (inCell.block().length() == 1) {
-                    inCell.setBlockFormat(beside[size_t(row)].block);
-                    inCell.setBlockCharFormat(beside[size_t(row)].chars);
-                }
-            }
+            std::vector<std::pair<int, int>> beside;
+            for (int row = 0; row < keep; ++row)
+                beside.emplace_back(row, columns - 1);
+            keepingEmptyCellFormats(table, beside,
+                                    [&] { table.removeColumns(columns, table.columns() - columns); });
         }
         cursor.setPosition(table.lastPosition() + 1);
         open = false;

@@ -341,14 +341,24 @@ TEST(MarkdownRenderer, ATableStartingAtItsDelimiterRowStreamsInSmallPieces)
     }
 }
 
-TEST(MarkdownRenderer, AnEmptyHeaderCellKeepsItsFormatsWhenARewrittenRowNarrowsTheTable)
+TEST(MarkdownRenderer, EmptyCellsKeepTheirFormatsWhenTheRowsOrColumnsAfterThemGo)
 {
-    // The wide row goes, and with it the column it added; the empty cell before that column would
-    // otherwise take the removed cell's formats.
-    Rendered r;
-    r.renderer.render(" |\n|-2-|---|\n|2");
-    r.renderer.render(" |\n|---|---|\n|2 |\n");
-    EXPECT_EQ(documentShape(r.document), renderedOnce(" |\n|---|---|\n|2 |\n"));
+    // The document hands an empty block the formats of the block removed right after it: here an
+    // empty cell beside the row or column that a later render takes away.
+    const struct {
+        const char* label;
+        QString first;
+        QString then;
+    } cases[] = {
+        {"the row being written, after a row with a padding cell", "| a | b |\n|\n| c | d", "| a | b |\n|\n| c | d |\n"},
+        {"a rewritten row that had widened the table", " |\n|-2-|---|\n|2", " |\n|---|---|\n|2 |\n"},
+    };
+    for (const auto& c : cases) {
+        Rendered r;
+        r.renderer.render(c.first);
+        r.renderer.render(c.then);
+        EXPECT_EQ(documentShape(r.document), renderedOnce(c.then)) << c.label;
+    }
 }
 
 TEST(MarkdownRenderer, AChangedEarlierLineDiscardsTheKeptLinesFromItOn)
