@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,6 +77,27 @@ TEST_F(ThemeList, SelectingReportsANewStyleOnceAndNeverEmptiesTheSelection)
     EXPECT_EQ(selections, QList<Style>({Style::paper, Style::midnight}));
     EXPECT_TRUE(list.cellForRow(2)->isChecked());
     EXPECT_FALSE(list.cellForRow(0)->isChecked());
+}
+
+TEST_F(ThemeList, AScreenReadersPressOnARowChoosesItsTheme)
+{
+    const auto press = [&](int row) {
+        QWidget* rowView = list.cellForRow(row)->parentWidget();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(rowView);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name), list.cellForRow(row)->titleText());
+        face->actionInterface()->doAction(face->actionInterface()->actionNames().first());
+    };
+    press(1);
+    EXPECT_EQ(selections, QList<Style>({Style::paper}));
+
+    // Row views are reused as the list scrolls: a reused one chooses the row it shows now.
+    list.display({Style::auroraVeil, Accent::blue, Position::bottom}, PreviewState::quiet);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.preparedRows().contains(1));
+    press(56);
+    EXPECT_EQ(list.selectedRow(), 56);
+    EXPECT_EQ(selections.size(), 2);
 }
 
 TEST_F(ThemeList, PreviewStatesShowEachStylesOwnWords)

@@ -198,6 +198,10 @@ void AppearanceThemeListView::displayRow(int row, AppearanceThemeRowView& rowVie
     const Style style = styleOf(row);
     rowView.setSelected(row == selected);
     rowView.cell().display({style, settings.accent, settings.position}, previewState, style == settings.style);
+    // Screen readers reach each shown row as a button named by its theme.
+    rowView.setAccessibleName(rowView.cell().titleText());
+    rowView.setAccessibleDescription(rowView.cell().detailText());
+    rowView.onPress = [this, row] { selectRow(row); };
 }
 
 void AppearanceThemeListView::tile()

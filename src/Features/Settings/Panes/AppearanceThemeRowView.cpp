@@ -1,5 +1,6 @@
 #include "Features/Settings/Panes/AppearanceThemeRowView.h"
 
+#include "Features/Panel/PressableAccessible.h"
 #include "Features/Settings/Panes/AppearanceThemeCell.h"
 
 #include <QPainter>
@@ -9,7 +10,14 @@ AppearanceThemeRowView::AppearanceThemeRowView(AppearanceThemeCell* cell, QWidge
     : QWidget(parent)
     , content(cell)
 {
+    PressableAccessible::install();
     content->setParent(this);
+}
+
+void AppearanceThemeRowView::accessiblePress()
+{
+    if (onPress)
+        onPress();
 }
 
 void AppearanceThemeRowView::setSelected(bool isSelected)

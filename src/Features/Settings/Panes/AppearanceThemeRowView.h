@@ -3,6 +3,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class AppearanceThemeCell;
 
 // One row of the theme list: holds the row's cell and draws the selection behind it, so a
@@ -13,6 +15,11 @@ public:
     AppearanceThemeRowView(AppearanceThemeCell* cell, QWidget* parent = nullptr);
 
     AppearanceThemeCell& cell() const { return *content; }
+
+    // Chooses the row, as a click on it does; the list sets it whenever the view shows a row.
+    std::function<void()> onPress;
+    // A screen reader's press (PressableAccessible).
+    Q_INVOKABLE void accessiblePress();
 
     void setSelected(bool selected);
     bool isSelected() const { return selected; }
