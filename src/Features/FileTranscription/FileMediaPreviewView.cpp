@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -53,7 +54,7 @@ FileMediaPreviewView::VideoView::VideoView(QWidget* parent) : QVideoWidget(paren
 FileMediaPreviewView::FileMediaPreviewView(QWidget* parent)
     : SurfaceView(parent)
     , mediaPlayer(new QMediaPlayer(this))
-    , audio(new QAudioOutput(this))
+    , audio(nullptr)
     , videoView(new VideoView)
     , play(new QPushButton)
     , seekSlider(new SeekSlider)
@@ -66,7 +67,6 @@ FileMediaPreviewView::FileMediaPreviewView(QWidget* parent)
 
     QLabel* title = SettingsUI::label(L10n::string(QStringLiteral("Original File Preview")), 13, QFont::DemiBold);
     videoView->setFixedHeight(140);
-    mediaPlayer->setAudioOutput(audio);
     mediaPlayer->setVideoOutput(videoView);
 
     play->setFixedSize(32, 32);
@@ -155,6 +155,11 @@ void FileMediaPreviewView::show(const std::optional<FileMediaInfo>& media)
         unavailable();
         return;
     }
+    // The audio output holds a stream and threads of the audio server: only while a file is shown.
+    if (!audio) {
+        audio = new QAudioOutput(this);
+        mediaPlayer->setAudioOutput(audio);
+    }
     mediaPlayer->setSource(media->url);
     mediaStatusChanged();
 }
@@ -172,6 +177,10 @@ void FileMediaPreviewView::clear()
     observer->stop();
     mediaPlayer->stop();
     mediaPlayer->setSource(QUrl());
+    if (audio) {
+        mediaPlayer->setAudioOutput(nullptr);
+        delete std::exchange(audio, nullptr);
+    }
     shown.reset();
     info.reset();
     failed = false;
