@@ -4,6 +4,7 @@
 #include "App/VoiceCommandAlert.h"
 #include "Features/Agents/AgentVoiceQuestionCoordinator.h"
 #include "Features/Agents/AgentModelCatalog.h"
+#include "Features/Agents/AgentProcess.h"
 #include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchPanel.h"
@@ -37,6 +38,7 @@
 #include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PermissionSources.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 
@@ -104,6 +106,7 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.captureTarget = [] { return TextInjector::Target::capture(); };
     environment.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
     environment.cleanTemporaryFiles = [] { FileMediaReader::cleanTemporaryFiles(); };
+    environment.endChildProcesses = [] { ProcessRunner::endAll(AgentProcess::killGrace); };
     environment.makeChatHistory = [] { return std::make_unique<ChatHistory>(); };
     environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
     environment.makeAgentWorkbench = [] {
@@ -434,6 +437,9 @@ void AppDelegate::applicationWillTerminate()
     chatHistory->flush();
     selectionAssistantHistory->flush();
     agentWorkbench->shutdown();
+    // The tools were asked to end above; one that ignores it would otherwise outlive the application.
+    if (environment.endChildProcesses)
+        environment.endChildProcesses();
     if (statusItemIcon)
         statusItemIcon->hide();
 }

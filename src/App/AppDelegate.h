@@ -70,6 +70,8 @@ public:
         InputSessionCoordinator::CaptureTarget captureTarget;
         std::function<bool()> isSecureFieldFocused;
         std::function<void()> cleanTemporaryFiles;
+        // Ends what is left of the child processes (agent tools) before the application exits.
+        std::function<void()> endChildProcesses;
         std::function<std::unique_ptr<ChatHistoryStoring>()> makeChatHistory;
         std::function<std::unique_ptr<SelectionAssistantHistoryStoring>()> makeSelectionAssistantHistory;
         std::function<std::unique_ptr<AgentWorkbenchHosting>()> makeAgentWorkbench;

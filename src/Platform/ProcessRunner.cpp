@@ -6,3 +6,8 @@ std::unique_ptr<ProcessRunner> ProcessRunner::make()
 {
     return std::make_unique<SpawnProcessRunner>();
 }
+
+void ProcessRunner::endAll(double graceSeconds)
+{
+    SpawnProcessRunner::endAll(graceSeconds);
+}

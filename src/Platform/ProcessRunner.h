@@ -33,6 +33,11 @@ public:
     std::function<void(int)> onTerminated;
 
     static std::unique_ptr<ProcessRunner> make();
+    // Before this process exits: ends the process group of every child it started that has not been
+    // reaped. A child that still runs and was never asked to end gets SIGTERM now; each group is sent
+    // SIGKILL once its child has ended or its grace is over, at most graceSeconds from now, since the
+    // delayed kills of terminate() die with this process. Blocks until every group has been ended.
+    static void endAll(double graceSeconds);
     virtual ~ProcessRunner() = default;
 
     // Set the slots first. On failure nothing runs and no slot is ever called.

@@ -314,6 +314,7 @@ struct Shell {
         };
         environment.captureTarget = [] { return std::optional<TextInjector::Target>(); };
         environment.cleanTemporaryFiles = [this] { journal.append("cleanTemporaryFiles"); };
+        environment.endChildProcesses = [this] { journal.append("endChildProcesses"); };
         environment.makeChatHistory = [this] {
             journal.append("make chatHistory");
             return std::make_unique<JournalingChatHistory>(journal);
@@ -476,7 +477,7 @@ TEST(AppDelegate, TerminatesInOrder)
         (QStringList { "removeObserver", "eventTap.stop", "voiceAssistant.dismiss",
             "agentVoiceQuestion.dismiss(stopAgent)", "selectionVoice.cancel", "overlay.dismiss",
             "fileTranscription.shutdown", "historySync.stop", "chatHistory.flush", "selectionAssistantHistory.flush",
-            "agentWorkbench.shutdown" }));
+            "agentWorkbench.shutdown", "endChildProcesses" }));
     EXPECT_EQ(shell.delegate->session().state(), State::idle);
     EXPECT_FALSE(shell.delegate->isPollingPermissions());
     EXPECT_EQ(shell.center.observerCount(), 1) << "only the sleep observer stays until the delegate goes";

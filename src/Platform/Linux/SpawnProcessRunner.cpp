@@ -51,6 +51,36 @@ void drain(int eventFd)
     [[maybe_unused]] const ssize_t read = ::read(eventFd, &count, sizeof count);
 }
 
+// Every launched child's state, so that the children can be ended before this process exits: the
+// runners may be gone by then, and the threads that would send their delayed kills die with it.
+struct Launched {
+    std::mutex lock;
+    std::vector<std::weak_ptr<SpawnProcessRunner::Core>> cores;
+
+    static Launched& shared()
+    {
+        static Launched launched;
+        return launched;
+    }
+
+    void add(const std::shared_ptr<SpawnProcessRunner::Core>& core)
+    {
+        std::lock_guard guard(lock);
+        std::erase_if(cores, [](const auto& weak) { return weak.expired(); });
+        cores.push_back(core);
+    }
+
+    std::vector<std::shared_ptr<SpawnProcessRunner::Core>> live()
+    {
+        std::lock_guard guard(lock);
+        std::vector<std::shared_ptr<SpawnProcessRunner::Core>> found;
+        for (const auto& weak : cores)
+            if (auto core = weak.lock())
+                found.push_back(std::move(core));
+        return found;
+    }
+};
+
 int statusOf(const siginfo_t& info)
 {
     // A signal's number stands for the status of a child it ended; the two are not told apart.
@@ -100,6 +130,11 @@ struct SpawnProcessRunner::Core {
             call(*owner);
     }
 
+    // Sends SIGKILL to the target; the caller holds stateMutex and the child is not reaped.
+    void killTarget();
+    // Whether the child has ended; does not reap it. The caller holds stateMutex.
+    bool hasEnded();
+
     // Returns false at end of file or on a read error.
     bool readFrom(int fd, bool output);
     void checkTermination();
@@ -148,8 +183,12 @@ void SpawnProcessRunner::Core::killIfDue()
     if (!killAt || Clock::now() < *killAt)
         return;
     killAt.reset();
-    if (reaped)
-        return;
+    if (!reaped)
+        killTarget();
+}
+
+void SpawnProcessRunner::Core::killTarget()
+{
     if (groupTarget) {
         // The unreaped leader keeps the group id ours; the check only skips a group already empty.
         if (::kill(-pid, 0) == 0 || errno != ESRCH)
@@ -157,6 +196,13 @@ void SpawnProcessRunner::Core::killIfDue()
     } else if (!exited) {
         ::kill(pid, SIGKILL);
     }
+}
+
+bool SpawnProcessRunner::Core::hasEnded()
+{
+    siginfo_t info {};
+    return exited
+        || (::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0);
 }
 
 void SpawnProcessRunner::Core::reapIfDone()
@@ -369,6 +415,7 @@ std::optional<ProcessError> SpawnProcessRunner::launch(const Launch& launch)
         core->pidFd = pidFd;
         core->groupTarget = ::getpgid(pid) == pid && pid != ::getpgrp();
     }
+    Launched::shared().add(core);
     std::thread(Core::run, core).detach();
     return std::nullopt;
 }
@@ -461,4 +508,42 @@ bool SpawnProcessRunner::isRunning() const
 {
     std::lock_guard guard(core->stateMutex);
     return core->pid > 0 && !core->exited;
+}
+
+void SpawnProcessRunner::endAll(double graceSeconds)
+{
+    const auto latest = Clock::now() + std::chrono::milliseconds(qint64(graceSeconds * 1000.0));
+    std::vector<std::shared_ptr<Core>> ending;
+    for (const auto& core : Launched::shared().live()) {
+        std::lock_guard guard(core->stateMutex);
+        if (core->pid <= 0 || core->reaped)
+            continue;
+        if (!core->killAt) {
+            if (core->hasEnded())
+                continue;
+            ::kill(core->groupTarget ? -core->pid : core->pid, SIGTERM);
+        }
+        // Holding the kill time keeps the child unreaped, and with it its group id ours, until the
+        // kill below.
+        core->killAt = std::min(core->killAt.value_or(latest), latest);
+        ending.push_back(core);
+    }
+    // A child that ends at its SIGTERM takes its group down now; one that ignores it, at its time.
+    while (!ending.empty()) {
+        std::erase_if(ending, [](const std::shared_ptr<Core>& core) {
+            {
+                std::lock_guard guard(core->stateMutex);
+                if (core->killAt && Clock::now() < *core->killAt && !core->hasEnded())
+                    return false;
+                // The runner's own thread may have sent the kill meanwhile.
+                if (core->killAt && !core->reaped)
+                    core->killTarget();
+                core->killAt.reset();
+            }
+            wake(core->wakeFd);
+            return true;
+        });
+        if (!ending.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }

@@ -20,6 +20,9 @@ public:
     void terminate(double graceSeconds) override;
     bool isRunning() const override;
 
+    // See ProcessRunner::endAll.
+    static void endAll(double graceSeconds);
+
     struct Core;
 
 private:

@@ -5,12 +5,16 @@
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using DesktopTools::waitUntil;
 
@@ -26,6 +30,23 @@ qint64 residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// Processes of the group that have not ended (zombies have).
+int liveMembers(qint64 group)
+{
+    int live = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (command) state ppid pgrp …", where the command may hold anything.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z" && fields[0] != "X")
+            ++live;
+    }
+    return live;
 }
 
 class AgentProcessTest : public ::testing::Test {
@@ -227,6 +248,20 @@ TEST_F(AgentProcessTest, CancelKillsAChildThatIgnoresTerminationAfterTheGrace)
     EXPECT_LT(timer.elapsed(), 6000);
     ASSERT_TRUE(end->ok());
     EXPECT_EQ(end->value(), 9);
+}
+
+// The application quits long before a cancelled tool's grace has passed: a tool that ignores SIGTERM,
+// and what it started, must still end before the application does instead of outliving it.
+TEST(AgentProcessAtQuit, AToolThatIgnoresTerminationEndsBeforeTheApplicationExits)
+{
+    QProcess application;
+    application.start(DesktopTools::helperBinary("quitting_app"), {});
+    ASSERT_TRUE(application.waitForFinished(20000));
+    EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
+    const qint64 group = application.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(group, 1);
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1000)) << liveMembers(group) << " still run";
+    ::kill(pid_t(-group), SIGKILL);
 }
 
 TEST_F(AgentProcessTest, CancelEndsAnOrdinaryChildWithTermination)
