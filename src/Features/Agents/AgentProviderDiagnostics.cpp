@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -52,20 +54,55 @@ struct RunState {
     }
 };
 
+// How many leading bytes of data hold whole UTF-8 sequences: a sequence the end cut short is left out.
+qsizetype wholeCharacters(const QByteArray& data)
+{
+    for (qsizetype back = 1; back <= 3 && back <= data.size(); ++back) {
+        const auto byte = uchar(data.at(data.size() - back));
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? data.size() - back : data.size();
+    }
+    return data.size();
+}
+
 } // namespace
 
 void AgentProviderDiagnostics::CapturedOutput::append(const QByteArray& chunk)
 {
     std::lock_guard guard(lock);
-    if (data.size() < limit)
-        data.append(chunk.left(limit - data.size()));
+    const qsizetype room = std::max<qsizetype>(limit - data.size(), 0);
+    data.append(chunk.left(room));
+    cut = cut || chunk.size() > room;
 }
 
 QString AgentProviderDiagnostics::CapturedOutput::string() const
 {
     std::lock_guard guard(lock);
-    // Stateless: a sequence cut at the end is replaced too, not held back for more bytes.
-    return QString::fromUtf8(data).trimmed();
+    return QString::fromUtf8(cut ? data.left(wholeCharacters(data)) : data).trimmed();
+}
+
+QString AgentProviderDiagnostics::summary(const QString& output)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, output);
+    qsizetype end = 0;
+    int count = 0;
+    int lines = 1;
+    while (end < output.size()) {
+        const qsizetype next = characters.toNextBoundary();
+        if (next < 0)
+            break;
+        const QChar first = output.at(end);
+        const bool lineBreak = first == u'\n' || first == u'\r' || first == u'\v' || first == u'\f'
+            || first == QChar(0x85) || first == QChar(0x2028) || first == QChar(0x2029);
+        if (count == summaryCharacters || (lineBreak && lines == summaryLines))
+            return output.left(end).trimmed() + QStringLiteral("…");
+        lines += lineBreak ? 1 : 0;
+        ++count;
+        end = next;
+    }
+    return output;
 }
 
 void AgentProviderDiagnostics::check(AgentProviderKind kind, std::function<void(const QString&)> completion)
@@ -90,11 +127,12 @@ QString AgentProviderDiagnostics::inspect(AgentProviderKind kind, const Limits& 
     const CommandResult version = run(*executable, { QStringLiteral("--version") }, limits);
     if (version.timedOut)
         return L10n::string("Version check timed out.");
+    // A tool may print anything, and as much as it likes: the line shows a summary.
     if (version.status != 0)
-        return L10n::format("Version check failed: %@", version.output);
+        return L10n::format("Version check failed: %@", summary(version.output));
     static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
     const QStringList lines = version.output.split(lineBreaks, Qt::SkipEmptyParts);
-    const QString versionText = lines.isEmpty() ? kind.title() : lines.constFirst();
+    const QString versionText = lines.isEmpty() ? kind.title() : summary(lines.constFirst());
 
     const auto statusArguments = loginStatusArguments(kind);
     if (!statusArguments)
@@ -104,7 +142,7 @@ QString AgentProviderDiagnostics::inspect(AgentProviderKind kind, const Limits& 
         return joined(versionText, L10n::string("Login status check timed out."));
     if (login.output.isEmpty())
         return joined(versionText, L10n::format("Status command exited with code %d", login.status));
-    return joined(versionText, login.output);
+    return joined(versionText, summary(login.output));
 }
 
 AgentProviderDiagnostics::CommandResult AgentProviderDiagnostics::run(const QString& executable,

@@ -29,6 +29,10 @@ public:
         qsizetype outputBytes = 16000;
     };
 
+    // How much of a tool's output the line shows.
+    static constexpr int summaryCharacters = 300;
+    static constexpr int summaryLines = 4;
+
     struct CommandResult {
         // The exit code or the number of the ending signal; -1 when the child could not be started
         // or could not be seen ending.
@@ -44,19 +48,25 @@ public:
         explicit CapturedOutput(qsizetype limit) : limit(limit) { }
         // Keeps what still fits under the limit; the rest is dropped.
         void append(const QByteArray& chunk);
-        // UTF-8 with invalid sequences replaced, trimmed of white space at both ends.
+        // UTF-8 with invalid sequences replaced, trimmed of white space at both ends. A character the
+        // limit cut in two is left out rather than shown as a replacement character.
         QString string() const;
 
     private:
         mutable std::mutex lock;
         QByteArray data;
         qsizetype limit;
+        bool cut = false;
     };
 
     // Starts the diagnosis on a worker thread and returns at once. The completion runs exactly once,
     // on the main thread, with the line.
     static void check(AgentProviderKind kind, std::function<void(const QString&)> completion);
     static void check(AgentProviderKind kind, std::function<void(const QString&)> completion, Limits limits);
+
+    // What of a tool's output goes into the line: at most summaryCharacters user-perceived characters
+    // on at most summaryLines lines, cut between characters, with "…" where more was left out.
+    static QString summary(const QString& output);
 
     // The line for a located program; blocks while the tool runs.
     static QString inspect(AgentProviderKind kind, const Limits& limits);

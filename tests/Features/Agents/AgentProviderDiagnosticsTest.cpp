@@ -209,11 +209,35 @@ TEST_F(AgentProviderDiagnosticsTest, OutputIsCutAsItArrives)
     const QString flood = QDir(folder.path()).filePath("flood");
     QFile file(flood);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(1 << 20, 'a'));
+    file.write(QString(1 << 18, QChar(0x5B57)).toUtf8());
     file.close();
     const auto fake = install(AgentProviderKind::codex);
     fake->setScript("send-file " + flood + "\nexit 3");
-    EXPECT_EQ(check(AgentProviderKind::codex), "Version check failed: " + QString(16000, 'a'));
+    EXPECT_EQ(check(AgentProviderKind::codex), "Version check failed: " + QString(300, QChar(0x5B57)) + "…");
+}
+
+// A status line holds a few lines of whatever a tool printed, in whole characters.
+TEST(AgentProviderDiagnosticsSummary, KeepsAFewLinesOfWholeCharacters)
+{
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString accented = QStringLiteral("e\u0301"); // a letter and its combining accent
+    const struct {
+        const char* name;
+        QString output;
+        QString line;
+    } cases[] = {
+        { "short", "Logged in as ada@example.com", "Logged in as ada@example.com" },
+        { "exactly the bound", QString(300, 'a'), QString(300, 'a') },
+        { "beyond it", QString(301, 'a'), QString(300, 'a') + "…" },
+        { "characters of two units", "x" + face.repeated(400), "x" + face.repeated(299) + "…" },
+        { "combined characters", accented.repeated(400), accented.repeated(300) + "…" },
+        { "many lines", "one\r\ntwo\nthree\nfour\nfive", "one\r\ntwo\nthree\nfour…" },
+        { "four lines", "one\ntwo\nthree\nfour", "one\ntwo\nthree\nfour" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AgentProviderDiagnostics::summary(c.output), c.line);
+    }
 }
 
 TEST(AgentProviderDiagnosticsCapturedOutput, KeepsTheFirstBytesAndDecodesWhatIsLeft)
@@ -221,10 +245,10 @@ TEST(AgentProviderDiagnosticsCapturedOutput, KeepsTheFirstBytesAndDecodesWhatIsL
     AgentProviderDiagnostics::CapturedOutput output(10);
     output.append("  abcdefg");
     output.append("\xC3\xA9xyz");
-    // The limit falls inside "é": its first byte is kept and decodes as a replacement character.
-    EXPECT_EQ(output.string(), QString("abcdefg") + QChar(0xFFFD));
+    // The limit falls inside "é": the half of it that was kept is no character.
+    EXPECT_EQ(output.string(), QString("abcdefg"));
     output.append("more");
-    EXPECT_EQ(output.string(), QString("abcdefg") + QChar(0xFFFD));
+    EXPECT_EQ(output.string(), QString("abcdefg"));
 
     AgentProviderDiagnostics::CapturedOutput invalid(100);
     invalid.append("\n ok \xFF done \r\n");
