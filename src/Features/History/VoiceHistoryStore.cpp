@@ -192,6 +192,9 @@ void VoiceHistoryStore::load()
     }
     if (decoded) {
         store = std::move(decoded->store);
+        // The lists grew by steps while they were read; what they hold is all they will hold for a while.
+        store.records.squeeze();
+        store.outbox.squeeze();
         // The records' text stays in the file, not in memory: the first save after a dictation copies
         // it from there and adds the new record, instead of encoding the whole history.
         if (decoded->recordsText) {
