@@ -313,6 +313,9 @@ void keyReleaseToText(benchmark::State& state, int historySize)
     state.counters["launch_to_tray_ms"] = session.launchToTrayMs;
     // Right after the tray icon shows, while a long history may still be loading.
     state.counters["launched_rss_MiB"] = usage(session.app.pid()).first;
+    std::printf("history of %d records: launch to tray icon %.0f ms, %.0f MiB resident then\n", historySize,
+        session.launchToTrayMs, usage(session.app.pid()).first);
+    std::fflush(stdout);
     measureIdle(state, session.app.pid(), "launched_idle", 10);
 
     std::vector<double> total, recognizer, tap, paste;
