@@ -107,7 +107,21 @@ private:
     QString output;
 };
 
-class DictationEndToEnd : public ::testing::Test {
+// The program dictated into: the Qt helper or the GTK 3 one, which speak the same lines.
+struct QtField {
+    static PasteTarget start() { return PasteTarget(); }
+    static constexpr const char* program = "paste_target";
+    // The Qt helper also puts an image on the clipboard, which must come back too.
+    static constexpr bool clipboardImage = true;
+};
+
+struct GtkField {
+    static PasteTarget start() { return PasteTarget("gtk_target", {}); }
+    static constexpr const char* program = "gtk_target";
+    static constexpr bool clipboardImage = false;
+};
+
+template <class Field> class DictationEndToEndInto : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -210,6 +224,8 @@ protected:
         const bool restored = waitUntil([&] {
             reader.send("dump-clipboard");
             text = reader.waitFor("clipboard-text:", 5000).value_or(QString());
+            if (!Field::clipboardImage)
+                return text == clipboardBefore;
             image = reader.waitFor("clipboard-image:", 5000).value_or(QString());
             return text == clipboardBefore && image == clipboardImageBefore;
         }, 20000);
@@ -219,7 +235,7 @@ protected:
     void expectRecordOfField(const VoiceHistoryRecord& record, const QString& text)
     {
         EXPECT_EQ(record.text, text);
-        EXPECT_EQ(record.sourceAppBundleID, QString("paste_target"));
+        EXPECT_EQ(record.sourceAppBundleID.value_or(QString()).toLower(), Field::program);
         EXPECT_EQ(record.language, QString("en-US"));
         EXPECT_EQ(record.sourceKind, VoiceHistoryRecordKind::voiceInput);
         EXPECT_GT(record.durationMs.value_or(0), 2000) << "the key was held for the whole recording";
@@ -232,10 +248,22 @@ protected:
     static inline QTemporaryDir* audio = nullptr;
     QTemporaryDir home;
     ToolkitAccessibility accessibility;
-    PasteTarget field;
+    PasteTarget field = Field::start();
     Application app{home.path()};
     std::unique_ptr<UserDefaults> defaults;
 };
+
+using DictationEndToEnd = DictationEndToEndInto<QtField>;
+using GtkDictationEndToEnd = DictationEndToEndInto<GtkField>;
+
+// Brings the window of the process with this id to the front, as a click on it would.
+bool activateWindowOf(qint64 pid)
+{
+    const auto windows = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    if (!windows || windows->trimmed().isEmpty())
+        return false;
+    return run("xdotool", {"windowactivate", "--sync", windows->trimmed().split('\n').last()}).has_value();
+}
 
 } // namespace
 
@@ -368,5 +396,52 @@ TEST_F(DictationEndToEnd, ADictationIntoAPasswordFieldIsKeptNowhere)
     EXPECT_EQ(contents(app.historyPath()), historyBefore);
     EXPECT_FALSE(field.waitFor("text:", 0)) << field.seen.join('\n').toStdString();
     expectClipboardAsBefore(field);
+    EXPECT_TRUE(app.isRunning());
+}
+
+// As on a GTK desktop: the application runs, then a GTK 3 program and the GTK desktop portal backend
+// start (both on the accessibility bus, sending it their events); half a minute later a dictation
+// into a GTK entry still arrives and the status menu still opens.
+TEST_F(GtkDictationEndToEnd, HalfAMinuteAfterGtkProgramsStartADictationArrivesAndTheMenuOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    QProcess program, portal;
+    program.start("gtk3-demo", {});
+    ASSERT_TRUE(program.waitForStarted()) << "gtk3-demo is missing (scripts/setup installs it)";
+    const QString backend = QFile::exists("/usr/libexec/xdg-desktop-portal-gtk") ? "/usr/libexec/xdg-desktop-portal-gtk"
+                                                                                : "/usr/lib/xdg-desktop-portal-gtk";
+    portal.start(backend, {"--replace"});
+    ASSERT_TRUE(portal.waitForStarted()) << "xdg-desktop-portal-gtk is missing (scripts/setup installs it)";
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    } stopProgram{program}, stopPortal{portal};
+
+    pause(30000);
+    ASSERT_TRUE(app.isRunning());
+    ASSERT_TRUE(activateWindowOf(field.pid()));
+    field.send("focus-field");
+    ASSERT_TRUE(field.waitFor("focused-field"));
+
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto pasted = field.waitFor("text:", 90000);
+    ASSERT_TRUE(pasted) << app.log().toStdString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, *pasted), wordsRequired) << pasted->toStdString();
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    expectRecordOfField(*record, *pasted);
+    expectClipboardAsBefore(field);
+
+    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000)) << "the overlay never went away";
+    const auto icon = trayIconWindow();
+    ASSERT_TRUE(icon) << "the status icon is not in the tray";
+    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
+    EXPECT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 10000)) << "the status menu did not open";
+    run("xdotool", {"key", "Escape"});
     EXPECT_TRUE(app.isRunning());
 }

@@ -184,6 +184,7 @@ AtspiAccessibility::~AtspiAccessibility()
 
 void AtspiAccessibility::release()
 {
+    prepared = false;
     status.reset();
     if (worker) {
         worker->stop();
@@ -191,18 +192,44 @@ void AtspiAccessibility::release()
     }
 }
 
+void AtspiAccessibility::startWorker()
+{
+    if (worker)
+        return;
+    worker = Worker::start();
+    if (QCoreApplication* application = QCoreApplication::instance(); application && !releaseConnected) {
+        releaseConnected = true;
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &lifetime, [this] { release(); });
+        QObject::connect(application, &QObject::destroyed, &lifetime, [this] { release(); });
+    }
+}
+
+void AtspiAccessibility::prepare()
+{
+    if (prepared)
+        return;
+    prepared = true;
+    startWorker();
+    // Connecting and learning the applications' processes costs more than a question may wait; it
+    // is done ahead, unwaited for, so that the first question finds it done.
+    Worker* const self = worker.get();
+    worker->post([self] {
+        const QDeadlineTimer deadline(preparationTimeoutMs);
+        const auto client = self->connection(deadline);
+        if (!client || !*client)
+            return;
+        if (const auto applications = (*client)->applications(deadline)) {
+            for (const auto& application : *applications)
+                (*client)->processOf(application.busName, deadline);
+        }
+    });
+}
+
 template <typename T, typename Question> std::optional<T> AtspiAccessibility::ask(qint64 pid, Question question)
 {
     if (const auto pause = paused.constFind(pid); pause != paused.constEnd() && !pause->hasExpired())
         return std::nullopt;
-    if (!worker) {
-        worker = Worker::start();
-        if (QCoreApplication* application = QCoreApplication::instance(); application && !releaseConnected) {
-            releaseConnected = true;
-            QObject::connect(application, &QCoreApplication::aboutToQuit, &lifetime, [this] { release(); });
-            QObject::connect(application, &QObject::destroyed, &lifetime, [this] { release(); });
-        }
-    }
+    startWorker();
 
     struct Reply {
         std::mutex mutex;
@@ -252,11 +279,15 @@ bool AtspiAccessibility::isTrusted()
     if (!status) {
         status = std::make_unique<AccessibilityBusStatus>();
         status->onChanged = [this] {
+            prepared = false;
             for (const auto& observer : trustObservers)
                 observer();
         };
     }
-    return status->isEnabled();
+    const bool enabled = status->isEnabled();
+    if (enabled)
+        prepare();
+    return enabled;
 }
 
 bool AtspiAccessibility::observeTrust(std::function<void()> onChange)

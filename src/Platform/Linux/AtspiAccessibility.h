@@ -42,6 +42,7 @@ public:
 
     static constexpr int questionTimeoutMs = 300;
     static constexpr int unansweredPauseMs = 1000;
+    static constexpr int preparationTimeoutMs = 5000;
 
     struct Worker;
 
@@ -50,6 +51,9 @@ private:
     // answer did not come in time (the process with this id is then paused).
     template <typename T, typename Question> std::optional<T> ask(qint64 pid, Question question);
     ElementRef focusedClientWindow(qint64 pid);
+    void startWorker();
+    // Connects to the bus and learns its applications ahead of the first question.
+    void prepare();
     void release();
 
     X11Connection x11;
@@ -60,4 +64,5 @@ private:
     // Ends the worker and the status watch with the application, before Qt's D-Bus goes.
     QObject lifetime;
     bool releaseConnected = false;
+    bool prepared = false;
 };

@@ -14,7 +14,9 @@
 #include "Support/PasteTargetProcess.h"
 #include "Support/ToolkitAccessibility.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
 
@@ -188,8 +190,9 @@ TEST(AtspiAccessibilityDesktop, PastesIntoAGtkEntryAndAGtkTextViewAndGivesTheCli
         SCOPED_TRACE(control.toStdString());
         PasteTarget gtk("gtk_target", { "--focus", control });
         ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
-        gtk.send("set-clipboard");
-        ASSERT_TRUE(gtk.waitFor("clipboard-set"));
+        // Set here: a clipboard GTK took with a fresh server time could not be taken over by this
+        // process, which sees no input events to take its time from.
+        QGuiApplication::clipboard()->setText("before ✓ clipboard");
         std::optional<TextInjector::Target> target;
         ASSERT_TRUE(waitUntil([&] {
             target = TextInjector::Target::capture();
