@@ -391,6 +391,13 @@ void BM_KeyReleaseToTextWith100kHistory(benchmark::State& state)
 }
 BENCHMARK(BM_KeyReleaseToTextWith100kHistory)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// With 1,000,000 records, the history loads for seconds while the application already runs.
+void BM_KeyReleaseToTextWith1MHistory(benchmark::State& state)
+{
+    keyReleaseToText(state, 1000000);
+}
+BENCHMARK(BM_KeyReleaseToTextWith1MHistory)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
