@@ -63,9 +63,10 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-// A second device's first sync of an account with 30,000 records, into a history of 100,000, while
-// the user dictates every 50 ms: how long until the client is idle again, and how long the longest
-// dictation waited for the history to take its record.
+// A second device's first sync of an account with 30,000 records, into a history of 100,000, through
+// the sync client and a service on the loopback, while the user dictates every 50 ms until the last
+// remote record is in: how long until the client is idle again (the dictations pushed too), and how
+// long the longest dictation waited for the history to take its record.
 static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
 {
     double longestWaitMs = 0;
@@ -118,8 +119,13 @@ static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
             }
         });
         client->save({true, server.endpoint().toString(), apiKey});
-        while (!finished && failure.isEmpty())
+        while (!finished && failure.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // Dictation stops once every remote record is in, so that the runs that push the last
+            // dictations come to an end.
+            if (dictating && store->snapshot().pullCursor >= remoteRecords)
+                dictating = false;
+        }
 
         state.PauseTiming();
         dictating = false;

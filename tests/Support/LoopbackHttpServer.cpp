@@ -158,6 +158,9 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent), serve
     connect(server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
             ++accepted;
+            // Answers go out at once: waiting for the client's delayed acknowledgement would add
+            // 40 ms to every exchange.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             auto* connection = new Connection{socket, {}, false};
             connections.append(connection);
             connect(socket, &QTcpSocket::readyRead, this, [this, connection] { readFrom(*connection); });

@@ -61,13 +61,20 @@ void VoiceHistorySyncServer::fail(Route route, Failure failure, int times)
     forced.push_back({route, std::move(failure), times});
 }
 
+qint64 VoiceHistorySyncServer::advance(const QString& clientID, Record& record)
+{
+    byRevision.erase(record.revision);
+    record.revision = ++counter;
+    byRevision[counter] = clientID;
+    return counter;
+}
+
 qint64 VoiceHistorySyncServer::putRemote(const QString& clientID, const QString& text, const QString& recordedAt)
 {
     Record& record = stored[clientID];
     record.fields = QJsonObject{{"text", text}, {"recorded_at", recordedAt}};
     record.isDeleted = false;
-    record.revision = ++counter;
-    return counter;
+    return advance(clientID, record);
 }
 
 qint64 VoiceHistorySyncServer::putRemoteFields(const QString& clientID, const QJsonObject& fields)
@@ -75,8 +82,7 @@ qint64 VoiceHistorySyncServer::putRemoteFields(const QString& clientID, const QJ
     Record& record = stored[clientID];
     record.fields = fields;
     record.isDeleted = false;
-    record.revision = ++counter;
-    return counter;
+    return advance(clientID, record);
 }
 
 qint64 VoiceHistorySyncServer::deleteRemote(const QString& clientID)
@@ -84,8 +90,7 @@ qint64 VoiceHistorySyncServer::deleteRemote(const QString& clientID)
     Record& record = stored[clientID];
     record.fields = QJsonObject{{"recorded_at", record.fields.value("recorded_at").toString()}};
     record.isDeleted = true;
-    record.revision = ++counter;
-    return counter;
+    return advance(clientID, record);
 }
 
 std::optional<VoiceHistorySyncServer::Record> VoiceHistorySyncServer::record(const QString& clientID) const
@@ -195,8 +200,7 @@ QJsonObject VoiceHistorySyncServer::applyOperation(const QJsonObject& operation)
     Record& record = stored[clientID];
     record.fields = fields;
     record.isDeleted = false;
-    record.revision = ++counter;
-    result["revision"] = counter;
+    result["revision"] = advance(clientID, record);
     return result;
 }
 
@@ -219,20 +223,16 @@ LoopbackHttpServer::Response VoiceHistorySyncServer::answerPull(const LoopbackHt
     const qint64 highWatermark
         = query.hasQueryItem("high_watermark") ? query.queryItemValue("high_watermark").toLongLong() : counter;
 
-    // Each record appears once, at its latest change: the change log is the records by revision.
-    QList<std::pair<qint64, QString>> changes;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (it->revision > cursor && it->revision <= highWatermark)
-            changes.append({it->revision, it.key()});
-    std::sort(changes.begin(), changes.end());
+    // Each record appears once, at its latest change.
     const qint64 served = itemsPerPage.value_or(limit);
     QJsonArray items;
     qint64 next = cursor;
-    for (qsizetype i = 0; i < std::min<qsizetype>(changes.size(), served); ++i) {
-        items.append(item(changes[i].second, stored.value(changes[i].second)));
-        next = changes[i].first;
+    auto change = byRevision.upper_bound(cursor);
+    for (; change != byRevision.end() && change->first <= highWatermark && items.size() < served; ++change) {
+        items.append(item(change->second, stored.value(change->second)));
+        next = change->first;
     }
-    const bool hasMore = changes.size() > served;
+    const bool hasMore = change != byRevision.end() && change->first <= highWatermark;
     if (!hasMore)
         next = std::max(next, highWatermark);
     return LoopbackHttpServer::Response::json(QJsonObject{

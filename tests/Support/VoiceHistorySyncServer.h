@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 // A history sync service on 127.0.0.1 for tests of the sync client: it checks the API key, keeps
@@ -93,9 +94,14 @@ private:
     QJsonObject applyOperation(const QJsonObject& operation);
     QJsonObject item(const QString& clientID, const Record& record) const;
 
+    // Gives the record the next revision and keeps the change log in step.
+    qint64 advance(const QString& clientID, Record& record);
+
     QString apiKey;
     qint64 counter = 0;
     QMap<QString, Record> stored;
+    // The change log: each record at its latest revision, so a page is found without a scan.
+    std::map<qint64, QString> byRevision;
     QList<QJsonObject> operations;
     struct Forced {
         Route route;

@@ -324,8 +324,15 @@ void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
         finish(run, VoiceHistorySyncError::invalidEndpoint());
         return;
     }
-    const VoiceHistoryStoreSnapshot snapshot = store.snapshot();
-    const qint64 cursor = snapshot.pullCursor;
+    qint64 cursor = 0;
+    std::optional<qint64> highWatermark;
+    {
+        // Let go of the records at once: while a copy shares them, the store's next change copies
+        // every record.
+        const VoiceHistoryStoreSnapshot snapshot = store.snapshot();
+        cursor = snapshot.pullCursor;
+        highWatermark = snapshot.pullHighWatermark;
+    }
     ServiceHTTP::Handlers handlers;
     handlers.onComplete = [this, run, cursor](const Result<ServiceHTTP::Response, ServiceError>& outcome) {
         if (run->client.expired())
@@ -335,8 +342,7 @@ void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
                 pullAnswered(run, cursor, outcome);
         });
     };
-    session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, snapshot.pullHighWatermark),
-        std::move(handlers));
+    session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, highWatermark), std::move(handlers));
 }
 
 void VoiceHistorySyncClient::pullAnswered(
