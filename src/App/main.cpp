@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "Features/Panel/ReadableStyle.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "Platform/SingleInstance.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tolvane.svg")));
     // A menu-bar application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    ReadableStyle::install();
 
     const auto runtime = AppPaths::runtime();
     if (!runtime) {

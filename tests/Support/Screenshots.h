@@ -13,11 +13,27 @@ public:
 
     // $TEST_OUTPUT when set, otherwise test-output/ in the build folder; made when missing.
     static QString folder();
-    // Saves the widget's picture as <folder>/<name>.png and answers the path.
+    // Saves the widget's picture as <folder>/<name>.png and answers the path. The text in the picture
+    // must be readable: a test fails for grey text below 4.5:1 or a check box outline below 3:1.
     static QString save(QWidget& widget, const QString& name);
 
+    // One piece of the picture and the contrast it was measured at.
+    struct Reading {
+        QString what;
+        QRect rect;
+        double contrast = 0;
+        double needed = 0;
+    };
+    // Measures, in the widget's picture, every shown grey text (labels and list rows) and every check
+    // box outline against the colour around it.
+    static QList<Reading> readings(QWidget& widget, const QImage& picture);
+
+    // Hand-made light and dark palettes, as a desktop hands them over. When the tests are run with
+    // TOLVANE_SCREENSHOT_PALETTE=desktop, both are the palette the desktop's platform theme gave the
+    // application, and ScopedPalette leaves it alone: the pictures then show that desktop's look.
     static QPalette light();
     static QPalette dark();
+    static bool usesDesktopPalette();
 
     // A system appearance, interface language and overlay style to take a floating card in.
     struct Look {

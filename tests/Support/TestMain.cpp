@@ -1,3 +1,4 @@
+#include "Features/Panel/ReadableStyle.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The style the application runs with, so widgets are drawn as users see them.
+    ReadableStyle::install();
     qtMessageHandler = qInstallMessageHandler(failOnMissingIcon);
     return RUN_ALL_TESTS();
 }

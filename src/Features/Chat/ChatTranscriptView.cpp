@@ -504,7 +504,17 @@ void ChatTranscriptView::AssistantMessageRow::apply(const OverlayAppearance& app
     copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), quiet, copySymbolSize);
     if (copyButton->isEnabled())
         copyButton->setIcon(copyImage);
-    setTextColor(*label, *textColor);
+    // Links and code bands of the answer follow the card's look, not the application's palette.
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, *textColor);
+    colours.setColor(QPalette::Text, *textColor);
+    // The card's own background in place of the window's, so the link is made readable on the card.
+    QColor background = appearance.style.background();
+    background.setAlpha(255);
+    colours.setColor(QPalette::Window, background);
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Link, appearance.accent.color(appearance.style));
+    label->setPalette(colours);
     measured.reset();
 }
 

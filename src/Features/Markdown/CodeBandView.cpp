@@ -19,7 +19,8 @@ void CodeBandView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(MarkdownRenderer::Colors::from(palette()).quaternaryLabel);
+    // The text's own colours: a card that recolours its text for its appearance recolours the bands too.
+    painter.setBrush(MarkdownRenderer::Colors::from(text->palette()).quaternaryLabel);
     for (const QRectF& band : text->codeBands(event->rect()))
         painter.drawRoundedRect(band, 6, 6);
 }

@@ -4,7 +4,44 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// `from` carried toward `to` by `amount` (0 keeps `from`, 1 gives `to`), opaque.
+QColor mix(const QColor& from, const QColor& to, double amount)
+{
+    const auto channel = [amount](double a, double b) { return a + (b - a) * amount; };
+    return QColor::fromRgbF(float(channel(from.redF(), to.redF())), float(channel(from.greenF(), to.greenF())),
+                            float(channel(from.blueF(), to.blueF())));
+}
+
+// A palette colour with any transparency laid over the palette's window, as it shows on screen.
+QColor opaque(const QPalette& palette, QPalette::ColorRole role)
+{
+    const QColor color = palette.color(role);
+    if (color.alpha() == 255)
+        return color;
+    QColor window = palette.color(QPalette::Window);
+    window.setAlpha(255);
+    return mix(window, QColor(color.red(), color.green(), color.blue()), color.alphaF());
+}
+
+double luminance(const QColor& color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// Small antialiased glyphs and thin outlines rarely show their full colour on any pixel: the colours
+// made to reach a contrast keep this much above it.
+constexpr double reserve = 1.25;
+
+} // namespace
 
 PanelTheme::Color::Color(const QColor& color)
     : light(color)
@@ -30,6 +67,24 @@ PanelTheme::Color PanelTheme::Color::role(QPalette::ColorRole role, double alpha
     return color;
 }
 
+PanelTheme::Color PanelTheme::Color::readable(QPalette::ColorRole role, double ratio)
+{
+    Color color;
+    color.kind = Kind::readable;
+    color.paletteRole = role;
+    color.ratio = ratio;
+    return color;
+}
+
+PanelTheme::Color PanelTheme::Color::faded(double fade, double ratio)
+{
+    Color color;
+    color.kind = Kind::faded;
+    color.alpha = fade;
+    color.ratio = ratio;
+    return color;
+}
+
 QColor PanelTheme::Color::resolved(const QPalette& palette) const
 {
     switch (kind) {
@@ -37,12 +92,53 @@ QColor PanelTheme::Color::resolved(const QPalette& palette) const
         return light;
     case Kind::pair:
         return isDark(palette) ? dark : light;
+    case Kind::readable:
+        return PanelTheme::readable(palette.color(paletteRole), opaque(palette, QPalette::WindowText),
+                                    backgrounds(palette), ratio * reserve);
+    case Kind::faded: {
+        const QColor text = opaque(palette, QPalette::WindowText);
+        return PanelTheme::readable(mix(text, opaque(palette, QPalette::Window), alpha), text, backgrounds(palette),
+                                    ratio * reserve);
+    }
     case Kind::role:
         break;
     }
     QColor color = palette.color(paletteRole);
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
+}
+
+double PanelTheme::contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor PanelTheme::readable(const QColor& preferred, const QColor& toward, const QList<QColor>& backgrounds, double ratio)
+{
+    const auto reads = [&](const QColor& color) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+                           [&](const QColor& background) { return contrast(color, background) >= ratio; });
+    };
+    constexpr int steps = 40;
+    for (int step = 0; step < steps; ++step) {
+        const QColor color = mix(preferred, toward, double(step) / steps);
+        if (reads(color))
+            return color;
+    }
+    return toward;
+}
+
+QList<QColor> PanelTheme::backgrounds(const QPalette& palette)
+{
+    const QColor window = opaque(palette, QPalette::Window);
+    const QColor base = opaque(palette, QPalette::Base);
+    const QColor text = opaque(palette, QPalette::WindowText);
+    const QColor selected = mix(base, opaque(palette, QPalette::Highlight), 0.1);
+    // The plain ones, and the faint tints of badges and of the selected service card drawn on them.
+    return {window, base, canvas().resolved(palette), sidebar().resolved(palette), raised().resolved(palette),
+            mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07)};
 }
 
 PanelTheme::Color PanelTheme::dynamic(int light, int dark)
@@ -104,7 +200,9 @@ QFont PanelTheme::systemFont(double size, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(int(std::lround(size)));
-    font.setWeight(weight);
+    // Few fonts have a semibold face. Latin text gets the bold one anyway, but Chinese text falls
+    // back to a font with a regular face only, which is made bold only when bold is asked for.
+    font.setWeight(weight == QFont::DemiBold ? QFont::Bold : weight);
     return font;
 }
 

@@ -21,17 +21,24 @@ public:
         Color(const QColor& color = QColor());
         static Color pair(QRgb light, QRgb dark);
         static Color role(QPalette::ColorRole role, double alpha = 1);
+        // A colour of the given role, brought toward the palette's text until it reads at `ratio`
+        // against every background the panels and pages draw on.
+        static Color readable(QPalette::ColorRole role, double ratio);
+        // The palette's text faded toward its window by `fade`, as far as it still reads at `ratio`
+        // against every background the panels and pages draw on.
+        static Color faded(double fade, double ratio);
 
         QColor resolved(const QPalette& palette) const;
         bool operator==(const Color&) const = default;
 
     private:
-        enum class Kind { fixed, pair, role };
+        enum class Kind { fixed, pair, role, readable, faded };
         Kind kind = Kind::fixed;
         QColor light;
         QColor dark;
         QPalette::ColorRole paletteRole = QPalette::WindowText;
         double alpha = 1;
+        double ratio = 1;
     };
 
     // A colour that shows `light` in a light palette and `dark` in a dark one (each 0xRRGGBB).
@@ -47,18 +54,29 @@ public:
 
     // The system colours the panels and pages are drawn with.
     static Color label() { return Color::role(QPalette::WindowText); }
-    // Half-opaque text, the palette's own placeholder colour.
-    static Color secondaryLabel() { return Color::role(QPalette::PlaceholderText); }
+    // Notes, subtitles and status lines. Made from the palette's text and window, never from its
+    // placeholder colour, which desktop palettes often leave at Qt's black default.
+    static Color secondaryLabel() { return Color::faded(0.45, 4.5); }
+    // Outlines of controls (check boxes, text fields): fainter than text, still seen at 3:1.
+    static Color controlFrame() { return Color::faded(0.6, 3); }
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }
     static Color controlBackground() { return Color::role(QPalette::Base); }
     static Color accent() { return Color::role(QPalette::Highlight); }
     // Rendered answers: links, and the fills behind code and table headers.
-    static Color link() { return Color::role(QPalette::Link); }
+    static Color link() { return Color::readable(QPalette::Link, 4.5); }
     static Color quaternaryLabel() { return Color::role(QPalette::WindowText, 0.1); }
     // Success and error texts.
     static Color systemGreen() { return dynamic(0x34C759, 0x30D158); }
     static Color systemRed() { return dynamic(0xFF3B30, 0xFF453A); }
     static Color systemOrange() { return dynamic(0xFF9500, 0xFF9F0A); }
+
+    // The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
+    static double contrast(const QColor& a, const QColor& b);
+    // The colour on the way from `preferred` to `toward` nearest to `preferred` that reads at `ratio`
+    // against every one of the backgrounds; `toward` itself when none does.
+    static QColor readable(const QColor& preferred, const QColor& toward, const QList<QColor>& backgrounds, double ratio);
+    // The opaque colours that text of the panels and pages is drawn on in this palette.
+    static QList<QColor> backgrounds(const QPalette& palette);
 
     // A raised card: the radius, the raised fill, a hairline border, and a shadow when lifted.
     static void raise(SurfaceView& view, double radius, bool lifted);

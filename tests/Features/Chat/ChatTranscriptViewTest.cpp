@@ -2,7 +2,9 @@
 
 #include "Fakes/ManualScheduler.h"
 #include "Features/Markdown/TranscriptTextView.h"
+#include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceView.h"
+#include "Features/Speech/OverlayAppearance.h"
 #include "Platform/UserDefaults.h"
 #include "Support/Screenshots.h"
 
@@ -191,6 +193,44 @@ TEST_F(ChatTranscriptViewTest, HostileAnswersAreTextAndOnlyWebLinksOpen)
     Q_EMIT label.anchorClicked(QUrl("javascript:alert(1)"));
     Q_EMIT label.anchorClicked(QUrl("https://example.com/a"));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.com/a")}));
+}
+
+// On a card an answer's links and code are drawn for the card: the application's palette (here a
+// light one with its dark-blue links) is not the card's, and neither is a dark desktop palette on a
+// light card.
+TEST_F(ChatTranscriptViewTest, OnACardLinksAndCodeBandsTakeTheCardsColours)
+{
+    using Style = OverlayAppearance::Style;
+    for (const Style style : {Style(Style::graphite), Style(Style::paper)}) {
+        for (const bool darkDesktop : {false, true}) {
+            ScopedPalette palette(darkDesktop ? Screenshots::dark() : Screenshots::light());
+            ChatTranscriptView card {scheduler};
+            OverlayAppearance look;
+            look.style = style;
+            look.accent = OverlayAppearance::Accent::blue;
+            card.apply(look);
+            card.render(state({{Role::user, "Where?"}, {Role::assistant, "See [the manual](https://example.com) and `ls -l`."}}));
+            const TranscriptTextView& label = *dynamic_cast<AssistantRow&>(*card.transcriptDocument().rows().at(1)).label;
+            QColor background = style.background();
+            background.setAlpha(255);
+            QColor link;
+            QColor band;
+            for (QTextBlock block = label.document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (format.isAnchor())
+                        link = format.foreground().color();
+                    if (it.fragment().text() == "ls -l")
+                        band = format.background().color();
+                }
+            }
+            ASSERT_TRUE(link.isValid() && band.isValid());
+            EXPECT_GE(PanelTheme::contrast(link, background), 4.5) << style.rawValue().toStdString();
+            // The band is the card's text colour, faint.
+            EXPECT_EQ(band.rgb(), style.textColor().rgb()) << style.rawValue().toStdString();
+            EXPECT_LT(band.alphaF(), 0.2);
+        }
+    }
 }
 
 TEST_F(ChatTranscriptViewTest, FollowsTheEndOnlyForAReaderAtTheEnd)

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QStyle>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -234,4 +235,41 @@ TEST(SurfaceView, Screenshots)
         QApplication::processEvents();
         Screenshots::save(backdrop, dark ? QStringLiteral("surface-dark") : QStringLiteral("surface-light"));
     }
+}
+
+// Palettes as desktops hand them over: Qt 6's KDE theme reading a Breeze Dark kdeglobals leaves the
+// placeholder colour at Qt's black default, Fusion's own is black at half strength.
+TEST(PanelTheme, SecondaryTextOutlinesAndLinksReadOnDesktopPalettes)
+{
+    QPalette breezeDark;
+    breezeDark.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    breezeDark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
+    breezeDark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Link, QColor(0x1D, 0x99, 0xF3));
+    breezeDark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    QPalette fusion = QApplication::style()->standardPalette();
+    QPalette lowContrastLink = fusion;
+    lowContrastLink.setColor(QPalette::Link, QColor(0x9F, 0xC5, 0xFF));
+    const std::pair<const char*, QPalette> palettes[] = {
+        {"breeze dark", breezeDark}, {"fusion", fusion}, {"hand-made dark", Screenshots::dark()}, {"pale link", lowContrastLink}};
+    for (const auto& [name, palette] : palettes) {
+        const QColor secondary = PanelTheme::secondaryLabel().resolved(palette);
+        const QColor frame = PanelTheme::controlFrame().resolved(palette);
+        const QColor link = PanelTheme::link().resolved(palette);
+        for (const QColor& background : PanelTheme::backgrounds(palette)) {
+            EXPECT_GE(PanelTheme::contrast(secondary, background), 4.5) << name << " " << background.name().toStdString();
+            EXPECT_GE(PanelTheme::contrast(frame, background), 3) << name;
+            EXPECT_GE(PanelTheme::contrast(link, background), 4.5) << name;
+        }
+        // Still quieter than the text itself.
+        EXPECT_LT(PanelTheme::contrast(secondary, palette.color(QPalette::Window)),
+                  PanelTheme::contrast(palette.color(QPalette::WindowText), palette.color(QPalette::Window)))
+            << name;
+        // The application's style gives Qt's own placeholders (and notes drawn with that role) the same colour.
+        QPalette polished = palette;
+        QApplication::style()->polish(polished);
+        EXPECT_EQ(polished.color(QPalette::PlaceholderText), secondary) << name;
+    }
+    EXPECT_EQ(PanelTheme::link().resolved(fusion), fusion.color(QPalette::Link)) << "a readable link is kept";
 }

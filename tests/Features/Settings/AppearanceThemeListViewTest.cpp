@@ -7,6 +7,7 @@
 #include "Support/Screenshots.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -198,7 +199,8 @@ TEST(AppearanceThemeListColours, EachPreviewDrawsItsTextInItsStylesColour)
             const QRect detailArea((*detail)->mapTo(&list, QPoint(0, 0)), (*detail)->size());
             // Below the description's two lines lies the row's background.
             const QColor behind = shot.pixelColor(detailArea.left() + 1, detailArea.bottom() - 1);
-            const QColor secondary = colours.color(QPalette::PlaceholderText);
+            // The secondary colour as the application's style made it for this palette.
+            const QColor secondary = QApplication::palette().color(QPalette::PlaceholderText);
             const double alpha = secondary.alphaF();
             const QColor blended(int(secondary.red() * alpha + behind.red() * (1 - alpha)),
                                  int(secondary.green() * alpha + behind.green() * (1 - alpha)),
