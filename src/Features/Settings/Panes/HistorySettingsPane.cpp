@@ -38,10 +38,11 @@ QWidget* flexibleSpacer()
     return spacer;
 }
 
+// Colours the role the label draws its text with: notes draw with the faint text role, not WindowText.
 void setColor(QLabel* label, const PanelTheme::Color& color)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolved(label->palette()));
+    palette.setColor(label->foregroundRole(), color.resolved(label->palette()));
     label->setPalette(palette);
 }
 

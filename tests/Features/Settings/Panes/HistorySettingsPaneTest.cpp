@@ -82,8 +82,9 @@ protected:
     QString status() const { return child<QLabel>("syncStatus")->text(); }
     bool statusIsRed() const
     {
+        // The colour the label draws its text with, whichever role that is.
         QLabel* label = child<QLabel>("syncStatus");
-        return label->palette().color(QPalette::WindowText) == PanelTheme::systemRed().resolved(label->palette());
+        return label->palette().color(label->foregroundRole()) == PanelTheme::systemRed().resolved(label->palette());
     }
     // Lets the store's and the client's notices reach the pane.
     void settle()
