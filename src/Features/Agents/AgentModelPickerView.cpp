@@ -114,6 +114,8 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
     effortRow->addWidget(plainLabel(L10n::string("Reasoning Effort"), 12));
     effortRow->addStretch(1);
     reasoning->setFont(PanelTheme::systemFont(12));
+    // Its items change with the model: as wide as the longest of them each time, never clipped.
+    reasoning->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     reasoning->setAccessibleName(L10n::string("Reasoning Effort"));
     effortRow->addWidget(reasoning);
     stack->addLayout(effortRow);

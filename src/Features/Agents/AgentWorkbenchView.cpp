@@ -64,11 +64,6 @@ void setElidedText(QAbstractButton& button, const QString& text, int maximumWidt
     button.setText(button.fontMetrics().elidedText(text, Qt::ElideMiddle, room).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
-void setElidedText(QLabel& label, const QString& text, int maximumWidth)
-{
-    label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, maximumWidth));
-}
-
 bool isDirectory(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -258,7 +253,9 @@ void AgentWorkbenchView::render(AgentSession& session)
                                                                      : std::nullopt);
 
     const QString shownTitle = session.title().isEmpty() ? L10n::string("Agent Workbench") : session.title();
-    setElidedText(*title, shownTitle, 220);
+    // A task's title is already cut at its end when it is long; cut again, it loses at its end too,
+    // never in its middle.
+    title->setText(title->fontMetrics().elidedText(shownTitle, Qt::ElideRight, 220));
     title->setToolTip(hasTurns ? session.title() + QLatin1Char('\n') + L10n::string("Double-click to rename") : QString());
 
     // Resolved against this view's palette: on an appearance change it is the first to have the new one.

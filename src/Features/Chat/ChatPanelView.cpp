@@ -40,10 +40,7 @@ constexpr double textInset = 8;
 
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal)
 {
-    QFont font;
-    font.setPixelSize(int(std::lround(size)));
-    font.setWeight(weight);
-    return font;
+    return PanelTheme::systemFont(size, weight);
 }
 
 QLabel* wrappingLabel(const QString& text, double size, QFont::Weight weight, const PanelTheme::Color& color)

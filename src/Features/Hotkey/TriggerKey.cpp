@@ -87,8 +87,8 @@ QString TriggerKey::defaultName(Modifier modifier)
 {
     switch (modifier) {
     case Modifier::control: return L10n::key("Control");
-    case Modifier::option: return L10n::key("Alt");
-    case Modifier::command: return L10n::key("Super");
+    case Modifier::option: return QStringLiteral("Option");
+    case Modifier::command: return QStringLiteral("Command");
     case Modifier::shift: return L10n::key("Shift");
     case Modifier::function: return L10n::key("Fn");
     }
@@ -157,13 +157,13 @@ bool TriggerKey::conflicts(const TriggerKey& other) const
 std::optional<TriggerKey::ModifierKey> TriggerKey::modifierKey(std::uint16_t keyCode)
 {
     switch (keyCode) {
-    case 54: return ModifierKey{Modifier::command, L10n::key("Right Super")};
-    case 55: return ModifierKey{Modifier::command, L10n::key("Left Super")};
+    case 54: return ModifierKey{Modifier::command, QStringLiteral("Right Command")};
+    case 55: return ModifierKey{Modifier::command, QStringLiteral("Left Command")};
     case 56: return ModifierKey{Modifier::shift, L10n::key("Left Shift")};
-    case 58: return ModifierKey{Modifier::option, L10n::key("Left Alt")};
+    case 58: return ModifierKey{Modifier::option, QStringLiteral("Left Option")};
     case 59: return ModifierKey{Modifier::control, L10n::key("Left Control")};
     case 60: return ModifierKey{Modifier::shift, L10n::key("Right Shift")};
-    case 61: return ModifierKey{Modifier::option, L10n::key("Right Alt")};
+    case 61: return ModifierKey{Modifier::option, QStringLiteral("Right Option")};
     case 62: return ModifierKey{Modifier::control, L10n::key("Right Control")};
     case 63: return ModifierKey{Modifier::function, L10n::key("Fn")};
     default: return std::nullopt;
@@ -259,11 +259,25 @@ QString TriggerKey::localizedName(const QString& name, AppLanguage language)
     if (const auto match = numbered.match(key); match.hasMatch())
         return prefix + L10n::format(language, "Key %d", match.captured(1).toInt());
 
-    // Stored names say "Control"; shown, the key is "Ctrl" as in every combination.
+    // Stored names keep the names every version stored ("Control", "Right Option"); shown, the keys
+    // have the names on a PC keyboard, as in every combination. Names that earlier captures stored in
+    // their shown form are shown as they are.
     static const QHash<QString, QString> shownAs = {
         {QStringLiteral("Control"), L10n::key("Ctrl")},
         {QStringLiteral("Left Control"), L10n::key("Left Ctrl")},
         {QStringLiteral("Right Control"), L10n::key("Right Ctrl")},
+        {QStringLiteral("Option"), L10n::key("Alt")},
+        {QStringLiteral("Left Option"), L10n::key("Left Alt")},
+        {QStringLiteral("Right Option"), L10n::key("Right Alt")},
+        {QStringLiteral("Command"), L10n::key("Super")},
+        {QStringLiteral("Left Command"), L10n::key("Left Super")},
+        {QStringLiteral("Right Command"), L10n::key("Right Super")},
+        {QStringLiteral("Alt"), L10n::key("Alt")},
+        {QStringLiteral("Left Alt"), L10n::key("Left Alt")},
+        {QStringLiteral("Right Alt"), L10n::key("Right Alt")},
+        {QStringLiteral("Super"), L10n::key("Super")},
+        {QStringLiteral("Left Super"), L10n::key("Left Super")},
+        {QStringLiteral("Right Super"), L10n::key("Right Super")},
     };
     if (const auto shown = shownAs.constFind(key); shown != shownAs.constEnd())
         return prefix + L10n::string(*shown, language);

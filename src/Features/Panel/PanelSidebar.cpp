@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
@@ -169,6 +170,38 @@ private:
     mutable QHash<QString, QPixmap> symbols;
 };
 
+// The new-item button, drawn as a raised card like the open row instead of the style's gradient
+// push button, which stands out in the flat panel.
+class FlatButton final : public QPushButton {
+public:
+    FlatButton(const QString& title, QWidget* parent)
+        : QPushButton(title, parent)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& colours = palette();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        painter.fillPath(shape, PanelTheme::raised().resolved(colours));
+        if (isDown() || underMouse())
+            painter.fillPath(shape, PanelTheme::Color::role(QPalette::WindowText, isDown() ? 0.1 : 0.05).resolved(colours));
+        // The ring shows for focus reached with the keyboard, as the styles draw it.
+        const bool focused = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        painter.setPen(QPen((focused ? PanelTheme::accent() : PanelTheme::hairline()).resolved(colours), focused ? 2 : 1));
+        painter.drawPath(shape);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.features |= QStyleOptionButton::Flat;
+        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+    }
+};
+
 } // namespace
 
 PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const QString& heading,
@@ -178,7 +211,7 @@ PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const
     , scheduler(scheduler)
     , rowMenuLabel(L10n::string(rowMenu))
     , relativeDate(L10n::currentLanguage())
-    , newItem(new QPushButton(newTitle, this))
+    , newItem(new FlatButton(newTitle, this))
     , headingLabel(SettingsUI::label(heading, 12, QFont::DemiBold))
     , list(new QListView(this))
     , model(new SidebarRowModel(this))

@@ -1,6 +1,7 @@
 #include "Features/Settings/SettingsUI.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceView.h"
 #include "Platform/SymbolImage.h"
 
@@ -26,10 +27,7 @@ QLabel* SettingsUI::label(const QString& text, int pixelSize, QFont::Weight weig
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(PanelTheme::systemFont(pixelSize, weight));
     return label;
 }
 

@@ -37,7 +37,7 @@ TEST(TriggerKey, RoundTripsUnderEveryPrefixWithoutTouchingTheOthers)
         EXPECT_FALSE(TriggerKey::load(defaults, prefix)) << "nothing stored: " << prefix.toStdString();
 
     const TriggerKey keys[] = {modifierKey(Modifier::control, 0, "Control"),
-                               modifierKey(Modifier::option, 61, "Right Alt"),
+                               modifierKey(Modifier::option, 61, "Right Option"),
                                codeKey(96, command | shift, "⇧⌘ F5"), codeKey(49, 0, "Space"),
                                modifierKey(Modifier::function, 63, "Fn")};
     for (int i = 0; i < 5; ++i)
@@ -50,7 +50,7 @@ TEST(TriggerKey, RoundTripsUnderEveryPrefixWithoutTouchingTheOthers)
     EXPECT_EQ(defaults.string(p + "triggerKeyKind"), "modifier");
     EXPECT_EQ(defaults.string(p + "triggerKeyModifier"), "option");
     EXPECT_EQ(defaults.integer(p + "triggerKeyCode"), 61);
-    EXPECT_EQ(defaults.string(p + "triggerKeyDisplayName"), "Right Alt");
+    EXPECT_EQ(defaults.string(p + "triggerKeyDisplayName"), "Right Option");
     EXPECT_EQ(defaults.integer(p + "triggerKeyRequiredModifiers"), 0);
     EXPECT_EQ(defaults.integer(QString(TriggerKey::voiceAssistantPrefix) + "triggerKeyRequiredModifiers"),
               0x120000);
@@ -77,7 +77,7 @@ TEST(TriggerKey, LoadsOnlyValidKeysAndFillsInMissingNames)
     const Row rows[] = {
         {"modifier without a name gets the modifier's name, whatever side its code says",
          {{"triggerKeyKind", "modifier"}, {"triggerKeyModifier", "option"}, {"triggerKeyCode", 61}},
-         modifierKey(Modifier::option, 61, "Alt")},
+         modifierKey(Modifier::option, 61, "Option")},
         {"key code without a name", {{"triggerKeyKind", "keyCode"}, {"triggerKeyCode", 96}}, codeKey(96, 0, "Key 96")},
         {"required modifiers keep only Shift, Control, Option and Command",
          {{"triggerKeyKind", "keyCode"}, {"triggerKeyCode", 96}, {"triggerKeyDisplayName", "F5"},
@@ -90,7 +90,7 @@ TEST(TriggerKey, LoadsOnlyValidKeysAndFillsInMissingNames)
          {{"triggerKeyKind", "keyCode"}, {"triggerKeyModifier", "control"}, {"triggerKeyCode", 0}},
          codeKey(0, 0, "Key 0")},
         {"missing code means either side", {{"triggerKeyKind", "modifier"}, {"triggerKeyModifier", "command"}},
-         modifierKey(Modifier::command, 0, "Super")},
+         modifierKey(Modifier::command, 0, "Command")},
         {"unknown kind", {{"triggerKeyKind", "mouse"}, {"triggerKeyCode", 1}}, std::nullopt},
         {"missing kind", {{"triggerKeyModifier", "control"}}, std::nullopt},
         {"code above 16 bits", {{"triggerKeyKind", "keyCode"}, {"triggerKeyCode", 70000}}, std::nullopt},
@@ -150,7 +150,9 @@ TEST(TriggerKey, NamesCapturedKeys)
     EXPECT_EQ(TriggerKey::displayNameFor(keyDown(64, "\uF714"), 0), "Key 64");
     EXPECT_EQ(TriggerKey::displayNameFor(keyDown(71, "\x1b"), shift), "⇧ Key 71");
     EXPECT_EQ(TriggerKey::displayNameFor(keyDown(300, ""), 0), "Key 300");
-    EXPECT_EQ(TriggerKey::modifierKey(61), (TriggerKey::ModifierKey{Modifier::option, "Right Alt"}));
+    // A capture stores the names earlier versions stored; they are shown with the PC keyboard's names.
+    EXPECT_EQ(TriggerKey::modifierKey(61), (TriggerKey::ModifierKey{Modifier::option, "Right Option"}));
+    EXPECT_EQ(TriggerKey::modifierKey(55), (TriggerKey::ModifierKey{Modifier::command, "Left Command"}));
     EXPECT_FALSE(TriggerKey::modifierKey(57)) << "Caps Lock";
 }
 
@@ -163,7 +165,10 @@ TEST(TriggerKey, ShowsItsNamesInTheInterfaceLanguage)
         const char* chinese;
     };
     const Named names[] = {
-        {"Right Alt", "Right Alt", "右 Alt"},
+        {"Right Option", "Right Alt", "右 Alt"},
+        {"Left Command", "Left Super", "左 Super"},
+        {"Option", "Alt", "Alt"},
+        {"Right Alt", "Right Alt", "右 Alt"}, // as earlier captures stored it
         {"Control", "Ctrl", "Ctrl"},
         {"Left Control", "Left Ctrl", "左 Ctrl"},
         {"Super", "Super", "Super"},
@@ -181,7 +186,7 @@ TEST(TriggerKey, ShowsItsNamesInTheInterfaceLanguage)
         UserDefaults::standard().setString("interfaceLanguage", "en");
         EXPECT_EQ(TriggerKey::localizedName(QString::fromUtf8(named.stored)), QString::fromUtf8(named.english));
     }
-    EXPECT_EQ(modifierKey(Modifier::option, 61, "Right Alt").localizedDisplayName(), "Right Alt");
+    EXPECT_EQ(modifierKey(Modifier::option, 61, "Right Option").localizedDisplayName(), "Right Alt");
     EXPECT_EQ(TriggerKey::defaultKey().localizedDisplayName(), "Ctrl");
     EXPECT_EQ(TriggerKey::defaultKey().displayName, "Control") << "the stored name stays";
     UserDefaults::standard().remove("interfaceLanguage");

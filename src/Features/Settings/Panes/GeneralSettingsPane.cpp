@@ -56,7 +56,7 @@ QString styleDescription(InputSoundStyle style)
     case InputSoundStyle::minimal:
         return L10n::key("Short, subtle taps that stay out of the way.");
     case InputSoundStyle::classic:
-        return L10n::key("The original Linux Tink and Pop sounds.");
+        return L10n::key("The classic Tink and Pop sounds.");
     case InputSoundStyle::silent:
         break;
     }

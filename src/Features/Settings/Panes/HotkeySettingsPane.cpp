@@ -132,7 +132,7 @@ HotkeySettingsPane::HotkeySettingsPane(UserDefaults& defaults, QWidget* parent)
             L10n::string("Hold your hotkey to record. Release it to insert the transcription."),
             PanelTheme::secondaryLabel());
 
-    auto* reset = button(L10n::key("Reset to Control"), QStringLiteral("arrow.counterclockwise"));
+    auto* reset = button(L10n::key("Reset to Ctrl"), QStringLiteral("arrow.counterclockwise"));
     connect(reset, &QPushButton::clicked, this, [this] { apply(TriggerKey::defaultKey()); });
     auto* prompt = button(L10n::key("Refinement Prompt…"), QStringLiteral("slider.horizontal.3"));
     connect(prompt, &QPushButton::clicked, this, [this] {

@@ -56,7 +56,7 @@ public:
     void capture(const KeyEvent& event);
     std::optional<Capture> capturing() const { return current; }
 
-    // Stores the dictation key unless it clashes with a hold key (also "Reset to Control").
+    // Stores the dictation key unless it clashes with a hold key (also "Reset to Ctrl").
     void apply(const TriggerKey& key);
     void clear(Capture which);
 

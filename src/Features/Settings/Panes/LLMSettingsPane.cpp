@@ -157,7 +157,7 @@ LLMSettingsPane::LLMSettingsPane(LLMRefiner& refiner, QWidget* parent)
     QScrollArea* page = SettingsUI::page(
         L10n::key("Model Services"),
         L10n::key("Configure models for text correction, Chat Panel, and Selection Assistant."),
-        {serviceList, SettingsUI::note(L10n::key("Use This Service saves your provider choice. The refinement switch independently controls text correction. Tests send sample text, may incur a charge, and do not change saved settings."))},
+        {serviceList, SettingsUI::note(L10n::key("Use Service saves your provider choice. The refinement switch independently controls text correction. Tests send sample text, may incur a charge, and do not change saved settings."))},
         add);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,7 @@ namespace {
 using Provider = SpeechConfiguration::Provider;
 
 const QString localeKey = QStringLiteral("selectedLocaleCode");
-const QString unsavedText = L10n::key("Unsaved recognition settings. Save & Use Service applies your changes.");
+const QString unsavedText = L10n::key("Unsaved recognition settings. Save to apply your changes.");
 
 bool takesModel(Provider provider)
 {

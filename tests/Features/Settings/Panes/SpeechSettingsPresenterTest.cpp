@@ -210,7 +210,7 @@ TEST_F(SpeechPresenter, SaveStoresTheFormAndPutsTheServiceInUse)
 {
     withKey("groq", " sk-groq \n");
     EXPECT_TRUE(presenter.dirty().contains("groq"));
-    EXPECT_EQ(feedback(), (Presenter::Feedback{"Unsaved recognition settings. Save & Use Service applies your changes.",
+    EXPECT_EQ(feedback(), (Presenter::Feedback{"Unsaved recognition settings. Save to apply your changes.",
                                                Tone::secondary}));
     EXPECT_TRUE(presenter.items()[4].isConfigured) << "the cards are rebuilt from the edited form";
     presenter.toggleDetails();
@@ -371,7 +371,7 @@ TEST_F(SpeechPresenter, TestRunsOnTheUnsavedFormAndOnlyItsOwnResultCounts)
     providers[1]->final("too late");
     settle(2);
     EXPECT_FALSE(presenter.isTesting());
-    EXPECT_EQ(feedback().text, "Unsaved recognition settings. Save & Use Service applies your changes.");
+    EXPECT_EQ(feedback().text, "Unsaved recognition settings. Save to apply your changes.");
 
     presenter.testRecognition();
     presenter.cancelTest();
