@@ -375,8 +375,9 @@ void AppDelegate::applicationDidFinishLaunching()
     keyMonitor->onHoldUp = weakly(this, [](AppDelegate& d, KeyMonitor::Hold hold) { d.triggerUp(hold); });
     keyMonitor->onHoldInterrupted = weakly(this, [](AppDelegate& d) { d.stopVoiceActivity(); });
     keyMonitor->onCancelQuestion = weakly(this, [](AppDelegate& d) {
-        // The global Escape never reaches the instruction editor: with the keyboard there it ends only the editor.
-        if (d.selectionAssistantPanel().cancelInstructionEditor())
+        // The global Escape never reaches the instruction editor: with the keyboard there it ends only the
+        // editor, and with a menu of the card open only the menu.
+        if (d.selectionAssistantPanel().cancelInstructionEditor() || d.selectionAssistantPanel().closeMenu())
             return;
         d.voiceAssistant().dismiss();
         d.agentVoiceQuestion().dismiss(true);

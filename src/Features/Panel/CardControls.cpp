@@ -44,6 +44,9 @@ QToolButton* CardControls::textButton(QWidget* parent, const char* title, const 
     button->setFont(sizedFont(button->font(), 12, QFont::Medium));
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Borderless on the card's own surface: the style's raised panel, drawn once the pointer rests
+    // on the button after a click, would be a box in the application's button colour.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     return button;
 }
 

@@ -21,10 +21,12 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+// Inside a button a label draws with the button-text role, not WindowText: the role it draws with
+// gets the colour.
 void setTextColor(QLabel& label, const QColor& color)
 {
     QPalette colours = label.palette();
-    colours.setColor(QPalette::WindowText, color);
+    colours.setColor(label.foregroundRole(), color);
     label.setPalette(colours);
 }
 

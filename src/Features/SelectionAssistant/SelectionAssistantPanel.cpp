@@ -4,6 +4,7 @@
 #include "Features/Chat/UserCharacters.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelKeys.h"
+#include "Features/SelectionAssistant/ActiveWindowScreenshot.h"
 #include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantPanelGeometry.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
@@ -17,7 +18,9 @@
 #include "Features/TextInsertion/TextInjector.h"
 #include "Platform/DisplayOptions.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
@@ -147,6 +150,9 @@ void SelectionAssistantPanel::present(const std::optional<SelectedTextContext>& 
     ensureLanguage();
     stopListening();
     resize.reset();
+    if (const auto frontmost = Workspace::shared().frontmostApplication();
+        frontmost && frontmost->pid != QCoreApplication::applicationPid())
+        cameFrom = frontmost;
 
     view->show(context, screenshotLoadingFor, screenshotMode, message);
     view->voiceHotkey = voiceHotkey;
@@ -181,7 +187,15 @@ void SelectionAssistantPanel::dismiss()
     if (SelectionInstructionEditor* editor = view->instructionEditor())
         editor->cancel();
     view->setPresented(false);
+    // Closed while it has the keyboard (Escape, the close button, the shortcut): the keyboard goes back
+    // to the application the card came from, so the next capture finds that application in front.
+    const auto frontmost = Workspace::shared().frontmostApplication();
+    const bool hadKeyboard = window.isVisible() && frontmost && frontmost->pid == QCoreApplication::applicationPid();
     window.dismiss();
+    if (hadKeyboard && cameFrom) {
+        if (const std::optional<quint32> previous = ActiveWindowScreenshot::frontmostWindowID(cameFrom))
+            Workspace::shared().activateWindow(*previous);
+    }
     pillWindow->hide();
     view->show(std::nullopt, std::nullopt, false, std::nullopt);
     expanded = false;
@@ -205,6 +219,11 @@ bool SelectionAssistantPanel::insertVoiceText(const QString& text)
     input.setFocus(Qt::OtherFocusReason);
     input.insertPlainText(text);
     return true;
+}
+
+bool SelectionAssistantPanel::closeMenu()
+{
+    return window.isVisible() && view->closeMenu();
 }
 
 bool SelectionAssistantPanel::cancelInstructionEditor()

@@ -5,6 +5,7 @@
 #include "Features/Panel/FloatingPanel.h"
 #include "Features/SelectionAssistant/SelectedTextContext.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Workspace.h"
 
 #include <QObject>
 #include <QRectF>
@@ -58,6 +59,8 @@ public:
     bool insertVoiceText(const QString& text);
     // Cancels the card's instruction editor while it has the keyboard; false when it is not open or not key.
     bool cancelInstructionEditor();
+    // Closes the card's open menu for an Escape meant for it; false when the card has no menu open.
+    bool closeMenu();
     // Brings the card to the front as the key window.
     void makeKeyAndOrderFront();
     bool isVisible() const;
@@ -119,4 +122,6 @@ private:
     double pillWidth = 260;
     std::optional<QRectF> anchorRect;
     QRectF anchorArea;
+    // The application in front when the card opened, which gets the keyboard back when it closes.
+    std::optional<Workspace::RunningApplication> cameFrom;
 };

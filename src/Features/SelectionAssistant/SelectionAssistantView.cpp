@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QCursor>
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -45,6 +46,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -174,6 +176,7 @@ SelectionAssistantView::SelectionAssistantView(LLMRefiner& refiner, SelectionTra
             card->handleContextBadgeHover(hovering);
     };
     connect(badge, &QAbstractButton::clicked, this, [this] { toggleContextPopover(); });
+    badge->installEventFilter(this);
     connect(replace, &QToolButton::clicked, this, [this] { replaceSelection(); });
     transcript->onRetry = [card] {
         if (card)
@@ -366,6 +369,9 @@ void SelectionAssistantView::hideEvent(QHideEvent* event)
 
 bool SelectionAssistantView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The badge's tooltip tells what the preview does; with the preview open it would only be covered.
+    if (watched == badge && event->type() == QEvent::ToolTip && popover && popover->isVisible())
+        return true;
     if (popover && watched == popover.data() && event->type() == QEvent::Hide && !changingPopover) {
         // Closed by the platform (a pinned preview after a press elsewhere): nothing is pinned any more.
         popoverPinned = false;
@@ -670,6 +676,7 @@ void SelectionAssistantView::showModelMenu()
 {
     models.refresh(refiner);
     shownModelMenu = modelMenu->makeMenu();
+    watchMenu(*shownModelMenu);
     PanelControls::popUp(*shownModelMenu, *model);
 }
 
@@ -1052,7 +1059,28 @@ void SelectionAssistantView::showMoreInstructionsMenu(
             &SelectionAssistantView::restoreDefaultInstructions);
     }
     shownMenu = std::move(menu);
+    watchMenu(*shownMenu);
     popUpBelow(*shownMenu, button);
+}
+
+void SelectionAssistantView::watchMenu(QMenu& menu)
+{
+    connect(&menu, &QMenu::aboutToHide, this, [this] { menuClosedAt = scheduler.uptime(); });
+}
+
+bool SelectionAssistantView::closeMenu()
+{
+    // The menu and the global key watch both see the Escape, in either order: a menu that closed on
+    // it a moment ago still takes it.
+    constexpr double sameKeyPress = 0.5;
+    QWidget* popup = QApplication::activePopupWidget();
+    for (QWidget* menu = popup; menu; menu = menu->parentWidget()) {
+        if (menu == shownMenu.get() || menu == shownModelMenu.get()) {
+            popup->close();
+            return true;
+        }
+    }
+    return menuClosedAt >= 0 && scheduler.uptime() - menuClosedAt < sameKeyPress;
 }
 
 void SelectionAssistantView::popUpBelow(QMenu& menu, QWidget& button)
@@ -1176,6 +1204,7 @@ void SelectionAssistantView::showHistoryMenu()
             [](SelectionAssistantView& card, const QAction&) { card.clearHistory(); });
     }
     shownMenu = std::move(menu);
+    watchMenu(*shownMenu);
     PanelControls::popUp(*shownMenu, *history);
 }
 
@@ -1394,6 +1423,7 @@ void SelectionAssistantView::showContextPopover(bool pinned)
     }
     popover = view;
     view->installEventFilter(this);
+    QToolTip::hideText();
     view->show();
 }
 

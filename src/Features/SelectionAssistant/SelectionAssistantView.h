@@ -116,6 +116,9 @@ public:
 
     // The more-instructions or history menu while it is open; actions carry their payload as data.
     QMenu* openMenu() const { return shownMenu.get(); }
+    // Escape, seen by the global key watch, meant for one of the card's menus: closes the innermost open
+    // menu of the card, and answers true also when a menu closed on that same Escape a moment ago.
+    bool closeMenu();
     // The instruction editor while it is open; at most one at a time.
     SelectionInstructionEditor* instructionEditor() const { return editor; }
 
@@ -180,6 +183,7 @@ private:
     bool selectionUnchanged() const;
     // Whether this process's window (the card) has the keyboard rather than the other application.
     static bool cardHasTheKeyboard();
+    void watchMenu(QMenu& menu);
     // Asks again every 0.05 s until the captured control has the keyboard back, then pastes.
     void awaitTargetFocus(const QString& result, int attempts);
     void injectResult(const QString& result);
@@ -225,6 +229,8 @@ private:
     // The model menu while it is open.
     std::unique_ptr<QMenu> shownModelMenu;
     std::unique_ptr<QMenu> shownMenu;
+    // When one of the card's menus last closed, in the scheduler's uptime; -1 before any.
+    double menuClosedAt = -1;
     SelectionInstructionEditor* editor = nullptr;
     QPointer<HoverTrackingView> popover;
     bool popoverPinned = false;

@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -252,3 +254,22 @@ TEST_F(SelectionAssistantContextPreviewTest, Screenshots)
 }
 
 } // namespace
+
+// The badge's tooltip says what the preview does; shown with the preview open, it would lie under it.
+TEST_F(SelectionAssistantContextPreviewTest, TheBadgesTooltipWaitsWhileThePreviewIsOpen)
+{
+    ContextBadgeButton& badge = card.contextBadge();
+    const auto askForTooltip = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), badge.mapToGlobal(QPoint(5, 5)));
+        return QApplication::sendEvent(&badge, &help);
+    };
+    badge.click();
+    ASSERT_NE(card.contextPopover(), nullptr);
+    askForTooltip();
+    EXPECT_FALSE(QToolTip::isVisible());
+    badge.click();
+    ASSERT_EQ(card.contextPopover(), nullptr);
+    askForTooltip();
+    EXPECT_TRUE(QToolTip::isVisible()) << "without the preview the tooltip shows";
+    QToolTip::hideText();
+}

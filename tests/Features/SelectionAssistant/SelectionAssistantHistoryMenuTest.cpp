@@ -214,3 +214,24 @@ TEST_F(SelectionAssistantHistoryMenuTest, Screenshots)
 }
 
 } // namespace
+
+// The global key watch sees an Escape meant for the menu too, before or after the menu took it:
+// either way the menu closes and the card stays.
+TEST_F(SelectionAssistantHistoryMenuTest, EscapeForAnOpenMenuClosesOnlyTheMenu)
+{
+    history.add(record(1));
+    EXPECT_FALSE(card.closeMenu()) << "no menu was open";
+    QMenu& menu = historyMenu();
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_TRUE(card.closeMenu()) << "the watch first";
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(card.isVisible());
+
+    QMenu& again = historyMenu();
+    ASSERT_TRUE(again.isVisible());
+    again.close(); // the menu first
+    scheduler.advance(0.1);
+    EXPECT_TRUE(card.closeMenu());
+    scheduler.advance(1);
+    EXPECT_FALSE(card.closeMenu()) << "a later Escape is the card's";
+}

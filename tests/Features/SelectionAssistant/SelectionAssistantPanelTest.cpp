@@ -242,3 +242,28 @@ TEST_F(SelectionAssistantPanelTest, Screenshots)
 }
 
 } // namespace
+
+// Closed while it has the keyboard, the card gives it back to the application it came from, so the next
+// capture finds that application's window in front; closed after the user went elsewhere, it takes
+// nothing from there.
+TEST_F(SelectionAssistantPanelTest, ClosingWithTheKeyboardGivesItBackToTheApplicationItCameFrom)
+{
+    Workspace::WindowInfo kate;
+    kate.number = 77;
+    kate.ownerPID = 4242;
+    kate.isOnScreen = true;
+    kate.frame = QRectF(0, 0, 800, 600);
+    desktop.workspace.windows = { kate };
+    const Workspace::RunningApplication tolvane { QCoreApplication::applicationPid(), "tolvane", "Tolvane" };
+
+    panel.present(textContext("Hello world", selectionAt(40)), std::nullopt, false, std::nullopt);
+    desktop.workspace.frontmost = tolvane;
+    panel.dismiss();
+    EXPECT_EQ(desktop.workspace.activated, QList<quint32>({ 77 }));
+    EXPECT_EQ(desktop.workspace.frontmost->pid, 4242);
+
+    panel.present(textContext("Hello world", selectionAt(40)), std::nullopt, false, std::nullopt);
+    desktop.workspace.frontmost = Workspace::RunningApplication { 555, "firefox", "Firefox" };
+    panel.dismiss();
+    EXPECT_EQ(desktop.workspace.activated, QList<quint32>({ 77 })) << "the user's own choice stays";
+}
