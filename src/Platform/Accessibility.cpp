@@ -23,6 +23,11 @@ bool Accessibility::isFocusedElement(qint64 pid, const Element& element)
     return current && current->isSameAs(element);
 }
 
+Accessibility::ElementRef Accessibility::selectionElement(qint64 pid)
+{
+    return focusedElement(pid);
+}
+
 bool Accessibility::observeTrust(std::function<void()>)
 {
     return false;

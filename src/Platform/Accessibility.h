@@ -32,6 +32,11 @@ public:
     virtual bool observeTrust(std::function<void()> onChange);
     // The focused control of the application with that process id; none when it has none.
     virtual ElementRef focusedElement(qint64 pid) = 0;
+    // The control whose selection the user means in the application with that process id: its
+    // focused control, or, on desktops where an application can show no focus while another
+    // program holds the keyboard, its control with a selection. Never a password field found that
+    // way; none when there is none. For reading the selection, not for choosing where to paste.
+    virtual ElementRef selectionElement(qint64 pid);
     // Whether the element is what focusedElement(pid) gives now. A desktop that can ask the element
     // itself answers without searching the application for its focus again.
     virtual bool isFocusedElement(qint64 pid, const Element& element);

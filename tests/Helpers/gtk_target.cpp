@@ -97,6 +97,12 @@ void handle(Window& window, const std::string& command)
             gtk_text_buffer_select_range(buffer, &from, &to);
             say("selected");
         }
+    } else if (command.rfind("select-password:", 0) == 0) {
+        // select-password:TEXT types TEXT into the password entry and selects all of it.
+        gtk_widget_grab_focus(window.password);
+        gtk_entry_set_text(GTK_ENTRY(window.password), command.c_str() + std::strlen("select-password:"));
+        gtk_editable_select_region(GTK_EDITABLE(window.password), 0, -1);
+        say("selected");
     }
 }
 

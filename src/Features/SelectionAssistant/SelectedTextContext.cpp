@@ -4,7 +4,7 @@
 
 Result<SelectedTextContext, SelectedTextContext::CaptureError> SelectedTextContext::capture()
 {
-    const std::optional<TextInjector::Target> target = TextInjector::Target::capture();
+    const std::optional<TextInjector::Target> target = TextInjector::Target::captureSelection();
     if (!target)
         return CaptureError::unavailable;
     const std::optional<QString> text = target->selectedText();

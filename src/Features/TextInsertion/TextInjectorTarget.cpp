@@ -29,13 +29,23 @@ std::optional<Workspace::RunningApplication> frontmostOtherApplication()
 
 std::optional<TextInjectorTarget> TextInjectorTarget::capture()
 {
+    return capture(false);
+}
+
+std::optional<TextInjectorTarget> TextInjectorTarget::captureSelection()
+{
+    return capture(true);
+}
+
+std::optional<TextInjectorTarget> TextInjectorTarget::capture(bool forSelection)
+{
     const auto application = frontmostOtherApplication();
     if (!application)
         return std::nullopt;
     Accessibility& accessibility = Accessibility::shared();
     const auto pid = static_cast<qint32>(application->pid);
 
-    if (auto element = accessibility.focusedElement(pid)) {
+    if (auto element = forSelection ? accessibility.selectionElement(pid) : accessibility.focusedElement(pid)) {
         // A role that could not be read in time may well be a password field's.
         if (accessibility.isSecureTextField(*element).value_or(true))
             return std::nullopt;

@@ -28,6 +28,9 @@ struct TextInjectorTarget {
     // The focused control of the frontmost other application; none for password fields, for this
     // process, or when nothing usable has focus.
     static std::optional<TextInjectorTarget> capture();
+    // As capture, with the control whose selection the user means standing in for a focused one the
+    // application does not show (see Accessibility::selectionElement).
+    static std::optional<TextInjectorTarget> captureSelection();
     // Whether the focused control of the frontmost other application is, or may be, a password field
     // (its role cannot be read).
     static bool isSecureFieldFocused();
@@ -40,4 +43,7 @@ struct TextInjectorTarget {
     std::optional<QRectF> selectionScreenRect() const;
 
     bool operator==(const TextInjectorTarget& other) const;
+
+private:
+    static std::optional<TextInjectorTarget> capture(bool forSelection);
 };

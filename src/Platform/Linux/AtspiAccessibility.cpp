@@ -310,6 +310,22 @@ Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
     return focusedClientWindow(pid);
 }
 
+// GTK 3 marks neither its window active nor its control focused while another program grabs the
+// keyboard, as Tolvane's own shortcuts do while held: the selection is then looked for in the
+// application's windows.
+Accessibility::ElementRef AtspiAccessibility::selectionElement(qint64 pid)
+{
+    using Found = std::optional<ObjectRef>;
+    const auto found = ask<Found>(pid, [pid](AtspiBusClient* client, const QDeadlineTimer& deadline) {
+        return client ? client->selectionObject(pid, deadline) : std::optional<Found>(Found());
+    });
+    if (!found)
+        return nullptr;
+    if (*found)
+        return std::make_shared<AtspiElement>(pid, **found);
+    return focusedClientWindow(pid);
+}
+
 bool AtspiAccessibility::isFocusedElement(qint64 pid, const Element& element)
 {
     // One question to the element's own application, where searching for the focus walks the

@@ -259,6 +259,30 @@ AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient:
     return std::optional<ObjectRef>();
 }
 
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::selectionObject(
+    qint64 pid, const QDeadlineTimer& deadline)
+{
+    const auto focused = focusedObject(pid, deadline);
+    if (!focused || *focused)
+        return focused;
+
+    const auto applications = applicationsOf(pid, deadline);
+    if (!applications)
+        return std::nullopt;
+    int visited = 0;
+    for (const ObjectRef& application : *applications) {
+        const auto windows = windowsOf(application, deadline);
+        if (!windows)
+            return std::nullopt;
+        for (const ObjectRef& window : *windows) {
+            const auto found = findSelection(window, visited, deadline);
+            if (!found || *found)
+                return found;
+        }
+    }
+    return std::optional<ObjectRef>();
+}
+
 AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::activeWindow(
     qint64 pid, const QDeadlineTimer& deadline)
 {
@@ -298,12 +322,13 @@ AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient:
     return std::optional<ObjectRef>(matches.constFirst());
 }
 
-// Depth-first through the showing part of the window; hidden subtrees cannot hold the focus.
-AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::findFocused(
-    const ObjectRef& window, const QDeadlineTimer& deadline)
+// Depth-first through the showing part of the window for the first object that matches; hidden
+// subtrees can hold neither the focus nor a selection the user sees. visited counts the objects
+// asked across calls, so that one question's searches share one bound.
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::search(const ObjectRef& window,
+    int& visited, const QDeadlineTimer& deadline, const std::function<Answer<bool>(const ObjectRef&, quint64)>& matches)
 {
-    int visited = 0;
-    std::function<Answer<std::optional<ObjectRef>>(const ObjectRef&, int)> search
+    std::function<Answer<std::optional<ObjectRef>>(const ObjectRef&, int)> visit
         = [&](const ObjectRef& node, int depth) -> Answer<std::optional<ObjectRef>> {
         if (++visited > maximumVisited)
             return std::optional<ObjectRef>();
@@ -312,7 +337,10 @@ AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient:
             return std::nullopt;
         if (*bits == 0 || has(*bits, State::defunct))
             return std::optional<ObjectRef>();
-        if (has(*bits, State::focused))
+        const auto match = matches(node, *bits);
+        if (!match)
+            return std::nullopt;
+        if (*match)
             return std::optional<ObjectRef>(node);
         if (depth >= maximumDepth || has(*bits, State::managesDescendants) || !has(*bits, State::showing))
             return std::optional<ObjectRef>();
@@ -320,13 +348,48 @@ AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient:
         if (!nodes)
             return std::nullopt;
         for (const ObjectRef& child : *nodes) {
-            auto found = search(child, depth + 1);
+            auto found = visit(child, depth + 1);
             if (!found || *found)
                 return found;
         }
         return std::optional<ObjectRef>();
     };
-    return search(window, 0);
+    return visit(window, 0);
+}
+
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::findFocused(
+    const ObjectRef& window, const QDeadlineTimer& deadline)
+{
+    int visited = 0;
+    return search(window, visited, deadline,
+        [](const ObjectRef&, quint64 bits) -> Answer<bool> { return has(bits, State::focused); });
+}
+
+// Only focusable objects are asked for a selection: those are what a user selects in before
+// pressing a shortcut, and asking every label would cost the question its deadline.
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::findSelection(
+    const ObjectRef& window, int& visited, const QDeadlineTimer& deadline)
+{
+    return search(window, visited, deadline, [&](const ObjectRef& node, quint64 bits) -> Answer<bool> {
+        if (!has(bits, State::showing) || !has(bits, State::focusable))
+            return false;
+        return holdsSelection(node, deadline);
+    });
+}
+
+AtspiBusClient::Answer<bool> AtspiBusClient::holdsSelection(const ObjectRef& object, const QDeadlineTimer& deadline)
+{
+    const auto range = selection(object, deadline);
+    if (!range)
+        return std::nullopt;
+    if (!*range || (*range)->first >= (*range)->second)
+        return false;
+    // Asked last, as most objects have no selection; a role that cannot be read counts as a
+    // password field's.
+    const auto objectRole = role(object, deadline);
+    if (!objectRole)
+        return deadline.hasExpired() ? std::nullopt : std::optional<bool>(false);
+    return *objectRole != passwordTextRole;
 }
 
 AtspiBusClient::Answer<QList<AtspiBusClient::ObjectRef>> AtspiBusClient::children(

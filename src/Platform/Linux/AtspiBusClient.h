@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,7 +33,7 @@ public:
     template <typename T> using Answer = std::optional<T>;
 
     // State bits of GetState, as numbered by AT-SPI.
-    enum State : int { active = 1, defunct = 6, focused = 12, showing = 25, managesDescendants = 31 };
+    enum State : int { active = 1, defunct = 6, focusable = 11, focused = 12, showing = 25, managesDescendants = 31 };
     static constexpr quint32 passwordTextRole = 40;
 
     explicit AtspiBusClient(QDBusConnection bus);
@@ -58,6 +59,11 @@ public:
     // The object with the keyboard focus in the process's windows, the active window first; none when
     // the process is not on the bus or shows no focused object.
     Answer<std::optional<ObjectRef>> focusedObject(qint64 pid, const QDeadlineTimer& deadline);
+    // The object whose selection the user means in the process's windows: the focused object, or,
+    // when none shows the focus (GTK 3 takes it from its window while another program grabs the
+    // keyboard), a showing, focusable text object with a non-empty selection, the active window
+    // searched first. A password field is never given by the search.
+    Answer<std::optional<ObjectRef>> selectionObject(qint64 pid, const QDeadlineTimer& deadline);
     // The process's active top-level window; none when it is not on the bus or has no active window.
     Answer<std::optional<ObjectRef>> activeWindow(qint64 pid, const QDeadlineTimer& deadline);
 
@@ -83,8 +89,13 @@ public:
         const QVariantList& arguments, const QDeadlineTimer& deadline);
 
 private:
+    Answer<std::optional<ObjectRef>> search(const ObjectRef& window, int& visited, const QDeadlineTimer& deadline,
+        const std::function<Answer<bool>(const ObjectRef&, quint64)>& matches);
     Answer<std::optional<ObjectRef>> findFocused(const ObjectRef& window, const QDeadlineTimer& deadline);
     Answer<std::optional<ObjectRef>> collectFocused(const ObjectRef& window, const QDeadlineTimer& deadline);
+    Answer<std::optional<ObjectRef>> findSelection(const ObjectRef& window, int& visited, const QDeadlineTimer& deadline);
+    // Whether the object is a text object with a non-empty selection and not a password field.
+    Answer<bool> holdsSelection(const ObjectRef& object, const QDeadlineTimer& deadline);
     Answer<std::optional<std::pair<int, int>>> selection(const ObjectRef& object, const QDeadlineTimer& deadline);
     Answer<std::optional<QRect>> rectangleCall(const ObjectRef& object, const QString& interface,
         const QString& method, const QVariantList& arguments, const QDeadlineTimer& deadline);

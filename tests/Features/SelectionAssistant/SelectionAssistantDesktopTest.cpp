@@ -162,3 +162,58 @@ TEST(SelectionAssistantDesktop, AChipAnswersAndReplaceTypesTheResultOnlyOverTheS
     EXPECT_EQ(editor.fieldText(), "Bonjour le monde");
     EXPECT_TRUE(panelWindow().has_value()) << "the card stays with its result";
 }
+
+// Text selected in a GTK 3 text view, read through GTK's own accessibility, is what the card
+// works on.
+TEST(SelectionAssistantDesktop, TheCardWorksOnTextSelectedInAGtkTextView)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/desktop-session";
+    ToolkitAccessibility accessibility;
+    QTemporaryDir home;
+    LoopbackHttpServer server;
+    QList<QByteArray> sent;
+    server.handler = [&](const LoopbackHttpServer::Request& request) {
+        if (!request.path().endsWith("/chat/completions"))
+            return LoopbackHttpServer::Response::json(QJsonObject { { "data", QJsonArray() } });
+        sent.append(request.body);
+        return LoopbackHttpServer::Response::stream({ LoopbackLLMService::event("Bonjour"), "data: [DONE]\n\n" });
+    };
+    TolvaneProcess app(home.path());
+    {
+        AppPaths::makePrivateFolder(QFileInfo(app.defaultsPath()).path());
+        UserDefaults settings(app.defaultsPath());
+        settings.setString("interfaceLanguage", "en");
+        Shortcut { ModifierFlag::option | ModifierFlag::shift, 49, "Space" }.save(
+            settings, Shortcut::selectionAssistantPrefix);
+        LLMRefiner refiner(settings, Keychain::shared(), ServiceHTTP::shared().session());
+        const LLMRefiner::Configuration service(server.url("/v1").toString(), "sk-desktop", "chat-model",
+            LLMRefiner::Provider::compatible, {}, {}, false, true, false, 1024,
+            LLMRefiner::Configuration::MaxTokenParameter::maxTokens);
+        ASSERT_EQ(refiner.saveProfile("loopback", "Loopback", service, true, true), std::nullopt);
+    }
+
+    PasteTarget editor("gtk_target", { "--focus", "view", "--view-text", "Hello GTK world" });
+    ASSERT_TRUE(editor.waitFor("ready")) << editor.seen.join('\n').toStdString();
+    editor.send("select-view:6:9");
+    ASSERT_TRUE(editor.waitFor("selected"));
+
+    app.start();
+    ASSERT_TRUE(waitUntil([] { return trayIconWindow().has_value(); }, 30000)) << app.log().toStdString();
+    pause(1000);
+    // GTK marks a control focused only while its window is active, as it is when a user presses the
+    // shortcut there; the tray's arrival may have moved the focus.
+    const auto windows = run("xdotool", { "search", "--onlyvisible", "--pid", QString::number(editor.pid()) });
+    ASSERT_TRUE(windows && !windows->trimmed().isEmpty());
+    run("xdotool", { "windowactivate", "--sync", windows->trimmed().split('\n').last() });
+    editor.send("activate");
+    ASSERT_TRUE(editor.waitFor("ready")) << editor.seen.join('\n').toStdString();
+    pressSelectionShortcut();
+    std::optional<QString> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = compactCard()).has_value(); }, 20000)) << app.log().toStdString();
+    pause(500);
+    click(*panel, { 60, 52 });
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }, 20000)) << app.log().toStdString();
+    const QJsonArray messages = QJsonDocument::fromJson(sent.at(0))["messages"].toArray();
+    EXPECT_TRUE(messages.last()["content"].toString().contains("\"selection\":\"GTK\""))
+        << editor.seen.join('\n').toStdString() << app.log().toStdString();
+}

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 using namespace DesktopTools;
 
 namespace {
@@ -127,6 +129,33 @@ struct Dictation {
     UserDefaults defaults;
     InputSessionCoordinator session;
     bool held = false;
+};
+
+// The keyboard held by this process while it lives, as it is while one of Tolvane's shortcut keys
+// is down.
+class KeyboardGrab {
+public:
+    KeyboardGrab()
+        : display(XOpenDisplay(nullptr))
+    {
+        grabbed = display
+            && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+                == GrabSuccess;
+        if (display)
+            XSync(display, False);
+    }
+    ~KeyboardGrab()
+    {
+        if (!display)
+            return;
+        XUngrabKeyboard(display, CurrentTime);
+        XCloseDisplay(display);
+    }
+    KeyboardGrab(const KeyboardGrab&) = delete;
+    KeyboardGrab& operator=(const KeyboardGrab&) = delete;
+
+    Display* display = nullptr;
+    bool grabbed = false;
 };
 
 } // namespace
@@ -240,4 +269,46 @@ TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNo
     EXPECT_TRUE(dictation.history.entries.empty());
     EXPECT_FALSE(dictation.held);
     EXPECT_FALSE(gtk.waitFor("password:", 1000)) << gtk.seen.join('\n').toStdString();
+}
+
+// GTK 3 shows neither its window active nor any control focused while another program holds the
+// keyboard, as Tolvane does while its selection shortcut is down. The selection is still read then,
+// but a password entry's never is.
+TEST(AtspiAccessibilityDesktop, ReadsAGtkSelectionWhileTheKeyboardIsGrabbedButNeverAPasswordEntrys)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget gtk("gtk_target", { "--focus", "view", "--view-text", "Hello GTK world" });
+    ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
+
+    gtk.send("select-password:hunter2");
+    ASSERT_TRUE(gtk.waitFor("selected"));
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 20000));
+    {
+        KeyboardGrab grab;
+        ASSERT_TRUE(grab.grabbed);
+        ASSERT_TRUE(waitUntil([] { return !TextInjector::Target::isSecureFieldFocused(); }, 10000))
+            << "GTK kept showing the password entry focused";
+        const auto target = TextInjector::Target::captureSelection();
+        EXPECT_TRUE(!target || !target->selectedText() || target->selectedText()->isEmpty())
+            << target->selectedText()->toStdString();
+    }
+
+    gtk.send("select-view:6:9");
+    ASSERT_TRUE(gtk.waitFor("selected"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto target = TextInjector::Target::capture();
+        return target && target->pid == gtk.pid() && target->selectedText() == QString("GTK");
+    }, 20000)) << "the GTK view never became the target";
+    KeyboardGrab grab;
+    ASSERT_TRUE(grab.grabbed);
+    ASSERT_TRUE(waitUntil([] {
+        const auto target = TextInjector::Target::capture();
+        return !target || target->selectedText() != QString("GTK");
+    }, 10000)) << "GTK kept showing the view focused";
+
+    const auto target = TextInjector::Target::captureSelection();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->pid, gtk.pid());
+    EXPECT_EQ(target->selectedText(), QString("GTK"));
+    EXPECT_TRUE(target->selectionScreenRect());
 }
