@@ -79,6 +79,11 @@ void handle(Window& window, const std::string& command)
         gchar* text = gtk_clipboard_wait_for_text(clipboard);
         say(std::string("clipboard-text:") + (text ? text : ""));
         g_free(text);
+    } else if (command == "activate") {
+        // Brings the window back to the front; "ready" again once it is active with the focus.
+        window.ready = false;
+        gtk_window_present(GTK_WINDOW(window.window));
+        g_timeout_add(50, checkReady, &window);
     } else if (command == "focus-field") {
         focus(window.field, "focused-field");
     } else if (command == "focus-view") {
