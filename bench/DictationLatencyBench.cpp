@@ -4,6 +4,7 @@
 // (for the paste_target helper):
 //   scripts/desktop-session build/release/bench/bench_DictationLatency
 #include "Support/DesktopTools.h"
+#include "Support/LongHistory.h"
 #include "Support/SpeechSamples.h"
 #include "Support/ToolkitAccessibility.h"
 #include "Features/History/VoiceHistoryStore.h"
@@ -199,45 +200,6 @@ void measureIdle(benchmark::State& state, qint64 pid, const char* name, int seco
     std::fflush(stdout);
 }
 
-// A history as years of daily dictation leave it: mostly synced records, some tombstones and a
-// short outbox, in the application's own file.
-void writeHistory(const QString& path, int size)
-{
-    VoiceHistoryStore::PersistedStore document;
-    document.records.reserve(size);
-    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
-    for (int i = 0; i < size; ++i) {
-        VoiceHistoryRecord record;
-        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-        record.isDeleted = i % 50 == 0;
-        if (!record.isDeleted) {
-            record.text = i % 3 == 0 ? QStringLiteral("请在周五之前把季度报告发给我，谢谢")
-                                     : QStringLiteral("Let's move the design review to Thursday afternoon at three");
-            record.language = i % 3 == 0 ? QStringLiteral("zh-Hans") : QStringLiteral("en-US");
-            record.durationMs = 2000 + i % 9000;
-            record.sourceAppBundleID = QStringLiteral("org.example.editor");
-            record.sourceAppName = QStringLiteral("Editor");
-        }
-        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
-        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-        record.cloudRevision = i + 1;
-        record.syncState = VoiceHistorySyncState::synced;
-        record.updatedAt = record.recordedAt;
-        document.records.append(record);
-    }
-    for (int i = size - 20; i < size; ++i) {
-        VoiceHistoryOutbox entry;
-        entry.clientID = document.records[i].clientID;
-        entry.record = document.records[i];
-        entry.createdAt = start;
-        entry.recordUpdatedAt = document.records[i].updatedAt;
-        document.outbox.append(entry);
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(document.toJson());
-}
 
 // The application and a field to dictate into, with a fresh configuration.
 class Session {
@@ -266,7 +228,7 @@ public:
             launchToTrayMs = shown->at - launched;
         return shown.has_value();
     }
-    void seedHistory(int size) { writeHistory(home.path() + "/data/Tolvane/voice-history-v1.json", size); }
+    void seedHistory(int size) { LongHistory::write(home.path() + "/data/Tolvane/voice-history-v1.json", size); }
 
     bool makeSpeech()
     {

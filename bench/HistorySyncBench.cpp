@@ -4,6 +4,7 @@
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
+#include "Support/LongHistory.h"
 #include "Support/VoiceHistorySyncServer.h"
 
 #include <QCoreApplication>
@@ -24,37 +25,6 @@ constexpr int localRecords = 100000;
 constexpr int remoteRecords = 30000;
 const QString apiKey = QStringLiteral("sk-bench-history-sync");
 
-// A history as years of daily dictation leave it: synced records with a few tombstones.
-QString writeHistory(const QTemporaryDir& dir, int size)
-{
-    VoiceHistoryStore::PersistedStore document;
-    document.records.reserve(size);
-    const QDateTime start(QDate(2021, 1, 1), QTime(8, 0), Qt::UTC);
-    for (int i = 0; i < size; ++i) {
-        VoiceHistoryRecord record;
-        record.clientID = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-        record.isDeleted = i % 50 == 0;
-        if (!record.isDeleted) {
-            record.text = i % 3 == 0 ? QStringLiteral("请在周五之前把季度报告发给我，谢谢")
-                                     : QStringLiteral("Let's move the design review to Thursday afternoon at three");
-            record.language = i % 3 == 0 ? QStringLiteral("zh-Hans") : QStringLiteral("en-US");
-            record.durationMs = 2000 + i % 9000;
-            record.sourceAppBundleID = QStringLiteral("org.example.editor");
-            record.sourceAppName = QStringLiteral("Editor");
-        }
-        record.sourceKind = VoiceHistoryRecordKind::voiceInput;
-        record.recordedAt = start.addSecs(qint64(i) * 900).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-        record.cloudRevision = i + 1;
-        record.syncState = VoiceHistorySyncState::synced;
-        record.updatedAt = record.recordedAt;
-        document.records.append(record);
-    }
-    const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(document.toJson());
-    return path;
-}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -74,7 +44,9 @@ static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        const QString path = writeHistory(dir, localRecords);
+        // No outbox: the dictations made during the sync are the only local changes to push.
+        const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+        LongHistory::write(path, localRecords, 0);
         VoiceHistorySyncServer server(apiKey);
         for (int i = 0; i < remoteRecords; ++i)
             server.putRemote(QStringLiteral("remote-%1").arg(i),
