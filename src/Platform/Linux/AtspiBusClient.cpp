@@ -236,8 +236,10 @@ AtspiBusClient::Answer<QList<AtspiBusClient::ObjectRef>> AtspiBusClient::windows
     return active + others;
 }
 
-AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::focusedObject(
-    qint64 pid, const QDeadlineTimer& deadline)
+// The process's windows application by application, each application's active ones first, until
+// visit finds something or a question goes unanswered.
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::firstInWindows(qint64 pid,
+    const QDeadlineTimer& deadline, const std::function<Answer<std::optional<ObjectRef>>(const ObjectRef&)>& visit)
 {
     const auto applications = applicationsOf(pid, deadline);
     if (!applications)
@@ -247,38 +249,46 @@ AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient:
         if (!windows)
             return std::nullopt;
         for (const ObjectRef& window : *windows) {
-            auto focused = collectFocused(window, deadline);
-            if (focused && !*focused)
-                focused = findFocused(window, deadline);
-            if (!focused)
-                return std::nullopt;
-            if (*focused)
-                return focused;
+            const auto found = visit(window);
+            if (!found || *found)
+                return found;
         }
     }
     return std::optional<ObjectRef>();
 }
 
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::focusedIn(
+    const ObjectRef& window, const QDeadlineTimer& deadline)
+{
+    auto focused = collectFocused(window, deadline);
+    if (focused && !*focused)
+        focused = findFocused(window, deadline);
+    return focused;
+}
+
+AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::focusedObject(
+    qint64 pid, const QDeadlineTimer& deadline)
+{
+    return firstInWindows(pid, deadline, [&](const ObjectRef& window) { return focusedIn(window, deadline); });
+}
+
 AtspiBusClient::Answer<std::optional<AtspiBusClient::ObjectRef>> AtspiBusClient::selectionObject(
     qint64 pid, const QDeadlineTimer& deadline)
 {
-    const auto focused = focusedObject(pid, deadline);
+    // The windows asked for the focus are searched again for a selection, without asking the bus
+    // for the process's windows a second time.
+    QList<ObjectRef> windows;
+    const auto focused = firstInWindows(pid, deadline, [&](const ObjectRef& window) {
+        windows.append(window);
+        return focusedIn(window, deadline);
+    });
     if (!focused || *focused)
         return focused;
-
-    const auto applications = applicationsOf(pid, deadline);
-    if (!applications)
-        return std::nullopt;
     int visited = 0;
-    for (const ObjectRef& application : *applications) {
-        const auto windows = windowsOf(application, deadline);
-        if (!windows)
-            return std::nullopt;
-        for (const ObjectRef& window : *windows) {
-            const auto found = findSelection(window, visited, deadline);
-            if (!found || *found)
-                return found;
-        }
+    for (const ObjectRef& window : windows) {
+        const auto found = findSelection(window, visited, deadline);
+        if (!found || *found)
+            return found;
     }
     return std::optional<ObjectRef>();
 }

@@ -89,6 +89,9 @@ public:
         const QVariantList& arguments, const QDeadlineTimer& deadline);
 
 private:
+    Answer<std::optional<ObjectRef>> firstInWindows(qint64 pid, const QDeadlineTimer& deadline,
+        const std::function<Answer<std::optional<ObjectRef>>(const ObjectRef&)>& visit);
+    Answer<std::optional<ObjectRef>> focusedIn(const ObjectRef& window, const QDeadlineTimer& deadline);
     Answer<std::optional<ObjectRef>> search(const ObjectRef& window, int& visited, const QDeadlineTimer& deadline,
         const std::function<Answer<bool>(const ObjectRef&, quint64)>& matches);
     Answer<std::optional<ObjectRef>> findFocused(const ObjectRef& window, const QDeadlineTimer& deadline);
