@@ -172,13 +172,23 @@ void InputSessionCoordinator::begin(
     if (!borrowed && currentState == State::recording) {
         target = captureTarget();
         // A password field is never a target; it is asked about only when there is none.
-        intoSecureField = !target && isSecureFieldFocused && isSecureFieldFocused();
+        focusedField = target ? FocusedField::ordinary : askFocusedField();
         // What is spoken into a password field goes to no language-model service.
-        if (intoSecureField) {
+        if (focusedField == FocusedField::password) {
             refinement.reset();
             refinementUnavailable = false;
         }
     }
+}
+
+InputSessionCoordinator::FocusedField InputSessionCoordinator::askFocusedField() const
+{
+    if (!isSecureFieldFocused)
+        return FocusedField::ordinary;
+    const std::optional<bool> secure = isSecureFieldFocused();
+    if (!secure)
+        return FocusedField::unknown;
+    return *secure ? FocusedField::password : FocusedField::ordinary;
 }
 
 void InputSessionCoordinator::endRecording(bool automatic)
@@ -199,6 +209,19 @@ void InputSessionCoordinator::endRecording(bool automatic)
     // The borrower may have ended the session from its handler.
     if (id != session)
         return;
+
+    // A field whose program did not answer at key-down is asked about once more, before any text
+    // (an early one included) can reach the history, a command, a panel or a service. On the key's
+    // release the focus is, as a rule, still where the user spoke; later it may have moved on. A
+    // question unanswered again leaves the field unknown, and its text is dropped as a password
+    // field's.
+    if (focusedField == FocusedField::unknown) {
+        focusedField = askFocusedField();
+        if (focusedField != FocusedField::ordinary) {
+            refinement.reset();
+            refinementUnavailable = false;
+        }
+    }
 
     if (earlyResult) {
         recognized(*std::exchange(earlyResult, std::nullopt));
@@ -253,7 +276,7 @@ void InputSessionCoordinator::recognized(const QString& recognizedText)
     timeout = WorkItem();
     // Before the command matcher and the refinement: the text of a password field is dropped here,
     // before any service or panel could see it.
-    if (intoSecureField) {
+    if (focusedField != FocusedField::ordinary) {
         discardSecureText();
         return;
     }
@@ -326,7 +349,7 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     timeout.cancel();
     timeout = WorkItem();
 
-    if (intoSecureField) {
+    if (focusedField != FocusedField::ordinary) {
         discardSecureText();
         return;
     }
@@ -376,10 +399,14 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
 
 void InputSessionCoordinator::discardSecureText()
 {
-    // Spoken into a password field, the text may well be the password: it goes to no language-model
-    // service, no history (and so to no sync server), no recovery, no clipboard, no command and no
-    // panel.
-    Log::info(logComponent, QStringLiteral("Dictation into a password field: the text was not kept"));
+    // Spoken into a password field (or into a field that may be one), the text may well be the
+    // password: it goes to no language-model service, no history (and so to no sync server), no
+    // recovery, no clipboard, no command and no panel.
+    Log::info(logComponent,
+        focusedField == FocusedField::password
+            ? QStringLiteral("Dictation into a password field: the text was not kept")
+            : QStringLiteral("Dictation into a field that could not be checked for a password field: the text "
+                             "was not kept"));
     resetAfterDelivery();
     overlay->showError(L10n::key("Password field · Text not kept"));
     dismissLater(id);
@@ -414,7 +441,7 @@ void InputSessionCoordinator::holdForRecovery(const QString& text)
 void InputSessionCoordinator::resetAfterDelivery()
 {
     target.reset();
-    intoSecureField = false;
+    focusedField = FocusedField::ordinary;
     refinement.reset();
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
@@ -433,7 +460,7 @@ void InputSessionCoordinator::cancel(bool dismiss)
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
     target.reset();
-    intoSecureField = false;
+    focusedField = FocusedField::ordinary;
     recordingStartedAt.reset();
     recordingEndedAt.reset();
     recordingLanguage.reset();

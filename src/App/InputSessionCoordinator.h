@@ -88,9 +88,10 @@ public:
     std::function<void(State)> onStateChanged;
     // True when a recovery text is stored, false whenever the recovery is cleared.
     std::function<void(bool)> onRecoveryChanged;
-    // Whether the control that has the keyboard focus is a password field; asked when a dictation
-    // starts. Unset: never.
-    std::function<bool()> isSecureFieldFocused;
+    // Whether the control that has the keyboard focus is a password field, no value when that could
+    // not be learnt in time; asked when a dictation starts without a target, and again when its
+    // recording ends if it was not known then. Unset: never.
+    std::function<std::optional<bool>()> isSecureFieldFocused;
 
     // Starts a session; hotkey is the display name of the held key. Ignored while recording or
     // while input is not allowed; any other session is replaced. With questionFeedback the session
@@ -113,6 +114,10 @@ public:
     bool hasQuestionFeedback() const { return bool(questionFeedback); }
 
 private:
+    // What is known of the focused control of a dictation without a target.
+    enum class FocusedField { ordinary, password, unknown };
+
+    FocusedField askFocusedField() const;
     void setState(State state);
     void send(const QuestionEvent& event) const;
     void recognized(const QString& text);
@@ -142,8 +147,9 @@ private:
     State currentState = State::idle;
     QUuid id = QUuid::createUuid();
     std::optional<TextInjector::Target> target;
-    // The dictation started in a password field: its text is kept nowhere.
-    bool intoSecureField = false;
+    // Only the text of an ordinary field is kept anywhere: that of a password field, or of a field
+    // still unknown when the recording ended, is dropped.
+    FocusedField focusedField = FocusedField::ordinary;
     std::optional<TextRefining::Configuration> refinement;
     RefinementMode refinementMode = RefinementMode::automatic;
     bool refinementUnavailable = false;

@@ -23,6 +23,11 @@ bool Accessibility::isFocusedElement(qint64 pid, const Element& element)
     return current && current->isSameAs(element);
 }
 
+std::optional<Accessibility::ElementRef> Accessibility::askFocusedElement(qint64 pid)
+{
+    return focusedElement(pid);
+}
+
 Accessibility::ElementRef Accessibility::selectionElement(qint64 pid)
 {
     return focusedElement(pid);

@@ -32,6 +32,10 @@ public:
     virtual bool observeTrust(std::function<void()> onChange);
     // The focused control of the application with that process id; none when it has none.
     virtual ElementRef focusedElement(qint64 pid) = 0;
+    // As focusedElement, telling "no focused control" (a null handle) from "the application did not
+    // answer" (no value), for checks where not knowing must not count as nothing there. A desktop
+    // that cannot tell the two apart answers what focusedElement gives.
+    virtual std::optional<ElementRef> askFocusedElement(qint64 pid);
     // The control whose selection the user means in the application with that process id: its
     // focused control, or, on desktops where an application can show no focus while another
     // program holds the keyboard, its control with a selection. Never a password field found that

@@ -386,7 +386,7 @@ TEST_F(DictationEndToEnd, ADictationIntoAPasswordFieldIsKeptNowhere)
     ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
     field.send("focus-password");
     ASSERT_TRUE(field.waitFor("focused-password"));
-    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 30000))
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused() == true; }, 30000))
         << "the password field never showed as one through accessibility";
     ASSERT_NO_FATAL_FAILURE(dictate());
 

@@ -840,6 +840,87 @@ TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
     }
 }
 
+TEST(InputSessionCoordinator, AFieldThatCouldNotBeCheckedAtKeyDownIsCheckedAgainOnRelease)
+{
+    // The program with the focus did not answer when the key went down: no target, and nothing known
+    // of its field. Asked again on the release, only a field found ordinary gets its text kept,
+    // refined or pasted; a password field, or one still unknown, is a password field's.
+    struct Row {
+        const char* label;
+        std::optional<bool> atKeyDown;
+        std::optional<bool> atRelease;
+        bool finalWhileHeld;
+        bool kept;
+    } rows[] = {
+        { "ordinary on release", std::nullopt, false, false, true },
+        { "password field on release", std::nullopt, true, false, false },
+        { "still unknown on release", std::nullopt, std::nullopt, false, false },
+        { "final text before the release, then a password field", std::nullopt, true, true, false },
+        { "final text before the release, still unknown", std::nullopt, std::nullopt, true, false },
+        { "final text before the release, then ordinary", std::nullopt, false, true, true },
+        // Known at key-down: not asked again.
+        { "ordinary at key-down", false, std::nullopt, false, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Rig rig;
+        rig.enableRefinement();
+        rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+        rig.focused.reset();
+        std::vector<std::optional<bool>> answers { row.atKeyDown, row.atRelease };
+        int asked = 0;
+        rig.session->isSecureFieldFocused = [&]() -> std::optional<bool> {
+            const std::size_t index = std::min<std::size_t>(asked++, answers.size() - 1);
+            return answers[index];
+        };
+        QStringList hooked;
+        rig.session->onTextDelivered = [&](const QString& text) {
+            hooked.append(text);
+            return false;
+        };
+
+        rig.dictate();
+        EXPECT_EQ(asked, 1);
+        rig.scheduler.advance(1.5);
+        if (row.finalWhileHeld)
+            rig.speech.final(QStringLiteral("hello there"));
+        EXPECT_EQ(asked, 1) << "not before the recording ends";
+        rig.release();
+        const int expectedAsks = row.atKeyDown ? 1 : 2;
+        EXPECT_EQ(asked, expectedAsks) << "asked again on the release, before any text is kept";
+        if (!row.finalWhileHeld) {
+            rig.scheduler.advance(1);
+            rig.speech.final(QStringLiteral("hello there"));
+        }
+        EXPECT_EQ(asked, expectedAsks);
+
+        if (!row.kept) {
+            EXPECT_EQ(rig.state(), State::idle);
+            EXPECT_TRUE(rig.refiner.requests.empty()) << "nothing for the language-model service";
+            EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
+            EXPECT_TRUE(hooked.isEmpty()) << "no command and no panel sees it";
+            EXPECT_TRUE(rig.injector.calls.empty());
+            EXPECT_FALSE(rig.session->recentResult()) << "nothing for \"Copy Recent Result\"";
+            EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
+            EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
+            rig.scheduler.advance(10);
+            EXPECT_TRUE(rig.refiner.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(rig.refiner.requests.size(), 1u);
+        EXPECT_EQ(rig.refiner.requests[0].text, QStringLiteral("hello there"));
+        ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello there.")));
+        ASSERT_EQ(rig.history.entries.size(), 1u);
+        EXPECT_EQ(rig.history.entries[0].text, QStringLiteral("Hello there."));
+        EXPECT_EQ(hooked, QStringList({ "Hello there." }));
+        ASSERT_EQ(rig.injector.calls.size(), 1u);
+        EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("Hello there."));
+        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.state(), State::idle);
+        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefinedSent(Hello there., plain)"));
+    }
+}
+
 TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)
 {
     Rig rig;

@@ -27,6 +27,13 @@ int FakeAccessibility::idOf(const Element& element)
 
 Accessibility::ElementRef FakeAccessibility::focusedElement(qint64 pid)
 {
+    return askFocusedElement(pid).value_or(nullptr);
+}
+
+std::optional<Accessibility::ElementRef> FakeAccessibility::askFocusedElement(qint64 pid)
+{
+    if (unansweredApplications.contains(pid))
+        return std::nullopt;
     return focusedElements.contains(pid) ? element(focusedElements.value(pid)) : nullptr;
 }
 

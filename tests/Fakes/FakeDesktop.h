@@ -23,6 +23,7 @@ public:
 
     bool isTrusted() override { return trusted; }
     ElementRef focusedElement(qint64 pid) override;
+    std::optional<ElementRef> askFocusedElement(qint64 pid) override;
     ElementRef focusedWindow(qint64 pid) override;
     std::optional<bool> isSecureTextField(const Element& element) override;
     std::optional<QString> selectedText(const Element& element) override;
@@ -37,6 +38,8 @@ public:
     QHash<int, bool> secure;
     // Elements whose application does not answer: their role cannot be read.
     QSet<int> unanswered;
+    // Applications that do not answer at all: which control has their focus cannot be learnt.
+    QSet<qint64> unansweredApplications;
     QHash<int, QString> selections;
     QHash<int, QRectF> selectionBounds;
 };

@@ -61,16 +61,20 @@ std::optional<TextInjectorTarget> TextInjectorTarget::capture(bool forSelection)
         application->localizedName };
 }
 
-bool TextInjectorTarget::isSecureFieldFocused()
+std::optional<bool> TextInjectorTarget::isSecureFieldFocused()
 {
     const auto application = frontmostOtherApplication();
     if (!application)
         return false;
     Accessibility& accessibility = Accessibility::shared();
-    const auto element = accessibility.focusedElement(static_cast<qint32>(application->pid));
-    // A control whose role cannot be read may be a password field: what is spoken into it is not sent
-    // anywhere either.
-    return element && accessibility.isSecureTextField(*element).value_or(true);
+    // Not knowing is kept apart from "no focused control": the caller decides what an unanswered
+    // question counts as.
+    const auto element = accessibility.askFocusedElement(static_cast<qint32>(application->pid));
+    if (!element)
+        return std::nullopt;
+    if (!*element)
+        return false;
+    return accessibility.isSecureTextField(**element);
 }
 
 bool TextInjectorTarget::matchesCurrentFocus() const

@@ -31,9 +31,9 @@ struct TextInjectorTarget {
     // As capture, with the control whose selection the user means standing in for a focused one the
     // application does not show (see Accessibility::selectionElement).
     static std::optional<TextInjectorTarget> captureSelection();
-    // Whether the focused control of the frontmost other application is, or may be, a password field
-    // (its role cannot be read).
-    static bool isSecureFieldFocused();
+    // Whether the focused control of the frontmost other application is a password field; no value
+    // when its application did not answer in time (which control has the focus, or its role).
+    static std::optional<bool> isSecureFieldFocused();
     // Whether the same application is still in front with the same control (or window) focused.
     bool matchesCurrentFocus() const;
     // The control's selected text, untrimmed.

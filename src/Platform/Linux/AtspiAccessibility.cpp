@@ -299,12 +299,17 @@ bool AtspiAccessibility::observeTrust(std::function<void()> onChange)
 
 Accessibility::ElementRef AtspiAccessibility::focusedElement(qint64 pid)
 {
+    return askFocusedElement(pid).value_or(nullptr);
+}
+
+std::optional<Accessibility::ElementRef> AtspiAccessibility::askFocusedElement(qint64 pid)
+{
     using Found = std::optional<ObjectRef>;
     const auto found = ask<Found>(pid, [pid](AtspiBusClient* client, const QDeadlineTimer& deadline) {
         return client ? client->focusedObject(pid, deadline) : std::optional<Found>(Found());
     });
     if (!found)
-        return nullptr;
+        return std::nullopt;
     if (*found)
         return std::make_shared<AtspiElement>(pid, **found);
     return focusedClientWindow(pid);

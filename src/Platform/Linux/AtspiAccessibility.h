@@ -34,6 +34,7 @@ public:
     bool isTrusted() override;
     bool observeTrust(std::function<void()> onChange) override;
     ElementRef focusedElement(qint64 pid) override;
+    std::optional<ElementRef> askFocusedElement(qint64 pid) override;
     ElementRef selectionElement(qint64 pid) override;
     bool isFocusedElement(qint64 pid, const Element& element) override;
     ElementRef focusedWindow(qint64 pid) override;

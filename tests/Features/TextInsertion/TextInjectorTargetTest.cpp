@@ -71,18 +71,20 @@ TEST_F(TextInjectorTargetTest, NothingUsableHasFocus)
     }
 }
 
-TEST_F(TextInjectorTargetTest, APasswordFieldIsToldApartEvenWhenItsRoleCannotBeRead)
+TEST_F(TextInjectorTargetTest, APasswordFieldIsToldApartAndNotKnowingIsNoAnswer)
 {
     struct Case {
         const char* name;
         std::function<void(FakeDesktop&)> arrange;
-        bool secure;
+        std::optional<bool> secure;
     };
     const Case cases[] = {
         { "ordinary field", [](FakeDesktop&) {}, false },
         { "password field", [](FakeDesktop& d) { d.accessibility.secure[7] = true; }, true },
-        // It may be one: nothing spoken into it goes anywhere.
-        { "role cannot be read", [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); }, true },
+        // It may be one: the caller decides what not knowing counts as.
+        { "role cannot be read", [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); }, std::nullopt },
+        { "application does not answer",
+            [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); }, std::nullopt },
         { "no focused control", [](FakeDesktop& d) { d.accessibility.focusedElements.clear(); }, false },
         { "no frontmost application", [](FakeDesktop& d) { d.workspace.frontmost.reset(); }, false },
     };

@@ -11,6 +11,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
+#include "Support/LoopbackLLMService.h"
 #include "Support/PasteTargetProcess.h"
 #include "Support/ToolkitAccessibility.h"
 
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <signal.h>
 
 using namespace DesktopTools;
 
@@ -184,9 +187,9 @@ TEST(AtspiAccessibilityDesktop, FindsTheFocusedFieldOfAnApplicationOnTheBusAndTe
     }
 }
 
-// The peer takes every question and never answers: the dictation still ends at once, its text
-// kept for "Copy Recent Result" and pasted nowhere, and the GUI thread waits for one question's
-// time-out at most.
+// The peer takes every question and never answers: the dictation still ends at once, and the GUI
+// thread waits for one question's time-out at most. A field that was never learnt may be a
+// password field: its text is kept nowhere, nor pasted.
 TEST(AtspiAccessibilityDesktop, AnApplicationThatNeverAnswersDoesNotHoldUpTheDictation)
 {
     PrivateBus bus;
@@ -205,9 +208,8 @@ TEST(AtspiAccessibilityDesktop, AnApplicationThatNeverAnswersDoesNotHoldUpTheDic
 
     EXPECT_LT(took, 2 * AtspiAccessibility::questionTimeoutMs) << "one unanswered question, not one per check";
     EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
-    EXPECT_TRUE(dictation.held);
-    ASSERT_EQ(dictation.history.entries.size(), 1u);
-    EXPECT_EQ(dictation.history.entries[0].text, "hello there");
+    EXPECT_FALSE(dictation.held);
+    EXPECT_TRUE(dictation.history.entries.empty());
     EXPECT_FALSE(peer->waitFor("text:", 500)) << "nothing may be pasted without knowing the field";
 }
 
@@ -260,7 +262,7 @@ TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNo
     ToolkitAccessibility accessibility;
     PasteTarget gtk("gtk_target", { "--focus", "password" });
     ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 20000))
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused() == true; }, 20000))
         << "the password entry never showed as one through accessibility";
     EXPECT_FALSE(TextInjector::Target::capture());
 
@@ -269,6 +271,84 @@ TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNo
     EXPECT_TRUE(dictation.history.entries.empty());
     EXPECT_FALSE(dictation.held);
     EXPECT_FALSE(gtk.waitFor("password:", 1000)) << gtk.seen.join('\n').toStdString();
+}
+
+// The GTK program with the focus is stopped when the dictation key goes down, so nothing can be
+// learnt of its field then, and carries on 1.5 s later, before the words are spoken and the key is
+// released. Its password entry, found as one on the release, gets nothing kept: no history record,
+// nothing for "Copy Recent Result", no request to the language-model service. Its ordinary entry,
+// found as one, gets its text refined and kept.
+TEST(AtspiAccessibilityDesktop, AFieldWhoseProgramDidNotAnswerAtKeyDownIsCheckedAgainOnRelease)
+{
+    ToolkitAccessibility accessibility;
+    for (const bool password : { true, false }) {
+        SCOPED_TRACE(password ? "password entry" : "text entry");
+        PasteTarget gtk("gtk_target", { "--focus", password ? "password" : "field" });
+        ASSERT_TRUE(gtk.waitFor("ready")) << gtk.seen.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return TextInjector::Target::isSecureFieldFocused() == password; }, 20000))
+            << "the GTK entry never showed through accessibility";
+
+        LoopbackLLMService service;
+        service.server.handler = [](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::Response::json(QJsonObject { { "id", "chatcmpl-loopback" },
+                { "choices",
+                    QJsonArray { QJsonObject { { "index", 0 },
+                        { "message", QJsonObject { { "role", "assistant" }, { "content", "Kept words." } } },
+                        { "finish_reason", "stop" } } } } });
+        };
+        ASSERT_EQ(service.refiner.save(LLMRefiner::Configuration(service.server.url("/v1/").toString(), "sk-loopback",
+                                           "small-model", LLMRefiner::Provider::compatible, {}, {}, false, true, false,
+                                           1024, LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
+                      true),
+            std::nullopt);
+        FakeSpeechRecognizer speech;
+        TextInjector injector;
+        FakeHistory history;
+        InputSessionCoordinator session(
+            speech, service.refiner, injector, InputSessionCoordinator::Timing {},
+            [] { return TextInjector::Target::capture(); }, &history, service.defaults,
+            std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
+            Pasteboard::shared());
+        session.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
+        session.canInput = [] { return true; };
+        bool held = false;
+        session.onRecoveryChanged = [&](bool recovery) { held = held || recovery; };
+
+        struct Resume {
+            qint64 pid;
+            ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+        } resume { gtk.pid() };
+        ASSERT_EQ(::kill(pid_t(gtk.pid()), SIGSTOP), 0);
+        StallMeter meter;
+        session.begin(SpeechConfiguration::builtIns().first(), QStringLiteral("Right Alt"),
+            InputSessionCoordinator::RefinementMode::automatic);
+        ASSERT_EQ(session.state(), InputSessionCoordinator::State::recording);
+        waitUntil([] { return false; }, 1500);
+        ASSERT_EQ(::kill(pid_t(gtk.pid()), SIGCONT), 0);
+        // Time for the program to catch up with the questions it missed.
+        waitUntil([] { return false; }, 300);
+        speech.final(QStringLiteral("my secret words"));
+        session.endRecording(false);
+        ASSERT_TRUE(waitUntil([&] { return session.state() == InputSessionCoordinator::State::idle; }, 10000));
+        EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
+
+        if (password) {
+            // Enough time for a request that should not happen to arrive.
+            waitUntil([] { return false; }, 500);
+            EXPECT_EQ(service.server.requestCount(), 0);
+            EXPECT_TRUE(history.entries.empty());
+            EXPECT_FALSE(held);
+            EXPECT_FALSE(session.recentResult());
+        } else {
+            EXPECT_EQ(service.server.requestCount(), 1);
+            ASSERT_EQ(history.entries.size(), 1u);
+            EXPECT_EQ(history.entries[0].text, "Kept words.");
+            // Captured at key-down, the program gave no target: the text waits in the status menu.
+            EXPECT_TRUE(held);
+            EXPECT_EQ(session.recentResult(), QString("Kept words."));
+        }
+        EXPECT_FALSE(gtk.waitFor(password ? "password:" : "text:", 200)) << gtk.seen.join('\n').toStdString();
+    }
 }
 
 // GTK 3 shows neither its window active nor any control focused while another program holds the
@@ -282,11 +362,11 @@ TEST(AtspiAccessibilityDesktop, ReadsAGtkSelectionWhileTheKeyboardIsGrabbedButNe
 
     gtk.send("select-password:hunter2");
     ASSERT_TRUE(gtk.waitFor("selected"));
-    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused() == true; }, 20000));
     {
         KeyboardGrab grab;
         ASSERT_TRUE(grab.grabbed);
-        ASSERT_TRUE(waitUntil([] { return !TextInjector::Target::isSecureFieldFocused(); }, 10000))
+        ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused() == false; }, 10000))
             << "GTK kept showing the password entry focused";
         const auto target = TextInjector::Target::captureSelection();
         EXPECT_TRUE(!target || !target->selectedText() || target->selectedText()->isEmpty())
