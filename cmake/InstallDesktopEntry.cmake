@@ -47,5 +47,12 @@ string(REPLACE "\t" "\\t" exec "${exec}")
 
 file(READ "${TOLVANE_DESKTOP_TEMPLATE}" entry)
 string(REPLACE "@TOLVANE_EXEC@" "${exec}" entry "${entry}")
-file(WRITE "${TOLVANE_DESKTOP_STAGING}/tolvane.desktop" "${entry}")
-file(INSTALL "${TOLVANE_DESKTOP_STAGING}/tolvane.desktop" DESTINATION "${datadir}/applications")
+# Each install stages its entry in a folder of its own: installs from one build folder into
+# different prefixes at the same time would otherwise write one file and install each other's entry.
+string(MD5 destination "$ENV{DESTDIR}${datadir}")
+string(RANDOM LENGTH 12 token)
+set(staging "${TOLVANE_DESKTOP_STAGING}/install-staging/${destination}-${token}")
+file(MAKE_DIRECTORY "${staging}")
+file(WRITE "${staging}/tolvane.desktop" "${entry}")
+file(INSTALL "${staging}/tolvane.desktop" DESTINATION "${datadir}/applications")
+file(REMOVE_RECURSE "${staging}")

@@ -1,5 +1,6 @@
 #include "Platform/Linux/DesktopEntryCommand.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +10,9 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -104,4 +108,32 @@ TEST(Installation, PutsTheProgramAndWhatLaunchersReadInTheStandardPlacesOfThePre
     EXPECT_EQ(desktop.output.trimmed(), QString()) << desktop.output.toStdString();
     const Outcome appstream = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(appstream.code, 0) << appstream.output.toStdString();
+}
+
+// Installs from one build folder into different prefixes at the same time (a packager's staging
+// and the user's own copy, say) each get a launcher entry that names their own program.
+TEST(Installation, InstallsIntoPrefixesAtOnceEachWithALauncherEntryOfItsOwn)
+{
+    QTemporaryDir root;
+    const QStringList prefixes { root.path() + QStringLiteral("/first"), root.path() + QStringLiteral("/second") };
+    std::vector<std::unique_ptr<QProcess>> installs;
+    for (const QString& prefix : prefixes) {
+        auto& install = installs.emplace_back(std::make_unique<QProcess>());
+        install->setProcessChannelMode(QProcess::MergedChannels);
+        install->start(QStringLiteral(TOLVANE_CMAKE_COMMAND),
+            { QStringLiteral("--install"), QStringLiteral(TOLVANE_BINARY_DIR), QStringLiteral("--prefix"), prefix });
+    }
+    for (auto& install : installs) {
+        ASSERT_TRUE(install->waitForFinished(120000));
+        EXPECT_EQ(install->exitCode(), 0) << install->readAll().toStdString();
+    }
+    for (const QString& prefix : prefixes) {
+        SCOPED_TRACE(prefix.toStdString());
+        const QString entry = prefix + QStringLiteral("/share/applications/tolvane.desktop");
+        EXPECT_EQ(DesktopEntryCommand::read(entryValue(entry, QStringLiteral("Exec"))),
+            QStringList { prefix + QStringLiteral("/bin/tolvane") });
+    }
+    EXPECT_TRUE(
+        QDir(QStringLiteral(TOLVANE_BINARY_DIR "/install-staging")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+        << "each install removes what it staged";
 }

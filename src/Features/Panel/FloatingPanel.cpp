@@ -82,6 +82,7 @@ void FloatingPanel::makeKeyAndOrderFront()
                                     PanelSizing::visibleFrame()));
         WindowEffects::shared().showOnAllWorkspaces(*panelWindow);
     }
+    updateWindowShape();
     panelWindow->show();
     panelWindow->raise();
     panelWindow->activateWindow();
@@ -106,6 +107,7 @@ void FloatingPanel::orderFront()
 {
     if (!panelWindow->isVisible())
         WindowEffects::shared().showOnAllWorkspaces(*panelWindow);
+    updateWindowShape();
     panelWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
     panelWindow->show();
     panelWindow->raise();
@@ -154,6 +156,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
             reportFocus(event->type() == QEvent::WindowActivate);
             break;
         case QEvent::Resize:
+            updateWindowShape();
             resized();
             break;
         case QEvent::MouseButtonPress:
@@ -197,6 +200,16 @@ void FloatingPanel::resized()
         panel->placedSize = panel->panelWindow->size();
         panel->panelSizing.remember(QSizeF(panel->placedSize));
     });
+}
+
+void FloatingPanel::updateWindowShape()
+{
+    if (WindowEffects::shared().isCompositing()) {
+        panelWindow->clearMask();
+        return;
+    }
+    const QSize size = panelWindow->size();
+    panelWindow->setMask(windowShape ? windowShape(size) : panelSurface->outline(QRectF(QPointF(0, 0), QSizeF(size))));
 }
 
 void FloatingPanel::pressed(QEvent* event)

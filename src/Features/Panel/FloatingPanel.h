@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
 #include <functional>
@@ -43,6 +44,9 @@ public:
     std::function<QRectF()> openingFrame;
     // Whether a size the user gives the panel is remembered now; always when not set.
     std::function<bool()> remembersSize;
+    // The panel's outline for a window of a size, in the window's coordinates; the surface's rounded
+    // rectangle when not set. Without a compositor the window is cut to it.
+    std::function<QRegion(const QSize& size)> windowShape;
 
     // Brings the panel to the front and asks for key status; a hidden panel first takes its opening frame.
     void makeKeyAndOrderFront();
@@ -81,6 +85,9 @@ private:
     void reportFocus(bool focused);
     bool handleKey(QObject* watched, QEvent* event);
     void resized();
+    // Without a compositor a translucent window's clear pixels show black, so the window is cut to
+    // its outline there; with one it stays whole and translucent.
+    void updateWindowShape();
     void pressed(QEvent* event);
 
     std::unique_ptr<QWidget> panelWindow;

@@ -89,6 +89,12 @@ void SurfaceView::setLifted(bool lifted)
     update();
 }
 
+QRegion SurfaceView::outline(const QRectF& bounds) const
+{
+    return QRegion(
+        roundedPath(bounds, cornerRadius, layerState.maskedCorners).toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
 void SurfaceView::updateLayer()
 {
     const QPalette& colors = palette();

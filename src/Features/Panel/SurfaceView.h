@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -48,6 +49,9 @@ public:
     // Whether the card casts a shadow.
     bool lifted() const { return isLifted; }
     void setLifted(bool lifted);
+
+    // The card's rounded outline filling a rectangle, as a region of whole pixels.
+    QRegion outline(const QRectF& bounds) const;
 
     // The state the last paint drew.
     const Layer& layer() const { return layerState; }

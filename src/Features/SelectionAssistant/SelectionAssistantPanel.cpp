@@ -13,6 +13,7 @@
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Features/Speech/OverlayAppearance.h"
 #include "Features/Speech/OverlayContentView.h"
+#include "Features/Speech/OverlayPanel.h"
 #include "Features/Speech/OverlayResizeAnimation.h"
 #include "Features/Speech/OverlayTranscriptPreview.h"
 #include "Features/TextInsertion/TextInjector.h"
@@ -85,6 +86,9 @@ SelectionAssistantPanel::SelectionAssistantPanel(SelectionAssistantHistoryStorin
             self->reportFocus(focused);
     };
     window.openingFrame = [self] { return self ? self->frameFor(Geometry::compactSize) : QRectF(); };
+    window.windowShape = [self](const QSize& size) {
+        return self ? OverlayPanel::shape(self->view->appearance().style, size) : QRegion(QRect(QPoint(0, 0), size));
+    };
     // A compact card keeps the conversation size the user gave an earlier one.
     window.remembersSize = [self] { return self && self->expanded && self->hasConversation(); };
     installContent();

@@ -72,6 +72,8 @@ public:
     void finishScreenshotCapture(const ScreenshotResult& result);
     // Brings every view in line with the state.
     void render();
+    // The overlay look the card is drawn in.
+    const OverlayAppearance& appearance() const { return overlayAppearance; }
     // A key-down the panel did not take; true when the card consumed it.
     bool handleKey(const KeyEvent& event);
 

@@ -186,6 +186,18 @@ void VoiceAssistantPanel::animate(QSizeF size, double duration, std::function<vo
     resizeAnimation->start();
 }
 
+// Without a compositor the window's clear pixels show black: the strip and the card alike are cut to
+// their outline there. With one the window stays whole and translucent.
+void VoiceAssistantPanel::updateWindowShape()
+{
+    if (WindowEffects::shared().isCompositing()) {
+        clearMask();
+        return;
+    }
+    const bool showsCard = expanded && card->isVisible();
+    setMask(OverlayPanel::shape((showsCard ? card->appearance() : feedback->appearance()).style, size()));
+}
+
 void VoiceAssistantPanel::stopResize()
 {
     if (resizeAnimation)
@@ -198,12 +210,9 @@ void VoiceAssistantPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     feedback->setGeometry(rect());
     card->setGeometry(rect());
-    if (!expanded || !card->isVisible()) {
-        if (!WindowEffects::shared().isCompositing())
-            setMask(OverlayPanel::shape(feedback->appearance().style, size()));
+    updateWindowShape();
+    if (!expanded || !card->isVisible())
         return;
-    }
-    clearMask();
     // A size the panel did not give itself comes from the user: kept once it settles.
     if (size() == placedSize)
         return;
@@ -367,7 +376,7 @@ void VoiceAssistantPanel::showCard()
     feedback->hide();
     card->show();
     card->setGeometry(rect());
-    clearMask();
+    updateWindowShape();
     setMinimumSize(int(minimumCardSize.width()), int(minimumCardSize.height()));
     placedSize = frame.size();
     setGeometry(frame);

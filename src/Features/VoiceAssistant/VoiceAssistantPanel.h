@@ -98,6 +98,7 @@ private:
     void showStrip();
     void showCard();
     void stopResize();
+    void updateWindowShape();
     OverlayContentView& target() const;
     OverlayTranscriptPreview& preview();
 
