@@ -24,6 +24,9 @@ public:
         QStringList environment;
         // Otherwise standard input is the null device.
         bool pipeInput = false;
+        // What the child started in its process group does not outlive it: when the child ends, the
+        // rest of the group gets SIGTERM, and SIGKILL this many seconds later if any of it remains.
+        double groupGraceSeconds = 2.0;
     };
 
     // A chunk of standard output or standard error; the empty chunk is end of file.
@@ -33,10 +36,11 @@ public:
     std::function<void(int)> onTerminated;
 
     static std::unique_ptr<ProcessRunner> make();
-    // Before this process exits: ends the process group of every child it started that has not been
-    // reaped. A child that still runs and was never asked to end gets SIGTERM now; each group is sent
-    // SIGKILL once its child has ended or its grace is over, at most graceSeconds from now, since the
-    // delayed kills of terminate() die with this process. Blocks until every group has been ended.
+    // Before this process exits: ends the process group of every child it started whose group may
+    // still have members, including children that have already ended. A group that was never asked
+    // to end gets SIGTERM now; each group is sent SIGKILL once its child and every other member have
+    // ended, or when its grace is over, at most graceSeconds from now, since the delayed kills of
+    // terminate() die with this process. Blocks until every group has been ended, at most that long.
     static void endAll(double graceSeconds);
     virtual ~ProcessRunner() = default;
 
@@ -54,7 +58,8 @@ public:
     virtual void setOutputPaused(bool paused) = 0;
 
     // SIGTERM now and SIGKILL after graceSeconds, to the child's process group, or to the child
-    // alone when it does not lead a group of its own. Does nothing once the child has terminated.
+    // alone when it does not lead a group of its own. Does nothing once the child has terminated:
+    // its group is then already being ended (see Launch::groupGraceSeconds).
     virtual void terminate(double graceSeconds) = 0;
     virtual bool isRunning() const = 0;
 };

@@ -193,6 +193,7 @@ std::optional<ProcessError> AgentProcess::start()
     for (auto variable = command.environment.cbegin(); variable != command.environment.cend(); ++variable)
         launch.environment.append(variable.key() + QLatin1Char('=') + variable.value());
     launch.pipeInput = interactive;
+    launch.groupGraceSeconds = killGrace;
 
     const std::weak_ptr<Shared> weak = shared;
     process->onOutput = [weak](const QByteArray& chunk) { Shared::read(weak, chunk); };

@@ -30,7 +30,8 @@ public:
     // Unsent input, each message counted with its line feed; exactly the limit is accepted.
     static constexpr qsizetype inputBacklogLimit = 4194304;
     static constexpr qsizetype errorTailLimit = 16384;
-    // Between SIGTERM and SIGKILL after cancel.
+    // Between SIGTERM and SIGKILL after cancel, and for what the tool left running in its process
+    // group when it ended.
     static constexpr double killGrace = 2.0;
 
     // An interactive process gets a pipe for its standard input; otherwise it reads the null device.

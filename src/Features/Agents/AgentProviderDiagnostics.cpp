@@ -83,26 +83,58 @@ QString AgentProviderDiagnostics::CapturedOutput::string() const
     return QString::fromUtf8(cut ? data.left(wholeCharacters(data)) : data).trimmed();
 }
 
-QString AgentProviderDiagnostics::summary(const QString& output)
+QString AgentProviderDiagnostics::printable(const QString& output)
 {
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, output);
+    // ESC or its one-unit form, then: a control sequence (parameters, intermediates, a final byte);
+    // a string (OSC, DCS, APC, PM, SOS) up to BEL or ST; or intermediates and a final byte. A
+    // sequence cut short by the end of the output goes with what there is of it.
+    static const QRegularExpression escapes(QStringLiteral(
+        "(?:\\x1B\\[|\\x{9B})[\\x30-\\x3F]*[\\x20-\\x2F]*[\\x40-\\x7E]?"
+        "|(?:\\x1B[\\]P_^X]|[\\x{90}\\x{98}\\x{9D}-\\x{9F}])[^\\x07\\x1B\\x{9C}]*(?:\\x07|\\x1B\\\\|\\x{9C})?"
+        "|\\x1B[\\x20-\\x2F]*[\\x30-\\x7E]?"));
+    static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\r\\x0B\\x0C\\x{85}\\x{2028}\\x{2029}]"));
+    QString text = output;
+    text.remove(escapes);
+    text.replace(lineBreaks, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.removeIf([](QChar c) { return c != u'\n' && c.category() == QChar::Other_Control; });
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        if (end > 0)
+            lines.append(lines.isEmpty() ? line.left(end).trimmed() : line.left(end));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString AgentProviderDiagnostics::summary(const QString& text, int characters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
+    // Where a text that is too long is cut: one character before the bound, leaving room for "…".
+    qsizetype cut = 0;
     int count = 0;
     int lines = 1;
-    while (end < output.size()) {
-        const qsizetype next = characters.toNextBoundary();
+    while (end < text.size()) {
+        const qsizetype next = finder.toNextBoundary();
         if (next < 0)
             break;
-        const QChar first = output.at(end);
+        if (count == characters)
+            return text.left(cut).trimmed() + QStringLiteral("…");
+        const QChar first = text.at(end);
         const bool lineBreak = first == u'\n' || first == u'\r' || first == u'\v' || first == u'\f'
             || first == QChar(0x85) || first == QChar(0x2028) || first == QChar(0x2029);
-        if (count == summaryCharacters || (lineBreak && lines == summaryLines))
-            return output.left(end).trimmed() + QStringLiteral("…");
+        if (lineBreak && lines == summaryLines)
+            return text.left(end).trimmed() + QStringLiteral("…");
         lines += lineBreak ? 1 : 0;
         ++count;
         end = next;
+        if (count == characters - 1)
+            cut = end;
     }
-    return output;
+    return text;
 }
 
 void AgentProviderDiagnostics::check(AgentProviderKind kind, std::function<void(const QString&)> completion)
@@ -127,22 +159,23 @@ QString AgentProviderDiagnostics::inspect(AgentProviderKind kind, const Limits& 
     const CommandResult version = run(*executable, { QStringLiteral("--version") }, limits);
     if (version.timedOut)
         return L10n::string("Version check timed out.");
-    // A tool may print anything, and as much as it likes: the line shows a summary.
+    const QString versionOutput = printable(version.output);
     if (version.status != 0)
-        return L10n::format("Version check failed: %@", summary(version.output));
-    static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
-    const QStringList lines = version.output.split(lineBreaks, Qt::SkipEmptyParts);
-    const QString versionText = lines.isEmpty() ? kind.title() : summary(lines.constFirst());
+        return summary(L10n::format("Version check failed: %@", versionOutput));
+    // The version is one line, and short enough to leave the sign-in status room.
+    const QString firstLine = versionOutput.section(QLatin1Char('\n'), 0, 0);
+    const QString versionText = firstLine.isEmpty() ? kind.title() : summary(firstLine, summaryCharacters / 2);
 
     const auto statusArguments = loginStatusArguments(kind);
     if (!statusArguments)
-        return joined(versionText, L10n::string("This CLI does not expose a local login status command."));
+        return summary(joined(versionText, L10n::string("This CLI does not expose a local login status command.")));
     const CommandResult login = run(*executable, *statusArguments, limits);
     if (login.timedOut)
-        return joined(versionText, L10n::string("Login status check timed out."));
-    if (login.output.isEmpty())
-        return joined(versionText, L10n::format("Status command exited with code %d", login.status));
-    return joined(versionText, summary(login.output));
+        return summary(joined(versionText, L10n::string("Login status check timed out.")));
+    const QString loginOutput = printable(login.output);
+    if (loginOutput.isEmpty())
+        return summary(joined(versionText, L10n::format("Status command exited with code %d", login.status)));
+    return summary(joined(versionText, loginOutput));
 }
 
 AgentProviderDiagnostics::CommandResult AgentProviderDiagnostics::run(const QString& executable,
@@ -175,6 +208,7 @@ AgentProviderDiagnostics::CommandResult AgentProviderDiagnostics::run(const QStr
     launch.arguments = arguments;
     launch.workingDirectory = QDir::currentPath();
     launch.environment = QProcessEnvironment::systemEnvironment().toStringList();
+    launch.groupGraceSeconds = limits.terminateGrace;
     if (const auto error = runner->launch(launch))
         return { -1, error->localizedDescription(), false };
 

@@ -29,7 +29,8 @@ public:
         qsizetype outputBytes = 16000;
     };
 
-    // How much of a tool's output the line shows.
+    // The whole line: a tool may print anything, and as much as it likes, yet the line must fit on
+    // the Agents page.
     static constexpr int summaryCharacters = 300;
     static constexpr int summaryLines = 4;
 
@@ -64,9 +65,13 @@ public:
     static void check(AgentProviderKind kind, std::function<void(const QString&)> completion);
     static void check(AgentProviderKind kind, std::function<void(const QString&)> completion, Limits limits);
 
-    // What of a tool's output goes into the line: at most summaryCharacters user-perceived characters
+    // A tool's output as the line may show it: terminal escape sequences (colours, cursor moves,
+    // titles) and control characters left out, every kind of line break a line feed, tabs spaces,
+    // blank lines dropped, and white space trimmed from each line's end and from the text's start.
+    static QString printable(const QString& output);
+    // What of a text fits in the line: at most `characters` user-perceived characters, "…" included,
     // on at most summaryLines lines, cut between characters, with "…" where more was left out.
-    static QString summary(const QString& output);
+    static QString summary(const QString& text, int characters = summaryCharacters);
 
     // The line for a located program; blocks while the tool runs.
     static QString inspect(AgentProviderKind kind, const Limits& limits);

@@ -3,6 +3,7 @@
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceView.h"
+#include "Features/Settings/WrappingLabel.h"
 #include "Platform/SymbolImage.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,15 @@ namespace {
 
 // Controls up to this height hold one line; taller ones (lists, editors) get their label at the top.
 constexpr int singleLineHeight = 32;
+
+void styleNote(QLabel& label)
+{
+    QFont font = label.font();
+    font.setPixelSize(12);
+    label.setFont(font);
+    // The palette's half-opaque text colour, so the note follows a change of palette.
+    label.setForegroundRole(QPalette::PlaceholderText);
+}
 
 } // namespace
 
@@ -175,11 +185,14 @@ QLabel* SettingsUI::note(const QString& text, QWidget* parent)
     auto* label = new QLabel(text.isEmpty() ? QString() : L10n::string(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(12);
-    label->setFont(font);
-    // The palette's half-opaque text colour, so the note follows a change of palette.
-    label->setForegroundRole(QPalette::PlaceholderText);
+    styleNote(*label);
+    return label;
+}
+
+QLabel* SettingsUI::statusNote(QWidget* parent)
+{
+    auto* label = new WrappingLabel(QString(), parent);
+    styleNote(*label);
     return label;
 }
 

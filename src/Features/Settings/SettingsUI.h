@@ -54,6 +54,9 @@ public:
     // A wrapping label in the small secondary style of explanatory notes. An empty text gives an
     // empty label.
     static QLabel* note(const QString& text, QWidget* parent = nullptr);
+    // An empty note for a status line whose text comes from elsewhere, such as a path or a tool's
+    // output: it also breaks inside a word too long for its width, so it never widens its page.
+    static QLabel* statusNote(QWidget* parent = nullptr);
     // The short feedback of a copy button: "Copied" with a check mark, the button disabled, until
     // its own title and image come back after `interval` seconds.
     static void flashCopied(QAbstractButton* button, double interval, Scheduler& scheduler = MainScheduler::shared());

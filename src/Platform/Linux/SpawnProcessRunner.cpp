@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -31,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 // One read per wake-up: small enough that pausing takes effect quickly, as large as a full pipe.
 constexpr size_t readChunk = 65536;
+
+// How often a group whose leader has ended is looked at, to reap the leader once the rest is gone.
+constexpr auto groupCheckInterval = std::chrono::milliseconds(50);
 
 void closeDescriptor(int& fd)
 {
@@ -81,6 +88,45 @@ struct Launched {
     }
 };
 
+// Whether a process other than the group's leader still runs in the group. Signalling the group
+// cannot tell: the leader's zombie, kept unreaped so that the group id stays ours, is a member.
+bool othersRunIn(pid_t group)
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return true;
+    bool found = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == group)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char line[512];
+        const ssize_t count = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (count <= 0)
+            continue;
+        line[count] = '\0';
+        // "pid (command) state ppid pgrp …", where the command may hold anything, ")" included.
+        const char* afterCommand = std::strrchr(line, ')');
+        char state = 0;
+        long ppid = 0;
+        long pgrp = 0;
+        if (afterCommand && std::sscanf(afterCommand + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == group
+            && state != 'Z' && state != 'X') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
 int statusOf(const siginfo_t& info)
 {
     // A signal's number stands for the status of a child it ended; the two are not told apart.
@@ -116,9 +162,12 @@ struct SpawnProcessRunner::Core {
     pid_t pid = -1;
     int pidFd = -1;
     bool groupTarget = false;
+    double groupGrace = 2.0;
     bool exited = false;
     bool reaped = false;
+    // While set, the child stays unreaped, so its group id cannot be given to another process.
     std::optional<Clock::time_point> killAt;
+    Clock::time_point groupCheckedAt;
 
     static void run(const std::shared_ptr<Core>& core);
 
@@ -134,6 +183,8 @@ struct SpawnProcessRunner::Core {
     void killTarget();
     // Whether the child has ended; does not reap it. The caller holds stateMutex.
     bool hasEnded();
+    // Whether the ended child's group is empty but for the child: the caller holds stateMutex.
+    bool groupIsDone();
 
     // Returns false at end of file or on a read error.
     bool readFrom(int fd, bool output);
@@ -169,6 +220,12 @@ void SpawnProcessRunner::Core::checkTermination()
         if (::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
             return;
         exited = true;
+        // What a tool left running in its group, say a background job of a crashed tool, would
+        // otherwise run on with nobody to end it. After terminate() the group has had its SIGTERM.
+        if (groupTarget && !killAt) {
+            ::kill(-pid, SIGTERM);
+            killAt = Clock::now() + std::chrono::milliseconds(qint64(groupGrace * 1000.0));
+        }
     }
     const int status = statusOf(info);
     deliver([&](ProcessRunner& runner) {
@@ -205,11 +262,28 @@ bool SpawnProcessRunner::Core::hasEnded()
         || (::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0);
 }
 
+bool SpawnProcessRunner::Core::groupIsDone()
+{
+    if (!groupTarget)
+        return true;
+    const auto now = Clock::now();
+    if (now - groupCheckedAt < groupCheckInterval)
+        return false;
+    groupCheckedAt = now;
+    return !othersRunIn(pid);
+}
+
 void SpawnProcessRunner::Core::reapIfDone()
 {
     std::lock_guard guard(stateMutex);
-    if (!exited || reaped || killAt)
+    if (!exited || reaped)
         return;
+    // Nothing is left for the pending kill to end.
+    if (killAt) {
+        if (!groupIsDone())
+            return;
+        killAt.reset();
+    }
     siginfo_t info {};
     ::waitid(idtype_t(P_PIDFD), id_t(pidFd), &info, WEXITED | WNOHANG);
     reaped = true;
@@ -250,7 +324,10 @@ void SpawnProcessRunner::Core::run(const std::shared_ptr<Core>& core)
 
         int timeout = -1;
         if (killAt) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count();
+            // The ended child's group is looked at until it is empty.
+            if (exited)
+                left = std::min<long long>(left, groupCheckInterval.count());
             timeout = int(std::max<long long>(0, left + 1));
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
@@ -414,6 +491,7 @@ std::optional<ProcessError> SpawnProcessRunner::launch(const Launch& launch)
         core->pid = pid;
         core->pidFd = pidFd;
         core->groupTarget = ::getpgid(pid) == pid && pid != ::getpgrp();
+        core->groupGrace = launch.groupGraceSeconds;
     }
     Launched::shared().add(core);
     std::thread(Core::run, core).detach();
@@ -516,11 +594,14 @@ void SpawnProcessRunner::endAll(double graceSeconds)
     std::vector<std::shared_ptr<Core>> ending;
     for (const auto& core : Launched::shared().live()) {
         std::lock_guard guard(core->stateMutex);
+        // A reaped child's group was empty, or had been sent SIGKILL, when it was reaped.
         if (core->pid <= 0 || core->reaped)
             continue;
         if (!core->killAt) {
-            if (core->hasEnded())
+            const bool ended = core->hasEnded();
+            if (ended && !core->groupTarget)
                 continue;
+            // Its own thread has not seen the child end yet, so the group has not been told either.
             ::kill(core->groupTarget ? -core->pid : core->pid, SIGTERM);
         }
         // Holding the kill time keeps the child unreaped, and with it its group id ours, until the
@@ -528,16 +609,17 @@ void SpawnProcessRunner::endAll(double graceSeconds)
         core->killAt = std::min(core->killAt.value_or(latest), latest);
         ending.push_back(core);
     }
-    // A child that ends at its SIGTERM takes its group down now; one that ignores it, at its time.
+    // A group whose members all end at their SIGTERM is done now; one that ignores it, at its time.
     while (!ending.empty()) {
         std::erase_if(ending, [](const std::shared_ptr<Core>& core) {
             {
                 std::lock_guard guard(core->stateMutex);
-                if (core->killAt && Clock::now() < *core->killAt && !core->hasEnded())
-                    return false;
-                // The runner's own thread may have sent the kill meanwhile.
-                if (core->killAt && !core->reaped)
+                // The runner's own thread may have sent the kill, and reaped, meanwhile.
+                if (core->killAt && !core->reaped) {
+                    if (Clock::now() < *core->killAt && !(core->hasEnded() && core->groupIsDone()))
+                        return false;
                     core->killTarget();
+                }
                 core->killAt.reset();
             }
             wake(core->wakeFd);

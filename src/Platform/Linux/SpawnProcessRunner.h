@@ -6,7 +6,8 @@
 
 // The runner on posix_spawn: pipes for the standard streams, a process group of its own, and one
 // thread per child that polls the pipes and a pidfd. The child is reaped only once no delayed kill
-// is pending, so its group id cannot be recycled before the kill is sent.
+// is pending or the rest of its group has ended, so its group id cannot be recycled before the kill
+// is sent.
 class SpawnProcessRunner final : public ProcessRunner {
 public:
     SpawnProcessRunner();

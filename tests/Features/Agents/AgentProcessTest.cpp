@@ -143,10 +143,50 @@ TEST_F(AgentProcessTest, ARecordBeyondEightMebibytesEndsTheRun)
 
 TEST_F(AgentProcessTest, WaitsForAGrandchildThatHoldsTheOutput)
 {
-    run("(sleep 1; echo late) & echo early");
+    // The grandchild, which ignores SIGTERM from the start, outlives the tool by less than the grace
+    // its group gets.
+    run("trap '' TERM; (sleep 1; echo late) & echo early");
     ASSERT_TRUE(finish());
     EXPECT_EQ(lines, (QStringList { "early", "late" }));
     EXPECT_TRUE(end->ok());
+}
+
+// A tool that crashes or exits leaves nothing of its process group running: what it started gets
+// SIGTERM when it ends, and SIGKILL after the grace.
+TEST_F(AgentProcessTest, WhatAnEndedToolStartedInItsGroupEndsWithIt)
+{
+    const struct {
+        const char* name;
+        QString script;
+        int status;
+        bool ignoresTermination;
+    } cases[] = {
+        { "exits, a job holds the output", "echo $$; sleep 600 & exit 3", 3, false },
+        { "crashes, a job ignores SIGTERM", "trap '' TERM; echo $$; sleep 600 >/dev/null 2>&1 & kill -KILL $$", 9,
+          true },
+        { "exits, a job ignores SIGTERM and holds the output", "trap '' TERM; echo $$; sleep 600 & exit 0", 0,
+          true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        finishCount = 0;
+        QElapsedTimer timer;
+        timer.start();
+        run(c.script);
+        ASSERT_TRUE(finish(8000));
+        ASSERT_TRUE(end->ok());
+        EXPECT_EQ(end->value(), c.status);
+        const qint64 group = lines.value(0).toLongLong();
+        ASSERT_GT(group, 1);
+        ASSERT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 8000)) << liveMembers(group) << " still run";
+        // SIGTERM alone ends a job that does not ignore it; one that does lasts the grace.
+        if (c.ignoresTermination)
+            EXPECT_GE(timer.elapsed(), 1900);
+        else
+            EXPECT_LT(timer.elapsed(), 1900);
+        process.reset();
+    }
 }
 
 TEST_F(AgentProcessTest, StandardErrorDecidesWhetherANonZeroStatusFails)
@@ -256,6 +296,20 @@ TEST(AgentProcessAtQuit, AToolThatIgnoresTerminationEndsBeforeTheApplicationExit
 {
     QProcess application;
     application.start(DesktopTools::helperBinary("quitting_app"), {});
+    ASSERT_TRUE(application.waitForFinished(20000));
+    EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
+    const qint64 group = application.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(group, 1);
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1000)) << liveMembers(group) << " still run";
+    ::kill(pid_t(-group), SIGKILL);
+}
+
+// A tool that ended before the quit, leaving a program of its group that ignores SIGTERM, is not
+// among the running children, but its group still has to end before the application does.
+TEST(AgentProcessAtQuit, WhatAnEndedToolLeftRunningEndsBeforeTheApplicationExits)
+{
+    QProcess application;
+    application.start(DesktopTools::helperBinary("quitting_app"), { "ended" });
     ASSERT_TRUE(application.waitForFinished(20000));
     EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
     const qint64 group = application.readAllStandardOutput().trimmed().toLongLong();

@@ -10,11 +10,13 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -213,7 +215,56 @@ TEST_F(AgentProviderDiagnosticsTest, OutputIsCutAsItArrives)
     file.close();
     const auto fake = install(AgentProviderKind::codex);
     fake->setScript("send-file " + flood + "\nexit 3");
-    EXPECT_EQ(check(AgentProviderKind::codex), "Version check failed: " + QString(300, QChar(0x5B57)) + "…");
+    const QString line = check(AgentProviderKind::codex);
+    EXPECT_EQ(line, "Version check failed: " + QString(277, QChar(0x5B57)) + "…");
+}
+
+// The line is made of what a tool printed, which may be anything: it shows no terminal escapes or
+// control characters, and at most 300 characters on at most 4 lines, however much the tool printed.
+TEST_F(AgentProviderDiagnosticsTest, TheLineShowsAFewPrintableLinesOfWhatTheToolPrinted)
+{
+    const QString spaceless = QString(20000, 'a');
+    const struct {
+        const char* name;
+        AgentProviderKind kind;
+        QString versionScript;
+        QString statusScript;
+        QString line;
+    } cases[] = {
+        { "colours", AgentProviderKind::codex, "raw \\x1B[1;32mcodex-cli 0.4\\x1B[0m\\n",
+          "raw \\x1B[31mNot \\x1B[38;5;196mlogged\\x1B[m in\\x1B[0m\\n", "codex-cli 0.4 · Not logged in" },
+        { "NUL, bell and other controls", AgentProviderKind::codex, "raw v\\x001\\x07\\x08\\x7F\\n",
+          "raw Logged\\x00 in\\x1B\\x1Bx\\xC2\\x9B\\x0E\\n", "v1 · Logged in" },
+        { "a title, cursor moves, tabs and blank lines", AgentProviderKind::claudeCode,
+          "raw \\x1B]0;claude\\x07\\x1B[2K\\r2.0.1\\n",
+          "raw \\x1B]8;;https://example.com\\x1B\\\\Logged\\tin\\x1B]8;;\\x1B\\\\\\r\\n\\r\\n  \\n\\x1B[1Aas ada  \\n",
+          "2.0.1 · Logged in\nas ada" },
+        { "only escapes", AgentProviderKind::codex, "raw v2\\n", "raw \\x1B[0m\\x1B[?25h\\n\nexit 1",
+          "v2 · Status command exited with code 1" },
+        { "many lines", AgentProviderKind::codex, "raw v3\\n", "raw one\\ntwo\\nthree\\nfour\\nfive\\n",
+          "v3 · one\ntwo\nthree\nfour…" },
+        { "spaceless failure", AgentProviderKind::codex, "raw " + spaceless + "\nexit 1", QString(),
+          "Version check failed: " + QString(277, 'a') + "…" },
+        { "spaceless version and status", AgentProviderKind::claudeCode, "raw " + spaceless, "raw " + spaceless,
+          QString(149, 'a') + "… · " + QString(146, 'a') + "…" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fake = install(c.kind);
+        fake->setScript(c.versionScript, 1);
+        if (!c.statusScript.isEmpty())
+            fake->setScript(c.statusScript, 2);
+        const QString line = check(c.kind);
+        EXPECT_EQ(line, c.line);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+        int count = 0;
+        while (characters.toNextBoundary() >= 0)
+            ++count;
+        EXPECT_LE(count, 300);
+        EXPECT_LE(line.count('\n'), 3);
+        EXPECT_FALSE(std::any_of(line.begin(), line.end(),
+                                 [](QChar ch) { return ch != '\n' && ch.category() == QChar::Other_Control; }));
+    }
 }
 
 // A status line holds a few lines of whatever a tool printed, in whole characters.
@@ -228,9 +279,9 @@ TEST(AgentProviderDiagnosticsSummary, KeepsAFewLinesOfWholeCharacters)
     } cases[] = {
         { "short", "Logged in as ada@example.com", "Logged in as ada@example.com" },
         { "exactly the bound", QString(300, 'a'), QString(300, 'a') },
-        { "beyond it", QString(301, 'a'), QString(300, 'a') + "…" },
-        { "characters of two units", "x" + face.repeated(400), "x" + face.repeated(299) + "…" },
-        { "combined characters", accented.repeated(400), accented.repeated(300) + "…" },
+        { "beyond it, the ellipsis within it", QString(301, 'a'), QString(299, 'a') + "…" },
+        { "characters of two units", "x" + face.repeated(400), "x" + face.repeated(298) + "…" },
+        { "combined characters", accented.repeated(400), accented.repeated(299) + "…" },
         { "many lines", "one\r\ntwo\nthree\nfour\nfive", "one\r\ntwo\nthree\nfour…" },
         { "four lines", "one\ntwo\nthree\nfour", "one\ntwo\nthree\nfour" },
     };

@@ -85,8 +85,8 @@ AgentSettingsPane::AgentSettingsPane(std::unique_ptr<OpenPanel> openPanel, QWidg
     , workspace(new QLineEdit)
     , executable(new QLineEdit)
     , status(SettingsUI::note(QString()))
-    , pathStatus(SettingsUI::note(QString()))
-    , diagnosticStatus(SettingsUI::note(QString()))
+    , pathStatus(SettingsUI::statusNote())
+    , diagnosticStatus(SettingsUI::statusNote())
     , checkStatus(new QPushButton)
 {
     provider->setObjectName(QStringLiteral("provider"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,6 +289,49 @@ TEST_F(AgentSettingsPaneTest, Screenshots)
             Screenshots::save(*pane, QString("agent-settings-pane-%1-%2").arg(language, dark ? "dark" : "light"));
             choose(child<QComboBox>("provider"), 2);
             Screenshots::save(*pane, QString("agent-settings-pane-missing-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+}
+
+// A tool that prints 20,000 bytes without a space: the report takes a few lines of the page instead
+// of widening it past its window, so both "Choose…" buttons stay in sight.
+TEST_F(AgentSettingsPaneTest, ASpacelessReportStaysWithinThePage)
+{
+    FakeAgent claude("claude");
+    claude.setScript("raw \\x1B[31m" + QString(20000, 'a'));
+    AgentPreferences::setExecutable(claude.path(), AgentProviderKind::claudeCode);
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString(AppLanguage::storageKey, language);
+        for (const bool dark : { false, true }) {
+            SCOPED_TRACE(QString("%1 %2").arg(language, dark ? "dark" : "light").toStdString());
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            open();
+            auto& button = child<QPushButton>("checkStatus");
+            button.click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button.isEnabled(); }, 30000));
+            QCoreApplication::processEvents();
+            auto& report = child<QLabel>("diagnosticStatus");
+            EXPECT_EQ(report.text(), QString(149, 'a') + "… · " + QString(146, 'a') + "…");
+
+            // What the page asks for, and what it takes once laid out again, as a resize of the window does.
+            auto* page = pane->findChild<QScrollArea*>();
+            ASSERT_NE(page, nullptr);
+            EXPECT_LE(page->widget()->minimumSizeHint().width(), page->viewport()->width());
+            pane->resize(pane->width() + 1, pane->height());
+            QCoreApplication::processEvents();
+            EXPECT_LE(page->widget()->width(), page->viewport()->width());
+            // Every line of the report is shown.
+            EXPECT_GE(report.height(), report.heightForWidth(report.width()));
+            EXPECT_GT(report.height(), 2 * report.fontMetrics().height());
+            for (const char* name : { "chooseWorkspace", "chooseExecutable" }) {
+                SCOPED_TRACE(name);
+                auto& choose = child<QPushButton>(name);
+                const QRect shown(choose.mapTo(pane.get(), QPoint(0, 0)), choose.size());
+                EXPECT_TRUE(pane->rect().contains(shown)) << shown.x() << "+" << shown.width();
+            }
+            const QRect reportArea(report.mapTo(pane.get(), QPoint(0, 0)), report.size());
+            EXPECT_LE(reportArea.right(), pane->width());
+            Screenshots::save(*pane, QString("agent-settings-pane-long-report-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
 }
