@@ -223,9 +223,9 @@ TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
         // A file cut short by a crash and padded with zeros by the file system is damaged, whatever follows.
         { "zeros after the document", withRecords("[]") + QByteArray(16, '\0'), false },
         { "text after a zero byte", withRecords("[]") + QByteArray("\0garbage", 8), false },
-        { "numbers far below one", R"({"future":[0e-99,-0.0,1e-400,0.)" + QByteArray(400, '0') + R"(1],"records":[],)" + tail, true },
+        { "zero with any exponent, and a number close to zero that a double still holds",
+            R"({"future":[0e-99,-0.0,0e999999999999,1e-310],"records":[],)" + tail, true },
         { "a long run of zeros", R"({"future":)" + QByteArray(4000, '0') + R"(,"records":[],)" + tail, false },
-        { "a number beyond a double", R"({"future":1e400,"records":[],)" + tail, false },
         { "a whole number beyond 64 bits", R"({"future":123456789012345678901234567890,"records":[],)" + tail, true },
         { "an escaped pair of surrogates", R"({"future":"\ud83d\ude00","records":[],)" + tail, true },
         { "a lone escaped surrogate", R"({"future":"\ud83d","records":[],)" + tail, false },
@@ -240,6 +240,58 @@ TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
     ASSERT_TRUE(twice);
     ASSERT_EQ(twice->records.size(), 1);
     EXPECT_EQ(twice->records[0].text, "later");
+}
+
+// A number outside a double's range is refused, however it is written, and so is the document that
+// holds it; one that a double holds is read, however many digits it takes. Each is checked against
+// QJsonDocument too, which is what the file's rules follow.
+TEST(VoiceHistoryFile, NumbersBeyondADoubleMakeTheDocumentUnreadableAsForQJsonDocument)
+{
+    const QByteArray zeros(500, '0');
+    const struct {
+        QByteArray number;
+        bool readable;
+    } cases[] = {
+        { "1e400", false },
+        { "0.5e400", false },
+        { "-0.1e999", false },
+        { "1" + zeros + "e-10", false },
+        { "1" + zeros, false },
+        { "1.7976931348623159e308", false },
+        { "1e-400", false },
+        { "-0." + zeros + "1", false },
+        { "2.4703282292062327e-324", false },
+        { "1" + zeros + "e-500", true },
+        { "0." + zeros + "1e400", true },
+        { "1." + zeros + "1", true },
+        { "1.7976931348623157e308", true },
+        { "2.4703282292062328e-324", true },
+        { "0.000e-400", true },
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = R"({"future":)" + c.number + R"(,"records":[],"outbox":[],"pullCursor":1})";
+        EXPECT_EQ(!QJsonDocument::fromJson(text).isNull(), c.readable)
+            << "QJsonDocument: " << c.number.left(40).toStdString();
+        EXPECT_EQ(VoiceHistoryStore::PersistedStore::fromJson(text).has_value(), c.readable)
+            << c.number.left(40).toStdString();
+    }
+}
+
+// Some editors start a UTF-8 file with a byte-order mark; nothing else about the document changes.
+TEST(VoiceHistoryFile, ALeadingByteOrderMarkIsSkipped)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const auto withMark = VoiceHistoryStore::PersistedStore::fromJson(bom + bytes(fullDocument()));
+    const auto without = VoiceHistoryStore::PersistedStore::fromJson(bytes(fullDocument()));
+    ASSERT_TRUE(withMark);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(withMark->records, without->records);
+    EXPECT_EQ(withMark->outbox, without->outbox);
+    EXPECT_EQ(withMark->pullCursor, 42);
+    // Only at the very start, and only whole.
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(" " + bom + bytes(fullDocument())));
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(bom.first(2) + bytes(fullDocument())));
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(bom + bom + bytes(fullDocument())));
 }
 
 TEST(VoiceHistoryFile, RecordsCompareEveryFieldAndTextByCanonicalEquivalence)
@@ -295,3 +347,4 @@ TEST(VoiceHistoryFile, RepeatedTextsReadAsEachRecordHoldsThem)
         EXPECT_EQ(decoded->records[i].language, expected->language) << i;
     }
 }
+
