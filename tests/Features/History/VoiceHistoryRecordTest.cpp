@@ -1,3 +1,4 @@
+#include "Features/History/VoiceHistoryFileReader.h"
 #include "Features/History/VoiceHistoryStore.h"
 
 #include <QJsonArray>
@@ -348,3 +349,47 @@ TEST(VoiceHistoryFile, RepeatedTextsReadAsEachRecordHoldsThem)
     }
 }
 
+// A long history's file is given back to the system behind the reader while it reads: whatever it
+// said it was done with may be gone, and the document must read the same.
+TEST(VoiceHistoryFile, ALongFileReadsTheSameWhenTheBytesBehindTheReaderAreGone)
+{
+    QJsonArray records;
+    for (int i = 0; i < 8000; ++i) {
+        QJsonObject record = fullRecord();
+        record["client_id"] = QString("record-%1").arg(i);
+        record["text"] = QString("line \"%1\"\n\u4f60\u597d %2").arg(i).arg(QString(i % 40, QChar('x')));
+        record["recorded_at"] = QString("2024-03-01T08:%1:00.000Z").arg(i % 60, 2, 10, QChar('0'));
+        records.append(record);
+    }
+    QJsonObject document = fullDocument();
+    document["records"] = records;
+    const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    const auto whole = VoiceHistoryFileReader::readDocument(text);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->recordsText);
+
+    QByteArray scribbled = text;
+    char* bytes = scribbled.data();
+    qsizetype given = 0;
+    const auto scribble = [&](qsizetype offset) {
+        EXPECT_GT(offset, given);
+        std::fill(bytes + given, bytes + offset, '\x01');
+        given = offset;
+    };
+    const auto read = VoiceHistoryFileReader::readDocument(QByteArrayView(bytes, scribbled.size()), scribble);
+    EXPECT_GT(given, text.size() / 2) << "the reading told how far it came";
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->store.records, whole->store.records);
+    EXPECT_EQ(read->store.outbox, whole->store.outbox);
+    EXPECT_EQ(read->store.pullCursor, whole->store.pullCursor);
+    ASSERT_TRUE(read->recordsText);
+    EXPECT_EQ(read->recordsText->data() - bytes, whole->recordsText->data() - text.constData());
+    EXPECT_EQ(read->recordsText->size(), whole->recordsText->size());
+    // From the first record's brace to the last one's.
+    EXPECT_TRUE(whole->recordsText->startsWith("{"));
+    EXPECT_TRUE(whole->recordsText->endsWith("}"));
+    const auto again = VoiceHistoryStore::PersistedStore::fromJson(
+        "{\"records\":[" + whole->recordsText->toByteArray() + "],\"outbox\":[],\"pullCursor\":0}");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->records, whole->store.records);
+}
