@@ -4,11 +4,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <malloc.h>
@@ -17,7 +22,9 @@ namespace
 {
 
 constexpr int historySize = 100000;
-
+// Given to this program, it loads the history at the path that follows in a process of its own and
+// prints what that cost in memory (see BM_LoadPeakInFreshProcess).
+const char* const loadAloneArgument = "--load-history-alone";
 
 // Processor time of the whole process, in milliseconds: the store works on a thread of its own.
 double processorMs()
@@ -54,16 +61,35 @@ QString historyFile(int size = historySize)
     return written.value(size);
 }
 
-// Resident memory of the process, in MiB.
-double residentMiB()
+// A figure of the process's memory from /proc/self/status, in MiB: "VmRSS:" what is resident now,
+// "VmHWM:" the most that ever was.
+double statusMiB(const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024;
     }
     return 0;
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS:");
+}
+
+// The child's side of BM_LoadPeakInFreshProcess: nothing else ran in this process before the load.
+int loadAlone(const QString& path)
+{
+    const double before = residentMiB();
+    VoiceHistoryStore store(path);
+    const qsizetype records = store.snapshot().records.size();
+    std::printf("records=%lld before=%.1f peak=%.1f kept=%.1f\n", static_cast<long long>(records), before,
+        statusMiB("VmHWM:"), residentMiB());
+    std::fflush(stdout);
+    // Freeing the history is of no interest here.
+    std::_Exit(0);
 }
 
 void record(VoiceHistoryStore& store)
@@ -109,6 +135,44 @@ static void BM_LoadHistory(benchmark::State& state)
     state.counters["resident_mib"] = resident;
 }
 BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Arg(1000000)->Iterations(3);
+
+// The most memory that loading takes at once, beside what stays once it is loaded, in a process that
+// did nothing before: in this one, the benchmarks before it and the history's writing have left
+// their own high-water mark. The figures include the process's own start (before_mib).
+static void BM_LoadPeakInFreshProcess(benchmark::State& state)
+{
+    const QString path = historyFile(int(state.range(0)));
+    QMap<QString, double> figures;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(loadAloneArgument), path });
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("the loading process failed");
+            return;
+        }
+        for (const QByteArray& pair : child.readAllStandardOutput().trimmed().split(' ')) {
+            const QList<QByteArray> parts = pair.split('=');
+            if (parts.size() == 2)
+                figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+        }
+    }
+    if (figures.value(QStringLiteral("records")) != double(state.range(0))) {
+        state.SkipWithError("the history did not load whole");
+        return;
+    }
+    const double kept = figures.value(QStringLiteral("kept"));
+    state.counters["before_mib"] = figures.value(QStringLiteral("before"));
+    state.counters["peak_mib"] = figures.value(QStringLiteral("peak"));
+    state.counters["kept_mib"] = kept;
+    state.counters["peak_per_kept"] = kept > 0 ? figures.value(QStringLiteral("peak")) / kept : 0;
+    state.counters["file_mib"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadPeakInFreshProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1);
 
 // Every delivered dictation waits for the whole file to be rewritten.
 static void BM_RecordIntoHistory(benchmark::State& state)
@@ -226,6 +290,8 @@ BENCHMARK(BM_UsageRecords)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], loadAloneArgument) == 0)
+        return loadAlone(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

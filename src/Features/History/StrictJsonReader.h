@@ -12,7 +12,8 @@
 // Reads one JSON text (RFC 8259) from memory and reports what it finds, value by value, to a
 // handler, without building a tree. Strict: the text must be valid UTF-8, strings may not hold
 // control characters or lone surrogates, and nothing but white space may follow the value; a
-// zero-padded or torn file is an error, not a document. It keeps its own stack of open containers,
+// zero-padded or torn file is an error, not a document. A byte-order mark before the text is
+// skipped, as QJsonDocument skips it (some editors write one). It keeps its own stack of open containers,
 // so deep nesting never grows the call stack; the handler decides how deep it accepts.
 //
 // The handler answers each event with false to stop the reading (which then fails):
@@ -36,6 +37,8 @@ public:
         enum class Expect { value, firstValueOrEnd, keyOrEnd, key, colon, commaOrEnd };
         std::vector<char> open; // '{' or '['
         Expect expect = Expect::value;
+        if (end - cursor >= 3 && std::memcmp(cursor, "\xEF\xBB\xBF", 3) == 0)
+            cursor += 3;
         skipSpace();
         for (;;) {
             if (cursor == end)
@@ -158,7 +161,6 @@ private:
             while (p != end && isDigit(*p))
                 ++p;
         bool whole = true;
-        bool negativeExponent = false;
         if (p != end && *p == '.') {
             whole = false;
             ++p;
@@ -171,7 +173,7 @@ private:
             whole = false;
             ++p;
             if (p != end && (*p == '+' || *p == '-'))
-                negativeExponent = *p++ == '-';
+                ++p;
             if (p == end || !isDigit(*p))
                 return false;
             while (p != end && isDigit(*p))
@@ -186,27 +188,14 @@ private:
             if (*start != '-' && std::from_chars(start, p, unsignedValue).ec == std::errc())
                 return handler.Uint64(unsignedValue);
         }
+        // A number out of a double's range is refused, as QJsonDocument refuses it: one too large to
+        // hold, and one too small to tell from zero though its digits say it is not zero. Read as 0
+        // either would pass for a number the file does not hold (a huge pull cursor as the start).
         double value = 0;
         const auto [last, error] = std::from_chars(start, p, value);
-        if (last != p)
+        if (last != p || error != std::errc() || !std::isfinite(value))
             return false;
-        if (error == std::errc::result_out_of_range) {
-            // Too small to tell from zero is zero; too large for a double is refused.
-            if (!negativeExponent && !startsBelowOne(start, p))
-                return false;
-            value = *start == '-' ? -0.0 : 0.0;
-        } else if (error != std::errc() || !std::isfinite(value)) {
-            return false;
-        }
         return handler.Double(value);
-    }
-
-    // "0.000…" or "-0.000…": a number whose size comes from a negative exponent in its digits.
-    static bool startsBelowOne(const char* start, const char* last)
-    {
-        if (start != last && *start == '-')
-            ++start;
-        return last - start >= 2 && start[0] == '0' && start[1] == '.';
     }
 
     static int hexValue(char c)

@@ -30,12 +30,19 @@ constexpr qsizetype sharedTextLimit = 256;
 // than overflowing ours.
 constexpr int nestingLimit = 1024;
 
+// How far the reading comes between two reports of it.
+constexpr qsizetype progressStep = qsizetype(1) << 20;
+
 // The records are collected member by member and decoded at their end. Everything else (the few
 // outbox entries, the root's numbers, members the file does not define) is built as Qt JSON values
 // and read by the same code that reads them from a QJsonDocument.
 class Handler {
 public:
-    void readBy(const StrictJsonReader<Handler>& reader) { json = &reader; }
+    Handler(const StrictJsonReader<Handler>& reader, const std::function<void(qsizetype)>* onRead)
+        : json(reader)
+        , onRead(onRead)
+    {
+    }
 
     bool Null() { return deliver(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool value) { return deliver(QJsonValue(value)); }
@@ -78,7 +85,8 @@ public:
         return std::move(store);
     }
 
-    // Where the last records array's elements begin and end in the document.
+    // Where the last records array's elements begin and end in the document: from the first record's
+    // opening brace to the last one's closing brace, an empty place at the closing bracket when none.
     qsizetype recordsBegin = -1;
     qsizetype recordsEnd = -1;
 
@@ -109,8 +117,7 @@ private:
             if (section == Section::records) {
                 store.records.clear();
                 recordsIsArray = true;
-                // The reader calls this at the opening bracket.
-                recordsBegin = qsizetype(json->position()) + 1;
+                recordsBegin = -1;
                 recordsEnd = -1;
             } else {
                 store.outbox.clear();
@@ -119,6 +126,9 @@ private:
         } else if (depth == 2 && section == Section::records) {
             if (!isObject)
                 return false;
+            // The reader calls this at the opening brace, and end() at the closing one.
+            if (recordsBegin < 0)
+                recordsBegin = qsizetype(json.position());
             fields.clear();
             recordedAtBytes.clear();
             inRecord = true;
@@ -143,10 +153,14 @@ private:
             if (!record)
                 return false;
             store.records.append(std::move(*record));
+            recordsEnd = qsizetype(json.position()) + 1;
+            if (onRead && *onRead && recordsEnd - reported >= progressStep) {
+                reported = recordsEnd;
+                (*onRead)(recordsEnd);
+            }
         } else if (depth == 1) {
-            // And at the closing one likewise.
-            if (section == Section::records)
-                recordsEnd = qsizetype(json->position());
+            if (section == Section::records && recordsBegin < 0)
+                recordsBegin = recordsEnd = qsizetype(json.position());
             section = Section::none;
         }
         return true;
@@ -213,7 +227,9 @@ private:
         }
     }
 
-    const StrictJsonReader<Handler>* json = nullptr;
+    const StrictJsonReader<Handler>& json;
+    const std::function<void(qsizetype)>* onRead;
+    qsizetype reported = 0;
     PersistedStore store;
     int depth = 0;
     Section section = Section::none;
@@ -242,20 +258,26 @@ std::optional<VoiceHistoryStore::PersistedStore> VoiceHistoryFileReader::read(co
     return std::move(document->store);
 }
 
-std::optional<VoiceHistoryFileReader::Document> VoiceHistoryFileReader::readDocument(const QByteArray& bytes)
+std::optional<VoiceHistoryFileReader::Document> VoiceHistoryFileReader::readDocument(QByteArrayView bytes)
 {
-    StrictJsonReader<Handler> reader(bytes.constData(), size_t(bytes.size()));
-    Handler handler;
-    handler.readBy(reader);
+    return readDocument(bytes, {});
+}
+
+std::optional<VoiceHistoryFileReader::Document> VoiceHistoryFileReader::readDocument(
+    QByteArrayView bytes, const std::function<void(qsizetype)>& onRead)
+{
+    StrictJsonReader<Handler> reader(bytes.data(), size_t(bytes.size()));
+    Handler handler(reader, &onRead);
     if (!reader.read(handler))
         return std::nullopt;
     auto store = handler.result();
     if (!store)
         return std::nullopt;
     Document document { std::move(*store), std::nullopt };
+    // Told from the reading's own positions, not by looking at the bytes again: they may be gone.
     const qsizetype begin = handler.recordsBegin;
     const qsizetype end = handler.recordsEnd;
-    if (begin > 0 && end >= begin && end < bytes.size() && bytes[begin - 1] == '[' && bytes[end] == ']')
-        document.recordsText = QByteArrayView(bytes).sliced(begin, end - begin).trimmed();
+    if (begin >= 0 && end >= begin && end <= bytes.size())
+        document.recordsText = bytes.sliced(begin, end - begin);
     return document;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <optional>
 
 // Reads "voice-history-v1.json" in one pass, without a tree of the whole document: years of daily
@@ -22,5 +23,8 @@ public:
 
     static std::optional<VoiceHistoryStore::PersistedStore> read(const QByteArray& bytes);
     // The same, with the place of the records' text in bytes, which it refers to.
-    static std::optional<Document> readDocument(const QByteArray& bytes);
+    static std::optional<Document> readDocument(QByteArrayView bytes);
+    // The same, told now and then how far the reading has come: it never looks at the bytes before
+    // that point again, so their memory can be given back meanwhile (recordsText then gives only a place).
+    static std::optional<Document> readDocument(QByteArrayView bytes, const std::function<void(qsizetype)>& onRead);
 };

@@ -5,6 +5,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
+#include "Platform/FileContents.h"
 #include "Platform/Log.h"
 #include "Platform/MainQueue.h"
 
@@ -178,28 +179,23 @@ void VoiceHistoryStore::load()
     AtomicFile::removeLeftovers(fileLocation);
     if (!QFileInfo::exists(fileLocation))
         return;
-    QFile file(fileLocation);
     std::optional<VoiceHistoryFileReader::Document> decoded;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = QByteArray(file.size(), Qt::Uninitialized);
-        const qint64 read = file.read(bytes.data(), bytes.size());
-        bytes.resize(std::max<qint64>(read, 0));
-        if (read >= 0)
-            bytes += file.readAll();
-        if (read >= 0 && file.error() == QFileDevice::NoError)
-            decoded = VoiceHistoryFileReader::readDocument(bytes);
-    }
+    // The file's bytes are given back behind the reader as it goes: a long history then costs the
+    // records made of it, not the whole file besides them. They are read, not mapped, so that no
+    // other program shortening the file meanwhile can fault the reading.
+    auto contents = FileContents::read(fileLocation);
+    if (contents)
+        decoded = VoiceHistoryFileReader::readDocument(
+            contents->bytes(), [&](qsizetype offset) { contents->releaseBefore(offset); });
     if (decoded) {
         store = std::move(decoded->store);
-        // The lists grew by steps while they were read; what they hold is all they will hold for a while.
-        store.records.squeeze();
-        store.outbox.squeeze();
+        // The records' list is left as it grew: the room at its end was never touched and costs no
+        // memory, while squeezing it would copy the whole list, for a moment twice over.
         // The records' text stays in the file, not in memory: the first save after a dictation copies
         // it from there and adds the new record, instead of encoding the whole history.
         if (decoded->recordsText) {
-            const qsizetype begin = decoded->recordsText->data() - bytes.constData();
-            loadedLayout = FileLayout { begin, begin + decoded->recordsText->size(), bytes.size() };
+            const qsizetype begin = decoded->recordsText->data() - contents->bytes().data();
+            loadedLayout = FileLayout { begin, begin + decoded->recordsText->size(), contents->bytes().size() };
             fileRecordCount = store.records.size();
         }
         return;

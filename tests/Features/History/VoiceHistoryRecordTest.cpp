@@ -1,3 +1,4 @@
+#include "Features/History/VoiceHistoryFileReader.h"
 #include "Features/History/VoiceHistoryStore.h"
 
 #include <QJsonArray>
@@ -223,9 +224,9 @@ TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
         // A file cut short by a crash and padded with zeros by the file system is damaged, whatever follows.
         { "zeros after the document", withRecords("[]") + QByteArray(16, '\0'), false },
         { "text after a zero byte", withRecords("[]") + QByteArray("\0garbage", 8), false },
-        { "numbers far below one", R"({"future":[0e-99,-0.0,1e-400,0.)" + QByteArray(400, '0') + R"(1],"records":[],)" + tail, true },
+        { "zero with any exponent, and a number close to zero that a double still holds",
+            R"({"future":[0e-99,-0.0,0e999999999999,1e-310],"records":[],)" + tail, true },
         { "a long run of zeros", R"({"future":)" + QByteArray(4000, '0') + R"(,"records":[],)" + tail, false },
-        { "a number beyond a double", R"({"future":1e400,"records":[],)" + tail, false },
         { "a whole number beyond 64 bits", R"({"future":123456789012345678901234567890,"records":[],)" + tail, true },
         { "an escaped pair of surrogates", R"({"future":"\ud83d\ude00","records":[],)" + tail, true },
         { "a lone escaped surrogate", R"({"future":"\ud83d","records":[],)" + tail, false },
@@ -240,6 +241,58 @@ TEST(VoiceHistoryFile, ReadsAsAWholeJsonDocumentWouldBeRead)
     ASSERT_TRUE(twice);
     ASSERT_EQ(twice->records.size(), 1);
     EXPECT_EQ(twice->records[0].text, "later");
+}
+
+// A number outside a double's range is refused, however it is written, and so is the document that
+// holds it; one that a double holds is read, however many digits it takes. Each is checked against
+// QJsonDocument too, which is what the file's rules follow.
+TEST(VoiceHistoryFile, NumbersBeyondADoubleMakeTheDocumentUnreadableAsForQJsonDocument)
+{
+    const QByteArray zeros(500, '0');
+    const struct {
+        QByteArray number;
+        bool readable;
+    } cases[] = {
+        { "1e400", false },
+        { "0.5e400", false },
+        { "-0.1e999", false },
+        { "1" + zeros + "e-10", false },
+        { "1" + zeros, false },
+        { "1.7976931348623159e308", false },
+        { "1e-400", false },
+        { "-0." + zeros + "1", false },
+        { "2.4703282292062327e-324", false },
+        { "1" + zeros + "e-500", true },
+        { "0." + zeros + "1e400", true },
+        { "1." + zeros + "1", true },
+        { "1.7976931348623157e308", true },
+        { "2.4703282292062328e-324", true },
+        { "0.000e-400", true },
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = R"({"future":)" + c.number + R"(,"records":[],"outbox":[],"pullCursor":1})";
+        EXPECT_EQ(!QJsonDocument::fromJson(text).isNull(), c.readable)
+            << "QJsonDocument: " << c.number.left(40).toStdString();
+        EXPECT_EQ(VoiceHistoryStore::PersistedStore::fromJson(text).has_value(), c.readable)
+            << c.number.left(40).toStdString();
+    }
+}
+
+// Some editors start a UTF-8 file with a byte-order mark; nothing else about the document changes.
+TEST(VoiceHistoryFile, ALeadingByteOrderMarkIsSkipped)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const auto withMark = VoiceHistoryStore::PersistedStore::fromJson(bom + bytes(fullDocument()));
+    const auto without = VoiceHistoryStore::PersistedStore::fromJson(bytes(fullDocument()));
+    ASSERT_TRUE(withMark);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(withMark->records, without->records);
+    EXPECT_EQ(withMark->outbox, without->outbox);
+    EXPECT_EQ(withMark->pullCursor, 42);
+    // Only at the very start, and only whole.
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(" " + bom + bytes(fullDocument())));
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(bom.first(2) + bytes(fullDocument())));
+    EXPECT_FALSE(VoiceHistoryStore::PersistedStore::fromJson(bom + bom + bytes(fullDocument())));
 }
 
 TEST(VoiceHistoryFile, RecordsCompareEveryFieldAndTextByCanonicalEquivalence)
@@ -294,4 +347,49 @@ TEST(VoiceHistoryFile, RepeatedTextsReadAsEachRecordHoldsThem)
         EXPECT_EQ(decoded->records[i].updatedAt, expected->updatedAt) << i;
         EXPECT_EQ(decoded->records[i].language, expected->language) << i;
     }
+}
+
+// A long history's file is given back to the system behind the reader while it reads: whatever it
+// said it was done with may be gone, and the document must read the same.
+TEST(VoiceHistoryFile, ALongFileReadsTheSameWhenTheBytesBehindTheReaderAreGone)
+{
+    QJsonArray records;
+    for (int i = 0; i < 8000; ++i) {
+        QJsonObject record = fullRecord();
+        record["client_id"] = QString("record-%1").arg(i);
+        record["text"] = QString("line \"%1\"\n\u4f60\u597d %2").arg(i).arg(QString(i % 40, QChar('x')));
+        record["recorded_at"] = QString("2024-03-01T08:%1:00.000Z").arg(i % 60, 2, 10, QChar('0'));
+        records.append(record);
+    }
+    QJsonObject document = fullDocument();
+    document["records"] = records;
+    const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    const auto whole = VoiceHistoryFileReader::readDocument(text);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->recordsText);
+
+    QByteArray scribbled = text;
+    char* bytes = scribbled.data();
+    qsizetype given = 0;
+    const auto scribble = [&](qsizetype offset) {
+        EXPECT_GT(offset, given);
+        std::fill(bytes + given, bytes + offset, '\x01');
+        given = offset;
+    };
+    const auto read = VoiceHistoryFileReader::readDocument(QByteArrayView(bytes, scribbled.size()), scribble);
+    EXPECT_GT(given, text.size() / 2) << "the reading told how far it came";
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->store.records, whole->store.records);
+    EXPECT_EQ(read->store.outbox, whole->store.outbox);
+    EXPECT_EQ(read->store.pullCursor, whole->store.pullCursor);
+    ASSERT_TRUE(read->recordsText);
+    EXPECT_EQ(read->recordsText->data() - bytes, whole->recordsText->data() - text.constData());
+    EXPECT_EQ(read->recordsText->size(), whole->recordsText->size());
+    // From the first record's brace to the last one's.
+    EXPECT_TRUE(whole->recordsText->startsWith("{"));
+    EXPECT_TRUE(whole->recordsText->endsWith("}"));
+    const auto again = VoiceHistoryStore::PersistedStore::fromJson(
+        "{\"records\":[" + whole->recordsText->toByteArray() + "],\"outbox\":[],\"pullCursor\":0}");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->records, whole->store.records);
 }

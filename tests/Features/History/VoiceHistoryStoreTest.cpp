@@ -353,13 +353,40 @@ TEST_F(VoiceHistoryStoreTest, UnreadableFilesAreKeptAsideAndTheHistoryStartsEmpt
                 { "sync_state", "archived" }, { "updated_at", "2030-01-01T00:00:00.000Z" }, { "speaker", "B" } } } },
         { "outbox", QJsonArray {} }, { "pullCursor", 0 }
     };
+    // A number beyond a double read as 0 would load the history with a wrong value (a pull from the
+    // start, a record of no length): such a file is damaged like any other.
+    const QByteArray record = R"({"client_id":"r1","text":"kept","duration_ms":1500,"recorded_at":)"
+                              R"("2024-03-01T08:15:30.250Z","cloud_revision":3,"is_deleted":false,)"
+                              R"("sync_state":"synced","updated_at":"2024-03-01T08:15:30.250Z"})";
+    const QByteArray entry = R"({"clientID":"r1","kind":"delete","baseRevision":3,"attemptCount":0,)"
+                             R"("createdAt":730000000.5,"recordUpdatedAt":"2024-03-01T08:15:30.250Z"})";
+    const QByteArray readable
+        = R"({"records":[)" + record + R"(],"outbox":[)" + entry + R"(],"pullCursor":12,"pullHighWatermark":20})";
+    const auto replaced = [&](const char* from, const QByteArray& to) {
+        QByteArray content = readable;
+        EXPECT_TRUE(content.contains(from)) << from;
+        return content.replace(from, to);
+    };
+    const QByteArray zeros(500, '0');
     const struct {
         const char* name;
         QByteArray content;
     } cases[] = {
         { "corrupt", QByteArray("{\"records\":[{\"client_id\":\"a\",\"te") },
         { "newer version", QJsonDocument(newerVersion).toJson() },
+        { "pull cursor beyond a double", replaced(R"("pullCursor":12)", R"("pullCursor":0.5e400)") },
+        { "negative pull cursor beyond a double", replaced(R"("pullCursor":12)", R"("pullCursor":-0.1e999)") },
+        { "high watermark beyond a double", replaced(R"("pullHighWatermark":20)", R"("pullHighWatermark":1e400)") },
+        { "duration written with 500 zeros and a small exponent",
+            replaced(R"("duration_ms":1500)", R"("duration_ms":1)" + zeros + "e-10") },
+        { "revision beyond a double", replaced(R"("cloud_revision":3)", R"("cloud_revision":0.1e310)") },
+        { "entry date beyond a double", replaced(R"("createdAt":730000000.5)", R"("createdAt":7.3e400)") },
+        { "entry date too small to tell from zero", replaced(R"("createdAt":730000000.5)", R"("createdAt":7.3e-400)") },
     };
+    // The same file with its numbers in range loads.
+    writeFile(readable);
+    ASSERT_EQ(VoiceHistoryStore(path).records(true).size(), 1);
+    ASSERT_TRUE(asideFiles().isEmpty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
@@ -656,6 +683,8 @@ TEST_F(VoiceHistoryStoreTest, ARecordAfterLoadingKeepsTheFilesRecordsAndReadsBac
         { "indented", indented, 2, false },
         { "records given twice", twice, 2, true },
         { "no records, spaced", emptySpaced, 0, false },
+        // As some editors save it; the store writes it back without the mark.
+        { "after a byte-order mark", "\xEF\xBB\xBF" + compact, 2, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
