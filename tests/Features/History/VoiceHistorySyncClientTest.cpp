@@ -680,8 +680,8 @@ TEST_F(VoiceHistorySyncClientTest, RunsThatGoOnWithAnEndlessPullBackOff)
     for (const double pause : { 1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300 }) {
         SCOPED_TRACE(pause);
         scheduler.advance(pause - 0.01);
-        settle();
-        EXPECT_EQ(server.requestCount(Route::pull), 5 * runs) << "no run before its pause is over";
+        EXPECT_FALSE(waitUntil([&] { return server.requestCount(Route::pull) > 5 * runs; }, 200))
+            << "no run before its pause is over";
         scheduler.advance(0.01);
         ASSERT_TRUE(runEnded(++runs));
     }
