@@ -31,15 +31,15 @@ class VoiceHistoryStore;
 // local changes as one batch (in smaller pushes when the service finds it too large), then pulls
 // pages of remote changes until the service has no more. A failed run leaves a waiting state and,
 // for failures worth repeating, schedules a retry; a run that succeeds and leaves changes behind is
-// followed by another, at once or when the first of them falls due, and until then the state says
-// how many changes wait and why.
+// followed by another, at once for changes not offered yet or when the first held back falls due,
+// and until then the state says how many changes wait and why.
 // Every field below lives on the client's queue; the exchanges and their store updates run on the
 // exchange queue, and only a run's final result comes back to the client's queue. Observers are
 // told on the main thread.
 class VoiceHistorySyncClient final : public VoiceHistorySyncing {
 public:
-    // The most changes pushed in one run; a run that leaves due changes behind is followed by
-    // another straight away.
+    // The most changes pushed in one run; a run that leaves due changes behind that it has not
+    // offered yet is followed by another straight away.
     static constexpr qsizetype batchLimit = 100;
     // Pages pulled in one run at most. A run that reaches it while the pages still bring records
     // keeps its cursor and goes on in a new run after a pause, so local changes get their turn; one
