@@ -1,6 +1,7 @@
 #include "Fakes/FakeKeychain.h"
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncClient.h"
+#include "Features/History/VoiceHistorySyncProtocol.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
@@ -117,6 +118,61 @@ static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
     state.counters["dictations"] = benchmark::Counter(dictations, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstSyncIntoLargeHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+namespace
+{
+
+// Peak resident memory since the last reset, in MiB.
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+// Reading one pull page of a hundred records whose body is the given number of MiB: at the page
+// bound (8), and at the size the session now refuses before reading (31). peak_mib is how far the
+// process's resident memory rose above the body itself while the page was parsed.
+static void BM_ReadPullPage(benchmark::State& state)
+{
+    const qint64 bytes = state.range(0) * 1024 * 1024;
+    QByteArray body = "{\"items\":[";
+    const QByteArray text((bytes - 4096) / VoiceHistorySyncProtocol::pageSize - 200, 'w');
+    for (int i = 0; i < VoiceHistorySyncProtocol::pageSize; ++i) {
+        if (i > 0)
+            body += ',';
+        body += "{\"client_id\":\"remote-" + QByteArray::number(i) + "\",\"text\":\"" + text
+            + "\",\"recorded_at\":\"2026-01-02T03:04:05.678Z\",\"revision\":" + QByteArray::number(i + 1)
+            + ",\"is_deleted\":false}";
+    }
+    body += "],\"cursor\":100,\"has_more\":false}";
+    double peak = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const double before = peakResidentMiB();
+        auto page = VoiceHistorySyncProtocol::PullResponse::fromJson(body);
+        peak = std::max(peak, peakResidentMiB() - before);
+        if (!page.ok() || page.value().items.size() != VoiceHistorySyncProtocol::pageSize)
+            state.SkipWithError("the page did not read");
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["body_mib"] = double(body.size()) / (1024 * 1024);
+    state.counters["peak_mib"] = peak;
+}
+BENCHMARK(BM_ReadPullPage)->Arg(8)->Arg(31)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

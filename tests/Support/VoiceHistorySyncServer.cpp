@@ -214,9 +214,12 @@ LoopbackHttpServer::Response VoiceHistorySyncServer::answerPull(const LoopbackHt
     if (!limitOK || limit <= 0)
         return error(422, "invalid_request");
     if (endlessPages != EndlessPages::off) {
-        const qint64 next = endlessPages == EndlessPages::advancing ? cursor + 1 : cursor;
-        return LoopbackHttpServer::Response::json(
-            QJsonObject{{"items", QJsonArray()}, {"cursor", next}, {"has_more", true}});
+        const qint64 next = endlessPages == EndlessPages::stuck ? cursor : cursor + 1;
+        QJsonArray items;
+        if (endlessPages == EndlessPages::advancingWithRecords)
+            items.append(QJsonObject{{"client_id", QStringLiteral("endless-%1").arg(next)}, {"text", "one more"},
+                {"recorded_at", "2026-01-02T03:04:05.678Z"}, {"revision", next}, {"is_deleted", false}});
+        return LoopbackHttpServer::Response::json(QJsonObject{{"items", items}, {"cursor", next}, {"has_more", true}});
     }
     if (!cursorOK || cursor < 0 || cursor > counter)
         return error(422, "invalid_cursor");

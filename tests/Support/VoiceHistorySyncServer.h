@@ -50,6 +50,8 @@ public:
         stuck,
         // Every page says more follows and moves the cursor on by one.
         advancing,
+        // As advancing, and every page brings a record never sent before.
+        advancingWithRecords,
     };
 
     explicit VoiceHistorySyncServer(QString apiKey = QStringLiteral("sync-test-key"));

@@ -749,6 +749,19 @@ void VoiceHistoryStore::applyPush(
     notifyChange(false);
 }
 
+QSet<QString> VoiceHistoryStore::conflictedChanges() const
+{
+    QSet<QString> conflicted;
+    queue.sync([&] {
+        absorbIncoming();
+        for (const VoiceHistoryOutbox& entry : store.outbox)
+            if (const qsizetype index = indexOfRecord(entry.clientID);
+                index >= 0 && store.records[index].syncState == VoiceHistorySyncState::conflict)
+                conflicted.insert(entry.clientID);
+    });
+    return conflicted;
+}
+
 // A record deleted here while its first push was under way is gone from the store, but the push
 // gave it to the service: without a deletion of its own the next pull would bring it back.
 void VoiceHistoryStore::queueDeleteOfRemovedRecord(

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -96,6 +97,8 @@ public:
     void markBatchAttempted(const QList<VoiceHistoryOutbox>& entries, const std::optional<QString>& error,
         std::optional<double> retryAfter);
     void applyPush(const QList<VoiceHistoryPushResult>& results, const QList<VoiceHistoryOutbox>& sentOperations);
+    // The client ids of outbox entries whose record is in conflict with the service's copy.
+    QSet<QString> conflictedChanges() const;
     // Merged in slices, each its own step on the queue, so readers are not held up by a long page;
     // the cursor moves with the last slice.
     void applyPullPage(

@@ -27,12 +27,30 @@ QString describe(const QList<VoiceHistoryPushResult>& results)
     return parts.join(QLatin1Char(','));
 }
 
-// Whether two batches offer the same changes: the same entries, each as it was queued.
-bool sameChanges(const QList<VoiceHistoryOutbox>& a, const QList<VoiceHistoryOutbox>& b)
+// The text for one change, or for a count of them.
+QString countText(qint64 count, const QString& one, const QString& many)
 {
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
-        return x.clientID == y.clientID && x.recordUpdatedAt == y.recordUpdatedAt;
-    });
+    return count == 1 ? L10n::string(one) : L10n::format(many, count);
+}
+
+// The changes of the outbox, as queued, that were pushed before or in this run and are still there:
+// the earlier ones unless they changed since, and this run's.
+QHash<QString, QString> stillUnsettled(const QList<VoiceHistoryOutbox>& outbox, const QHash<QString, QString>& before,
+    const QList<VoiceHistoryOutbox>& pushed)
+{
+    QHash<QString, QString> pushedNow;
+    for (const VoiceHistoryOutbox& entry : pushed)
+        pushedNow.insert(entry.clientID, entry.recordUpdatedAt);
+    QHash<QString, QString> left;
+    for (const VoiceHistoryOutbox& entry : outbox) {
+        const auto sameAs = [&](const QHash<QString, QString>& known) {
+            const auto found = known.constFind(entry.clientID);
+            return found != known.cend() && *found == entry.recordUpdatedAt;
+        };
+        if (sameAs(pushedNow) || sameAs(before))
+            left.insert(entry.clientID, entry.recordUpdatedAt);
+    }
+    return left;
 }
 
 } // namespace
@@ -47,18 +65,28 @@ struct VoiceHistorySyncClient::Run {
     // Operations per push: the client's limit at the start, halved on every 413.
     qsizetype startChunk = batchLimit;
     qsizetype chunk = batchLimit;
-    // The largest push the service took, and whether it refused one of several operations as too large.
+    // The largest push the service took, whether it refused several operations together as too
+    // large, and whether it refused one alone.
     qsizetype largestTaken = 0;
     bool refusedSeveral = false;
+    bool refusedOne = false;
     // The client's retry deadlines, with those given during the run; the client keeps them at the end.
     QHash<QString, double> retryDeadlines;
+    // The client's unsettled changes; after a run that went through, with this run's.
+    QHash<QString, QString> unsettled;
+    // Another run follows at once: the outbox offers changes not yet pushed as they stand.
+    bool followUp = false;
     int pages = 0;
     qsizetype pulledItems = 0;
+    // Records asked for per page: fewer after a page too large to read.
+    int pullLimit = Protocol::pageSize;
     bool cursorWasReset = false;
     // The run stopped at its page bound with more to come.
     bool pagesRemain = false;
-    // Read at the end: what is due next after a success, the most failed pushes after a failure.
+    // Read at the end: what is due next after a success and what the state says of the changes
+    // left, the most failed pushes after a failure.
     DueChanges next;
+    QString waitingText;
     qint64 mostAttempts = 0;
     quint64 generation = 0;
     std::weak_ptr<VoiceHistorySyncClient*> client;
@@ -116,6 +144,9 @@ std::optional<VoiceHistorySyncClient::SaveError> VoiceHistorySyncClient::save(
             return;
         scheduledRetry.cancel();
         scheduledRetry = WorkItem();
+        continuations = 0;
+        // Another service, or the same one reached anew, may take what this one left.
+        unsettled.clear();
         if (!trimmed.enabled)
             setState(State::disabled());
         else
@@ -166,7 +197,7 @@ void VoiceHistorySyncClient::stop()
 
 void VoiceHistorySyncClient::scheduleIfNeeded()
 {
-    if (isRunning || state != State::idle())
+    if (isRunning || (state != State::idle() && state.kind != State::Kind::changesWaiting))
         return;
     const VoiceHistorySyncConfiguration configuration = configurationStore.configuration();
     if (configuration.enabled && !configuration.apiKey.trimmed().isEmpty())
@@ -202,6 +233,7 @@ void VoiceHistorySyncClient::runSync()
     run->startChunk = std::min(pushLimit, batchLimit);
     run->chunk = run->startChunk;
     run->retryDeadlines = retryDeadlines;
+    run->unsettled = unsettled;
     run->generation = generation;
     run->client = life;
     exchanges.async([this, run] {
@@ -210,8 +242,8 @@ void VoiceHistorySyncClient::runSync()
     });
 }
 
-VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges(
-    const QList<VoiceHistoryOutbox>& outbox, QHash<QString, double>& deadlines) const
+VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges(const QList<VoiceHistoryOutbox>& outbox,
+    const QSet<QString>& conflicted, const QHash<QString, QString>& unsettled, QHash<QString, double>& deadlines) const
 {
     const QDateTime wallNow = now();
     const double uptimeNow = scheduler.uptime();
@@ -237,8 +269,18 @@ VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges(
     }
     // Deadlines of entries that have left the outbox go with them.
     deadlines = std::move(kept);
-    std::stable_sort(due.batch.begin(), due.batch.end(),
-        [](const VoiceHistoryOutbox& a, const VoiceHistoryOutbox& b) { return a.createdAt < b.createdAt; });
+    // Changes in conflict are answered with a conflict again until another device's version is
+    // taken over, and changes the service did not take before may well be refused again: they go
+    // after all others, and only where a batch has room.
+    const auto fresh = std::stable_partition(due.batch.begin(), due.batch.end(), [&](const VoiceHistoryOutbox& entry) {
+        const auto offered = unsettled.constFind(entry.clientID);
+        return !conflicted.contains(entry.clientID)
+            && (offered == unsettled.cend() || *offered != entry.recordUpdatedAt);
+    });
+    const auto byAge
+        = [](const VoiceHistoryOutbox& a, const VoiceHistoryOutbox& b) { return a.createdAt < b.createdAt; };
+    std::stable_sort(due.batch.begin(), fresh, byAge);
+    std::stable_sort(fresh, due.batch.end(), byAge);
     if (due.batch.size() > batchLimit)
         due.batch.resize(batchLimit);
     return due;
@@ -246,7 +288,8 @@ VoiceHistorySyncClient::DueChanges VoiceHistorySyncClient::dueChanges(
 
 void VoiceHistorySyncClient::pushThenPull(const std::shared_ptr<Run>& run)
 {
-    run->batch = dueChanges(store.snapshot().outbox, run->retryDeadlines).batch;
+    const QSet<QString> conflicted = store.conflictedChanges();
+    run->batch = dueChanges(store.snapshot().outbox, conflicted, run->unsettled, run->retryDeadlines).batch;
     pushNext(run);
 }
 
@@ -289,12 +332,16 @@ void VoiceHistorySyncClient::pushAnswered(const std::shared_ptr<Run>& run, const
             pushNext(run);
             return;
         }
-        // This one change is too large even alone: it waits with its error, the others go on.
+        // This one change is too large even alone: it waits with its error, the others go on, one
+        // at a time, since the service may take no more than one. Halving again from the top
+        // would cost every later change a series of refused pushes: so a run of n changes makes
+        // at most n + 6 pushes (six refused halvings of a hundred, then one push per change).
         store.markBatchAttempted(sent, body.error().errorDescription(), tooLargeRetryDelay);
         run->retryDeadlines.insert(sent[0].clientID, scheduler.uptime() + tooLargeRetryDelay);
         Log::error(logComponent, QStringLiteral("push skipped %1: too large for the service").arg(sent[0].clientID));
         run->done += 1;
-        run->chunk = run->largestTaken > 0 ? run->largestTaken : run->startChunk;
+        run->refusedOne = true;
+        run->chunk = 1;
         pushNext(run);
         return;
     }
@@ -342,12 +389,30 @@ void VoiceHistorySyncClient::pull(const std::shared_ptr<Run>& run)
                 pullAnswered(run, cursor, outcome);
         });
     };
-    session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, highWatermark), std::move(handlers));
+    session.send(Protocol::pullRequest(*url, run->configuration.apiKey, cursor, highWatermark, run->pullLimit),
+        std::move(handlers));
 }
 
 void VoiceHistorySyncClient::pullAnswered(
     const std::shared_ptr<Run>& run, qint64 cursor, const Result<ServiceHTTP::Response, ServiceError>& outcome)
 {
+    if (!outcome.ok() && outcome.error().kind == ServiceError::Kind::invalidResponse) {
+        // The session stopped reading a body longer than a page may be; fewer records may fit.
+        if (run->pullLimit > 1) {
+            run->pullLimit = std::max(1, run->pullLimit / 10);
+            Log::info(logComponent,
+                QStringLiteral("pull page larger than %1 bytes; asking for %2 records")
+                    .arg(Protocol::maximumPageBytes)
+                    .arg(run->pullLimit));
+            pull(run);
+        } else {
+            Log::error(logComponent,
+                QStringLiteral("pull page refused: one record takes more than %1 bytes")
+                    .arg(Protocol::maximumPageBytes));
+            finish(run, VoiceHistorySyncError::invalidResponse());
+        }
+        return;
+    }
     auto body = Protocol::classify(outcome);
     if (!body.ok()) {
         if (body.error().kind != VoiceHistorySyncError::Kind::invalidCursor) {
@@ -363,7 +428,7 @@ void VoiceHistorySyncClient::pullAnswered(
         }
         return;
     }
-    const auto decoded = Protocol::PullResponse::fromJson(body.value(), Protocol::pageSize);
+    const auto decoded = Protocol::PullResponse::fromJson(body.value(), run->pullLimit);
     if (!decoded) {
         Log::error(logComponent, QStringLiteral("pull page refused: %1").arg(decoded.error()));
         finish(run, VoiceHistorySyncError::invalidResponse());
@@ -374,6 +439,7 @@ void VoiceHistorySyncClient::pullAnswered(
         Log::error(logComponent, QStringLiteral("pull skipped %1").arg(skipped));
     ++run->pages;
     run->pulledItems += page.items.size();
+    run->pullLimit = std::min(Protocol::pageSize, run->pullLimit * 10);
     store.applyPullPage(page.items, page.cursor, page.highWatermark, page.hasMore);
     Log::info(logComponent,
         QStringLiteral("pull items=%1 cursor=%2 has_more=%3")
@@ -386,7 +452,7 @@ void VoiceHistorySyncClient::pullAnswered(
         // Another page would bring nothing new.
         Log::error(logComponent, QStringLiteral("pull stopped: the cursor stays at %1").arg(page.cursor));
         finish(run, VoiceHistorySyncError::invalidResponse());
-    } else if (run->pages < maximumPullPages) {
+    } else if (run->pages < pagesPerRun) {
         pull(run);
     } else if (run->pulledItems > 0) {
         Log::info(logComponent,
@@ -410,15 +476,28 @@ void VoiceHistorySyncClient::finish(const std::shared_ptr<Run>& run, std::option
     if (error) {
         for (const VoiceHistoryOutbox& entry : outbox)
             run->mostAttempts = std::max(run->mostAttempts, entry.attemptCount);
-    } else if (!run->pagesRemain) {
-        run->next = dueChanges(outbox, run->retryDeadlines);
+    } else {
+        run->unsettled = stillUnsettled(outbox, run->unsettled, run->batch);
+    }
+    if (!error && !run->pagesRemain) {
+        const QSet<QString> conflicted = store.conflictedChanges();
+        run->next = dueChanges(outbox, conflicted, run->unsettled, run->retryDeadlines);
+        run->followUp
+            = std::any_of(run->next.batch.cbegin(), run->next.batch.cend(), [&](const VoiceHistoryOutbox& entry) {
+                  const auto offered = run->unsettled.constFind(entry.clientID);
+                  return offered == run->unsettled.cend() || *offered != entry.recordUpdatedAt;
+              });
+        run->waitingText = waitingChangesText(outbox, conflicted);
     }
     queue.async([this, run, error] {
         if (run->client.expired() || run->generation != generation)
             return;
         isRunning = false;
         retryDeadlines = run->retryDeadlines;
-        if (run->refusedSeveral && run->largestTaken > 0)
+        if (!error)
+            unsettled = run->unsettled;
+        // A push refused for one change too large says nothing of how many others the service takes.
+        if (run->refusedSeveral && !run->refusedOne && run->largestTaken > 0)
             pushLimit = std::min(pushLimit, run->largestTaken);
         // The run's end decides what comes next.
         scheduledRetry.cancel();
@@ -428,21 +507,53 @@ void VoiceHistorySyncClient::finish(const std::shared_ptr<Run>& run, std::option
             return;
         }
         if (run->pagesRemain) {
-            scheduleRun(continuationDelay);
+            ++continuations;
+            scheduleRun(
+                std::min(continuationDelay * std::exp2(std::min(continuations - 1, 16)), longestContinuationDelay));
             return;
         }
-        // Changes made while the run was under way, or beyond its batch, go out now. A batch the
-        // same as the one just pushed (changes the service keeps answering with a conflict) waits
-        // for the next local change instead of going round for ever.
-        if (!run->next.batch.isEmpty() && !sameChanges(run->next.batch, run->batch)) {
+        continuations = 0;
+        // Changes made while the run was under way, or beyond its batch, go out now. Changes the
+        // service answered with a conflict, or left unanswered, wait for the next local change
+        // instead of going round for ever.
+        if (run->followUp) {
             runSync();
             return;
         }
-        // Scheduled before idle is told, so whoever hears of it finds the wake-up in place.
+        // Scheduled before the state is told, so whoever hears of it finds the wake-up in place.
         if (run->next.nextDueIn)
             scheduleRun(std::max(*run->next.nextDueIn, 1.0));
-        setState(State::idle());
+        setState(run->waitingText.isEmpty() ? State::idle() : State::changesWaiting(run->waitingText));
     });
+}
+
+QString VoiceHistorySyncClient::waitingChangesText(
+    const QList<VoiceHistoryOutbox>& outbox, const QSet<QString>& conflicted)
+{
+    const VoiceHistorySyncError tooLargeError = VoiceHistorySyncError::payloadTooLarge();
+    const QString tooLargeTexts[] = { tooLargeError.message(), tooLargeError.errorDescription() };
+    qint64 tooLarge = 0;
+    qint64 inConflict = 0;
+    qint64 notAccepted = 0;
+    for (const VoiceHistoryOutbox& entry : outbox) {
+        if (conflicted.contains(entry.clientID))
+            ++inConflict;
+        else if (entry.lastError && (*entry.lastError == tooLargeTexts[0] || *entry.lastError == tooLargeTexts[1]))
+            ++tooLarge;
+        else
+            ++notAccepted;
+    }
+    QStringList parts;
+    if (tooLarge > 0)
+        parts.append(countText(tooLarge, L10n::key("1 change waiting: the service refused it as too large."),
+            L10n::key("%ld changes waiting: the service refused them as too large.")));
+    if (inConflict > 0)
+        parts.append(countText(inConflict, L10n::key("1 change waiting: its record changed on another device."),
+            L10n::key("%ld changes waiting: their records changed on another device.")));
+    if (notAccepted > 0)
+        parts.append(countText(notAccepted, L10n::key("1 change waiting: the service has not taken it yet."),
+            L10n::key("%ld changes waiting: the service has not taken them yet.")));
+    return parts.join(QLatin1Char(' '));
 }
 
 void VoiceHistorySyncClient::handle(const VoiceHistorySyncError& error, qint64 mostAttempts)

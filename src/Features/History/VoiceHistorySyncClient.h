@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,21 +31,25 @@ class VoiceHistoryStore;
 // local changes as one batch (in smaller pushes when the service finds it too large), then pulls
 // pages of remote changes until the service has no more. A failed run leaves a waiting state and,
 // for failures worth repeating, schedules a retry; a run that succeeds and leaves changes behind is
-// followed by another, at once or when the first of them falls due.
+// followed by another, at once for changes not offered yet or when the first held back falls due,
+// and until then the state says how many changes wait and why.
 // Every field below lives on the client's queue; the exchanges and their store updates run on the
 // exchange queue, and only a run's final result comes back to the client's queue. Observers are
 // told on the main thread.
 class VoiceHistorySyncClient final : public VoiceHistorySyncing {
 public:
-    // The most changes pushed in one run; a run that leaves due changes behind is followed by
-    // another straight away.
+    // The most changes pushed in one run; a run that leaves due changes behind that it has not
+    // offered yet is followed by another straight away.
     static constexpr qsizetype batchLimit = 100;
     // Pages pulled in one run at most. A run that reaches it while the pages still bring records
-    // keeps its cursor and goes on in a new run shortly after, so local changes get their turn; one
+    // keeps its cursor and goes on in a new run after a pause, so local changes get their turn; one
     // whose pages bring nothing ends with an error, since the service would never stop saying "more".
     static constexpr int maximumPullPages = 500;
-    // The pause before a run that goes on with the pages of the one before, in seconds.
+    // The pause before a run that goes on with the pages of the one before, in seconds. It doubles
+    // with every further such run up to the longest, so a service whose pages never end is asked
+    // for at most a run of pages every five minutes; a pull that reaches its end starts it afresh.
     static constexpr double continuationDelay = 1;
+    static constexpr double longestContinuationDelay = 300;
     // A change the service refuses as too large even alone waits this long before it is offered
     // again, in seconds; the changes after it go on.
     static constexpr double tooLargeRetryDelay = 3600;
@@ -75,6 +80,8 @@ public:
     const VoiceHistorySyncConfigurationStore configurationStore;
     // The wall clock that the outbox's retry times are read against. Set before the first run.
     std::function<QDateTime()> now = [] { return Clock::now(); };
+    // Pages pulled in one run at most. Set before the first run.
+    int pagesPerRun = maximumPullPages;
 
 private:
     struct Run;
@@ -103,9 +110,14 @@ private:
     void pullAnswered(
         const std::shared_ptr<Run>& run, qint64 cursor, const Result<ServiceHTTP::Response, ServiceError>& outcome);
     void finish(const std::shared_ptr<Run>& run, std::optional<VoiceHistorySyncError> error);
-    // The oldest due changes, at most a batch, and when the first of the others falls due. Drops the
-    // deadlines of entries no longer in the outbox.
-    DueChanges dueChanges(const QList<VoiceHistoryOutbox>& outbox, QHash<QString, double>& deadlines) const;
+    // At most a batch of due changes: the oldest first, but changes whose record is in conflict, and
+    // unsettled ones, after all others, so that changes the service keeps refusing never hold back
+    // newer ones. Drops the deadlines of entries no longer in the outbox.
+    DueChanges dueChanges(const QList<VoiceHistoryOutbox>& outbox, const QSet<QString>& conflicted,
+        const QHash<QString, QString>& unsettled, QHash<QString, double>& deadlines) const;
+    // What the state says of the changes a run that went through leaves in the outbox; empty when
+    // none are left.
+    static QString waitingChangesText(const QList<VoiceHistoryOutbox>& outbox, const QSet<QString>& conflicted);
 
     ServiceHTTP::Session session;
     Scheduler& scheduler;
@@ -117,9 +129,15 @@ private:
     quint64 generation = 0;
     // The most operations the service has taken in one push since it first answered 413.
     qsizetype pushLimit = batchLimit;
+    // Runs in a row that stopped at their page bound with more pages to come.
+    int continuations = 0;
     // When the retry times this client gave outbox entries fall due, on the scheduler's monotonic
     // clock, by client id: while the application runs, a step of the wall clock moves none of them.
     QHash<QString, double> retryDeadlines;
+    // Changes pushed in a run that went through and still in the outbox as they were pushed (the
+    // service answered them with a conflict, or not at all), by client id with their record's update
+    // time: offering them again is no reason for another run.
+    QHash<QString, QString> unsettled;
     QList<std::function<void(const State&)>> stateObservers;
     // Answers, retries and store notifications that arrive after the client is gone find this empty.
     std::shared_ptr<VoiceHistorySyncClient*> life;

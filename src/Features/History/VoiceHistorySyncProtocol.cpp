@@ -18,8 +18,6 @@ namespace {
 
 // Results carry no text: a few hundred bytes per pushed change.
 constexpr qint64 maximumPushAnswerBytes = 1LL * 1024 * 1024;
-// A page holds up to a hundred records, each of which may be a long file transcription.
-constexpr qint64 maximumPullAnswerBytes = 32LL * 1024 * 1024;
 
 std::optional<QJsonObject> objectOf(const QByteArray& body)
 {
@@ -207,17 +205,17 @@ ServiceHTTP::Request VoiceHistorySyncProtocol::pushRequest(
 }
 
 ServiceHTTP::Request VoiceHistorySyncProtocol::pullRequest(
-    const QUrl& url, const QString& apiKey, qint64 cursor, std::optional<qint64> highWatermark)
+    const QUrl& url, const QString& apiKey, qint64 cursor, std::optional<qint64> highWatermark, int limit)
 {
     QUrl address = url;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("cursor"), QString::number(cursor));
-    query.addQueryItem(QStringLiteral("limit"), QString::number(pageSize));
+    query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
     if (highWatermark)
         query.addQueryItem(QStringLiteral("high_watermark"), QString::number(*highWatermark));
     address.setQuery(query);
     ServiceHTTP::Request pull = request(address, "GET", apiKey);
-    pull.maximumResponseBytes = maximumPullAnswerBytes;
+    pull.maximumResponseBytes = maximumPageBytes;
     return pull;
 }
 

@@ -81,6 +81,11 @@ public:
     static inline const QString pushPath = QStringLiteral("/v1/voice-input-sync/push");
     static inline const QString pullPath = QStringLiteral("/v1/voice-input-sync/pull");
     static constexpr int pageSize = 100;
+    // The largest page body read. A dictation (two minutes at most) takes a few kilobytes in a page,
+    // so a page of a hundred of them stays far below; a single record up to it also fits, which
+    // holds the longest file transcription (about 19 hours of speech, a few megabytes). A larger
+    // page is refused before it is parsed, and is then asked for in fewer records.
+    static constexpr qint64 maximumPageBytes = 8LL * 1024 * 1024;
     static constexpr double requestTimeout = 20;
     // Retry-After values are held within these bounds: a server must neither stop sync for days
     // nor make the client ask again at once, over and over.
@@ -92,8 +97,8 @@ public:
     static std::optional<QUrl> requestURL(const QString& endpoint, const QString& path);
     static ServiceHTTP::Request pushRequest(const QUrl& url, const QString& apiKey, const PushRequest& body);
     // The query gives the cursor, the page size and, only when one is stored, the high watermark.
-    static ServiceHTTP::Request pullRequest(
-        const QUrl& url, const QString& apiKey, qint64 cursor, std::optional<qint64> highWatermark);
+    static ServiceHTTP::Request pullRequest(const QUrl& url, const QString& apiKey, qint64 cursor,
+        std::optional<qint64> highWatermark, int limit = pageSize);
 
     // The body of a successful answer, or the error its outcome stands for.
     static Result<QByteArray, VoiceHistorySyncError> classify(const Result<ServiceHTTP::Response, ServiceError>& outcome);

@@ -16,7 +16,7 @@ class VoiceHistorySyncing
 public:
     class State {
     public:
-        enum class Kind { waiting, disabled, idle, syncing, needsConfiguration, unauthorized };
+        enum class Kind { waiting, disabled, idle, syncing, needsConfiguration, unauthorized, changesWaiting };
 
         // The last run failed: the error's text, or the retry text when a retry is scheduled.
         static State waiting(QString text) { return {Kind::waiting, std::move(text)}; }
@@ -26,11 +26,14 @@ public:
         static State needsConfiguration() { return {Kind::needsConfiguration}; }
         // The service refused the key or the account; nothing is retried until the user acts.
         static State unauthorized() { return {Kind::unauthorized}; }
+        // The last run went through, but changes it could not send are still waiting: the text says
+        // how many and why. Sync goes on as from idle.
+        static State changesWaiting(QString text) { return {Kind::changesWaiting, std::move(text)}; }
 
         bool operator==(const State&) const = default;
 
         Kind kind;
-        // Only for waiting.
+        // Only for waiting and changesWaiting.
         QString text;
 
     private:

@@ -147,6 +147,13 @@ void ServiceHTTP::start(const std::shared_ptr<Task>& task, Request request, Hand
         if (exchange.headDelivered || !status.isValid())
             return true;
         exchange.headDelivered = true;
+        // A body announced as longer than accepted is refused before any of it is read.
+        bool hasLength = false;
+        const qint64 announced = exchange.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+        if (hasLength && announced > exchange.maximumBytes) {
+            finish(task, ServiceError::invalidResponse());
+            return false;
+        }
         if (auto onResponse = exchange.handlers.onResponse; onResponse && !task->cancelled)
             onResponse(Response{status.toInt(), exchange.reply->rawHeaderPairs(), {}});
         return isRunning(task);

@@ -44,7 +44,8 @@ public:
         // Replaces the session's request time-out for this request; the session's resource
         // time-out still bounds the whole exchange.
         std::optional<double> timeout;
-        // The most body bytes accepted; a longer answer fails as an invalid response.
+        // The most body bytes accepted; a longer answer, or one whose Content-Length announces
+        // more, fails as an invalid response without reading further.
         qint64 maximumResponseBytes = 16LL * 1024 * 1024;
     };
 

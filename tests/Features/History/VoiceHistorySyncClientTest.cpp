@@ -542,7 +542,7 @@ TEST_F(VoiceHistorySyncClientTest, PushesShrinkUntilTheServiceTakesThem)
     more.append(record("short two"));
     more.append(record("short three"));
     ASSERT_TRUE(reaches(State::syncing()));
-    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(reaches(State::changesWaiting("1 change waiting: the service refused it as too large.")));
     for (const QString& id : more)
         EXPECT_TRUE(server.record(id)) << id.toStdString();
     EXPECT_FALSE(server.record(large));
@@ -565,6 +565,141 @@ TEST_F(VoiceHistorySyncClientTest, PushesShrinkUntilTheServiceTakesThem)
     ASSERT_TRUE(reaches(State::idle()));
     EXPECT_TRUE(server.record(large));
     EXPECT_TRUE(store->snapshot().outbox.isEmpty());
+}
+
+// A service that refuses every push as too large, even of one change: each change is found too
+// large once, with no halving after the first, and the run ends saying so rather than "Up to date".
+TEST_F(VoiceHistorySyncClientTest, ChangesRefusedEvenAloneAreCountedAndNotSplitAgain)
+{
+    for (int i = 0; i < 100; ++i)
+        record(QStringLiteral("note %1").arg(i));
+    server.maximumPushBytes = 10;
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    const qsizetype runStart = seen;
+    const State tooLarge = State::changesWaiting("100 changes waiting: the service refused them as too large.");
+    ASSERT_TRUE(reaches(tooLarge, 60000));
+    // 100, 50, 25, 12, 6, 3 and 1 for the first change, then one push for each of the other 99.
+    EXPECT_EQ(server.requestCount(Route::push), 7 + 99);
+    EXPECT_EQ(states.indexOf(State::idle(), runStart), -1) << "never up to date while changes wait";
+    EXPECT_EQ(store->snapshot().outbox.size(), 100);
+
+    // Nothing goes round while they wait; a new change still goes out at once, and is counted.
+    scheduler.advance(Client::tooLargeRetryDelay - 1);
+    settle();
+    EXPECT_EQ(server.requestCount(Route::push), 106);
+    const QString fresh = record("one more");
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::changesWaiting("101 changes waiting: the service refused them as too large.")));
+    const auto pushes = server.requests(Route::push);
+    ASSERT_EQ(pushes.size(), 107);
+    EXPECT_EQ(QJsonDocument::fromJson(pushes.last().body)["operations"][0]["client_id"], fresh);
+}
+
+// Changes the service answers with a conflict stay in the outbox, the oldest of all: they go after
+// newer changes, and fill a batch only where there is room.
+TEST_F(VoiceHistorySyncClientTest, ChangesInConflictNeverHoldBackNewerOnes)
+{
+    QStringList conflicted;
+    for (int i = 0; i < 100; ++i) {
+        conflicted.append(record(QStringLiteral("note %1").arg(i)));
+        server.putRemote(conflicted.last(), QStringLiteral("changed on the laptop %1").arg(i));
+    }
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    const State inConflict = State::changesWaiting("100 changes waiting: their records changed on another device.");
+    ASSERT_TRUE(reaches(inConflict));
+    EXPECT_EQ(server.requestCount(Route::push), 1);
+
+    const QString fresh = record("said after the conflicts");
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(inConflict));
+    ASSERT_TRUE(server.record(fresh));
+    EXPECT_EQ(server.record(fresh)->fields.value("text"), "said after the conflicts");
+    const auto pushes = server.requests(Route::push);
+    ASSERT_EQ(pushes.size(), 2) << "changes in conflict alone start no further run";
+    const QJsonArray operations = QJsonDocument::fromJson(pushes[1].body)["operations"].toArray();
+    ASSERT_EQ(operations.size(), 100);
+    EXPECT_EQ(operations[0]["client_id"], fresh);
+    EXPECT_EQ(operations[1]["client_id"], conflicted[0]) << "the oldest conflicts are offered again";
+    EXPECT_EQ(store->snapshot().outbox.size(), 100);
+    EXPECT_EQ(store->conflictedChanges().size(), 100);
+}
+
+// A page is read only up to a size that a hundred dictations never need. A larger one is refused
+// before it is parsed and asked for again in fewer records; a single record beyond the bound stops
+// the pull with an error, with nothing merged.
+TEST_F(VoiceHistorySyncClientTest, PagesBeyondTheBoundAreRefusedBeforeTheyAreParsed)
+{
+    const auto limits = [&] {
+        QStringList seenLimits;
+        for (const auto& pull : server.requests(Route::pull))
+            seenLimits.append(QUrlQuery(QUrl::fromEncoded("http://x" + pull.target)).queryItemValue("limit"));
+        return seenLimits;
+    };
+    // A hundred of these take 10 MB, ten of them 1 MB.
+    const QString longText(100 * 1024, QLatin1Char('w'));
+    for (int i = 0; i < 100; ++i)
+        server.putRemote(QStringLiteral("long-%1").arg(i), longText);
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::idle(), 60000));
+    EXPECT_EQ(store->snapshot().records.size(), 100);
+    EXPECT_EQ(store->snapshot().pullCursor, server.revision());
+    EXPECT_EQ(limits().mid(0, 3), QStringList({ "100", "10", "100" })) << "back to a hundred after a page that fits";
+    EXPECT_FALSE(limits().contains("1"));
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] pull page larger than 8388608 bytes; asking for 10 records"))
+        << log().join('\n').toStdString();
+
+    server.putRemote("huge", QString(9 * 1024 * 1024, QLatin1Char('h')));
+    const int before = server.requestCount(Route::pull);
+    client->syncNow();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(reaches(State::waiting(VoiceHistorySyncError::invalidResponse().message()), 60000));
+    EXPECT_EQ(limits().mid(before), QStringList({ "100", "10", "1" }));
+    EXPECT_FALSE(store->findRecord("huge"));
+    EXPECT_EQ(store->snapshot().pullCursor, server.revision() - 1);
+    EXPECT_TRUE(log().contains("[VoiceHistorySync] pull page refused: one record takes more than 8388608 bytes"));
+}
+
+// A service whose pages never end, each bringing a record: every run stops at its page bound and
+// the next one waits twice as long as the one before, up to five minutes; a pull that reaches its
+// end starts the pauses afresh.
+TEST_F(VoiceHistorySyncClientTest, RunsThatGoOnWithAnEndlessPullBackOff)
+{
+    client->pagesPerRun = 5;
+    server.endlessPages = Server::EndlessPages::advancingWithRecords;
+    const auto runEnded = [&](int runs) {
+        // The run's last answer is in, and its continuation is the only thing scheduled.
+        return waitUntil([&] { return server.requestCount(Route::pull) == 5 * runs && scheduler.pendingCount() == 1; });
+    };
+    enable();
+    ASSERT_TRUE(reaches(State::syncing()));
+    ASSERT_TRUE(runEnded(1));
+    int runs = 1;
+    for (const double pause : { 1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300 }) {
+        SCOPED_TRACE(pause);
+        scheduler.advance(pause - 0.01);
+        EXPECT_FALSE(waitUntil([&] { return server.requestCount(Route::pull) > 5 * runs; }, 200))
+            << "no run before its pause is over";
+        scheduler.advance(0.01);
+        ASSERT_TRUE(runEnded(++runs));
+    }
+    // Six runs in the first minute, twelve in about 18 minutes, then one every five minutes.
+    EXPECT_EQ(server.requestCount(Route::pull), 60);
+    EXPECT_EQ(client->currentState(), State::syncing());
+
+    // The pages end: the next pull that finds the end starts the pauses afresh.
+    server.endlessPages = Server::EndlessPages::off;
+    scheduler.advance(300);
+    ASSERT_TRUE(reaches(State::idle()));
+    server.endlessPages = Server::EndlessPages::advancingWithRecords;
+    const int before = server.requestCount(Route::pull);
+    client->syncNow();
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestCount(Route::pull) == before + 5 && scheduler.pendingCount() == 1; }));
+    scheduler.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return server.requestCount(Route::pull) == before + 10; }));
 }
 
 TEST_F(VoiceHistorySyncClientTest, AnUnreadableRemoteRecordDoesNotHoldBackTheOthers)
@@ -674,7 +809,7 @@ TEST_F(VoiceHistorySyncClientTest, RetryTimesHoldAcrossWallClockSteps)
     makeClient();
     enable();
     ASSERT_TRUE(reaches(State::syncing()));
-    ASSERT_TRUE(reaches(State::idle()));
+    ASSERT_TRUE(reaches(State::changesWaiting("1 change waiting: the service has not taken it yet.")));
     EXPECT_TRUE(server.record(stepped));
     EXPECT_FALSE(server.record(soon)) << "held back until its retry time";
     settle();

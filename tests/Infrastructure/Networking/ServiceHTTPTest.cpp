@@ -306,6 +306,46 @@ TEST_F(ServiceHTTPTest, TransportFailuresAndOversizedAnswers)
     EXPECT_EQ(oversized.result->error(), ServiceError::invalidResponse());
 }
 
+// An answer longer than accepted costs no more than the bound: refused on its announced length
+// before any of the body is read, and, when it announces none, as soon as the bound is passed.
+TEST_F(ServiceHTTPTest, OversizedAnswersAreRefusedBeforeTheyAreRead)
+{
+    // Announces 31 MB and sends one byte: refused on the announcement, not cut short as a transport
+    // failure when the connection closes.
+    Server::Response announced;
+    announced.raw
+        = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 31000000\r\n\r\n{");
+    server.handler = [&](const Server::Request&) {
+        Server::Response stream = Server::Response::stream({});
+        stream.keepStreaming = true;
+        return stream;
+    };
+    server.enqueue(announced);
+    Outcome refused;
+    ServiceHTTP::Request request = get("/announced");
+    request.maximumResponseBytes = 1024 * 1024;
+    http.session().send(request, refused.handlers());
+    ASSERT_TRUE(refused.wait());
+    EXPECT_EQ(refused.result->error(), ServiceError::invalidResponse());
+    EXPECT_FALSE(refused.head) << "refused before the head reached the caller";
+
+    // A stream without a length, still open, is cut once it passes the bound.
+    Outcome cut;
+    request = get("/stream");
+    request.maximumResponseBytes = 1024 * 1024;
+    http.session().send(request, cut.handlers());
+    ASSERT_TRUE(server.waitForRequests(2));
+    const QByteArray piece(256 * 1024, 'x');
+    for (int i = 0; i < 5 && cut.completions == 0; ++i) {
+        server.sendChunk(piece);
+        DesktopTools::waitUntil([&] { return cut.completions > 0; }, 200);
+    }
+    ASSERT_TRUE(cut.wait());
+    EXPECT_EQ(cut.result->error(), ServiceError::invalidResponse());
+    EXPECT_TRUE(DesktopTools::waitUntil([&] { return server.openConnectionCount() == 0; }))
+        << "the connection is closed while the stream goes on";
+}
+
 TEST_F(ServiceHTTPTest, CancelledExchangeReportsNothing)
 {
     Server::Response silent;

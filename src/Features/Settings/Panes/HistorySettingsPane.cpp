@@ -603,6 +603,7 @@ void HistorySettingsPane::updateSyncStatus()
     case Kind::unauthorized:
         return showStatus(L10n::string(QStringLiteral("API key needs attention")), true);
     case Kind::waiting:
+    case Kind::changesWaiting:
         return showStatus(state.text, false);
     }
 }

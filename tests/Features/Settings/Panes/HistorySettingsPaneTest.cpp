@@ -395,6 +395,44 @@ TEST_F(HistorySettingsPaneTest, RejectedKeyShowsInRedAndRemoteRecordsAppear)
     EXPECT_EQ(rows().at(0)->accessibleName(), "Dictated on the laptop");
 }
 
+// A change the service refuses is not "Up to date": the card says how many changes wait and why.
+TEST_F(HistorySettingsPaneTest, ChangesTheServiceRefusesShowOnTheCard)
+{
+    open();
+    store->recordPersistently(QString("a long transcription ").repeated(150), "en-US", 60, "org.kde.kate", "Kate",
+        VoiceHistoryRecordKind::voiceInput);
+    server.maximumPushBytes = 2000;
+    child<QPushButton>("syncSettings")->click();
+    child<QCheckBox>("enabled")->setChecked(true);
+    child<QLineEdit>("endpoint")->setText(server.endpoint().toString());
+    child<QLineEdit>("apiKey")->setText(serverKey);
+    child<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(DesktopTools::waitUntil([&] {
+        settle();
+        return status() == "1 change waiting: the service refused it as too large.";
+    })) << status().toStdString();
+    EXPECT_FALSE(statusIsRed());
+
+    for (const char* language : {"en", "zh-Hans"}) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        client->syncNow();
+        ASSERT_TRUE(DesktopTools::waitUntil([&] {
+            settle();
+            return client->currentState().kind == State::Kind::changesWaiting
+                && client->currentState().text.startsWith(language == QStringLiteral("en") ? "1 change" : "1 项");
+        }));
+        for (const bool dark : {false, true}) {
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            HistorySettingsPane shown(*store, *client, scheduler);
+            shown.now = [] { return base; };
+            shown.resize(900, 700);
+            shown.toggleSyncSettings();
+            shown.refresh();
+            Screenshots::save(shown, QString("history-pane-changes-waiting-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+}
+
 TEST_F(HistorySettingsPaneTest, PlainHttpToAnotherHostIsWarnedAbout)
 {
     const QList<std::pair<QString, bool>> cases {
