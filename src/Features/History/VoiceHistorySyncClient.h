@@ -47,9 +47,10 @@ public:
     static constexpr int maximumPullPages = 500;
     // The pause before a run that goes on with the pages of the one before, in seconds. It doubles
     // with every further such run up to the longest, so a service whose pages never end is asked
-    // for at most a run of pages every five minutes; a pull that reaches its end starts it afresh.
+    // for at most a run of pages a minute, while a first sync of a million records (twenty runs)
+    // waits about a quarter of an hour in all; a pull that reaches its end starts it afresh.
     static constexpr double continuationDelay = 1;
-    static constexpr double longestContinuationDelay = 300;
+    static constexpr double longestContinuationDelay = 60;
     // A change the service refuses as too large even alone waits this long before it is offered
     // again, in seconds; the changes after it go on.
     static constexpr double tooLargeRetryDelay = 3600;

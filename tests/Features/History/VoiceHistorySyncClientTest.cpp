@@ -663,7 +663,7 @@ TEST_F(VoiceHistorySyncClientTest, PagesBeyondTheBoundAreRefusedBeforeTheyArePar
 }
 
 // A service whose pages never end, each bringing a record: every run stops at its page bound and
-// the next one waits twice as long as the one before, up to five minutes; a pull that reaches its
+// the next one waits twice as long as the one before, up to a minute; a pull that reaches its
 // end starts the pauses afresh.
 TEST_F(VoiceHistorySyncClientTest, RunsThatGoOnWithAnEndlessPullBackOff)
 {
@@ -677,7 +677,7 @@ TEST_F(VoiceHistorySyncClientTest, RunsThatGoOnWithAnEndlessPullBackOff)
     ASSERT_TRUE(reaches(State::syncing()));
     ASSERT_TRUE(runEnded(1));
     int runs = 1;
-    for (const double pause : { 1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300 }) {
+    for (const double pause : { 1, 2, 4, 8, 16, 32, 60, 60, 60, 60, 60 }) {
         SCOPED_TRACE(pause);
         scheduler.advance(pause - 0.01);
         EXPECT_FALSE(waitUntil([&] { return server.requestCount(Route::pull) > 5 * runs; }, 200))
@@ -685,13 +685,13 @@ TEST_F(VoiceHistorySyncClientTest, RunsThatGoOnWithAnEndlessPullBackOff)
         scheduler.advance(0.01);
         ASSERT_TRUE(runEnded(++runs));
     }
-    // Six runs in the first minute, twelve in about 18 minutes, then one every five minutes.
+    // Six runs in the first minute, twelve in about six minutes, then one a minute.
     EXPECT_EQ(server.requestCount(Route::pull), 60);
     EXPECT_EQ(client->currentState(), State::syncing());
 
     // The pages end: the next pull that finds the end starts the pauses afresh.
     server.endlessPages = Server::EndlessPages::off;
-    scheduler.advance(300);
+    scheduler.advance(60);
     ASSERT_TRUE(reaches(State::idle()));
     server.endlessPages = Server::EndlessPages::advancingWithRecords;
     const int before = server.requestCount(Route::pull);
