@@ -156,6 +156,9 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     column->addLayout(statusRow);
 
     column->addWidget(transcriptView, 1);
+    // The column runs to 2 points from the window's edge; the question's buttons keep off it by as
+    // much as the column keeps off the task list.
+    interactionView->setContentsMargins(0, 0, 12, 0);
     column->addWidget(interactionView);
 
     auto* composerContainer = new QWidget;

@@ -410,6 +410,35 @@ TEST_F(AgentWorkbenchViewTest, LongTitlesUseTheHeadersWidth)
     }
 }
 
+// The agent's question sits above the composer; its buttons keep off the window's edge by as much
+// as the column keeps off the task list.
+TEST_F(AgentWorkbenchViewTest, TheQuestionsButtonsKeepOffTheWindowsEdge)
+{
+    const AgentInteraction question { QUuid::createUuid(), "Bash", "rm -rf build",
+        { { "allow", "Allow" }, { "deny", "Deny" } }, true };
+    for (const char* language : { "en", "zh-Hans" }) {
+        for (const bool dark : { false, true }) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            UserDefaults::standard().setString(AppLanguage::storageKey, language);
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AgentWorkbenchView& shown = make(1000, 640);
+            shown.interaction().update(question);
+            QApplication::processEvents();
+            ASSERT_TRUE(shown.interaction().isVisible());
+            const int columnGap
+                = shown.interaction().mapTo(&shown, QPoint()).x() - shown.taskList().geometry().right() - 1;
+            EXPECT_EQ(columnGap, 14);
+            for (const QPushButton* button :
+                { &shown.interaction().replyButton(), &shown.interaction().dismissButton() }) {
+                const int right = button->mapTo(&shown, QPoint(button->width(), 0)).x();
+                EXPECT_GE(shown.width() - right, columnGap) << button->text().toStdString();
+            }
+            Screenshots::save(
+                shown, QStringLiteral("agent-workbench-question-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+}
+
 TEST_F(AgentWorkbenchViewTest, QuestionsAreAnsweredAndExtraInstructionsReachARunningPiTurn)
 {
     FakeAgent pi { QStringLiteral("pi") };
