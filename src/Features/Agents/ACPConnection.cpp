@@ -234,3 +234,8 @@ void ACPConnection::permissionRequest(const QJsonObject& request)
             weak->respond(request, cancelled);
     });
 }
+
+QString ACPConnection::errorReplyText(const QJsonValue& error) const
+{
+    return AntigravityAdapter::errorText(error).value_or(AgentConnection::errorReplyText(error));
+}

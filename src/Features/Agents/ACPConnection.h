@@ -22,6 +22,8 @@ protected:
     void interruptTurn() override;
     void receive(const QJsonObject& object) override;
     void applyModel(const QString& id, ModelChangeCompletion completion) override;
+    // The model service's message, not the JSON it came in: refusals reach the user this way.
+    QString errorReplyText(const QJsonValue& error) const override;
 
 private:
     QString expectedMode() const;

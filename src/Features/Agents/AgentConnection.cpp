@@ -450,6 +450,12 @@ void AgentConnection::respond(const QJsonObject& request, const std::optional<QJ
     send(answer);
 }
 
+QString AgentConnection::errorReplyText(const QJsonValue& error) const
+{
+    const auto formatted = BaseAgentAdapter::formatted(error);
+    return formatted && !formatted->isEmpty() ? *formatted : L10n::string("Agent request failed.");
+}
+
 void AgentConnection::read(const QString& line)
 {
     if (currentState != AgentConnectionState::connecting && currentState != AgentConnectionState::ready)
@@ -482,10 +488,8 @@ void AgentConnection::read(const QString& line)
     } else if (message.contains(QStringLiteral("id")) && !message.contains(QStringLiteral("method"))) {
         requestID = text(message, QStringLiteral("id"));
         result = object(message, QStringLiteral("result"));
-        if (message.contains(QStringLiteral("error"))) {
-            const auto formatted = BaseAgentAdapter::formatted(message.value(QStringLiteral("error")));
-            error = formatted && !formatted->isEmpty() ? *formatted : L10n::string("Agent request failed.");
-        }
+        if (message.contains(QStringLiteral("error")))
+            error = errorReplyText(message.value(QStringLiteral("error")));
     } else {
         receive(message);
         return;

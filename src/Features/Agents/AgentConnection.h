@@ -136,6 +136,8 @@ protected:
     virtual void receive(const QJsonObject& object);
     // The base accepts at once.
     virtual void applyModel(const QString& id, ModelChangeCompletion completion);
+    // The text a JSON-RPC reply's "error" member fails its request with; the base shows it as JSON.
+    virtual QString errorReplyText(const QJsonValue& error) const;
 
     void ready(const QString& sessionID);
     void emit(const AgentParseResult& result);

@@ -122,7 +122,8 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     workspace->setFocusPolicy(Qt::TabFocus);
     connect(workspace, &QPushButton::clicked, this, [this] { chooseWorkspace(); });
 
-    title->setMaximumWidth(220);
+    // The title takes the header's room up to the buttons and is cut to whatever width that is.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->installEventFilter(this);
     tint(*status, PanelTheme::secondaryLabel());
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -141,8 +142,7 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 4, 0);
     header->setSpacing(8);
-    header->addWidget(title);
-    header->addStretch(1);
+    header->addWidget(title, 1);
     header->addWidget(connection);
     header->addWidget(settings);
     header->addWidget(closeButton);
@@ -156,6 +156,9 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     column->addLayout(statusRow);
 
     column->addWidget(transcriptView, 1);
+    // The column runs to 2 points from the window's edge; the question's buttons keep off it by as
+    // much as the column keeps off the task list.
+    interactionView->setContentsMargins(0, 0, 12, 0);
     column->addWidget(interactionView);
 
     auto* composerContainer = new QWidget;
@@ -253,9 +256,10 @@ void AgentWorkbenchView::render(AgentSession& session)
                                                                      : std::nullopt);
 
     const QString shownTitle = session.title().isEmpty() ? L10n::string("Agent Workbench") : session.title();
-    // A task's title is already cut at its end when it is long; cut again, it loses at its end too,
-    // never in its middle.
-    title->setText(title->fontMetrics().elidedText(shownTitle, Qt::ElideRight, 220));
+    if (shownTitle != titleText) {
+        titleText = shownTitle;
+        elideTitle();
+    }
     title->setToolTip(hasTurns ? session.title() + QLatin1Char('\n') + L10n::string("Double-click to rename") : QString());
 
     // Resolved against this view's palette: on an appearance change it is the first to have the new one.
@@ -514,12 +518,21 @@ void AgentWorkbenchView::tintButtons()
     CardControls::tint(*send, PanelTheme::accent().resolved(palette()));
 }
 
+void AgentWorkbenchView::elideTitle()
+{
+    // A task's title is already cut at its end when it is long; cut again, it loses at its end too,
+    // never in its middle.
+    title->setText(title->fontMetrics().elidedText(titleText, Qt::ElideRight, title->contentsRect().width()));
+}
+
 bool AgentWorkbenchView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == title && event->type() == QEvent::MouseButtonDblClick) {
         renameTask();
         return true;
     }
+    if (watched == title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        elideTitle();
     return SurfaceView::eventFilter(watched, event);
 }
 

@@ -140,9 +140,12 @@ private:
     // The icon buttons in the colours of the current appearance.
     void tintButtons();
     void layOutContent();
+    // Cuts the task's title to the width its label has now.
+    void elideTitle();
 
     AgentTaskList* tasks;
     QLabel* title;
+    QString titleText;
     QPushButton* provider;
     QPushButton* model;
     QPushButton* permission;

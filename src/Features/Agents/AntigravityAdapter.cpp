@@ -1,12 +1,76 @@
 #include "Features/Agents/AntigravityAdapter.h"
 #include "Platform/JSONFields.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
 const QStringList failedStates { "ERROR", "FAILED" };
 const QStringList finishedStates { "DONE", "SUCCESS", "COMPLETED" };
+
+// Refusals nest their JSON a few levels deep at most; anything deeper is shown as it stands.
+constexpr int errorNestingLimit = 6;
+
+std::optional<QString> messageOf(const QJsonValue& value, int depth);
+
+// A text may carry the service's JSON, alone or behind a prefix such as "[API Error: …]".
+std::optional<QString> messageOfText(const QString& raw, int depth)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const qsizetype open = text.indexOf(QLatin1Char('{'));
+    const qsizetype close = text.lastIndexOf(QLatin1Char('}'));
+    if (depth < errorNestingLimit && open >= 0 && close > open) {
+        QJsonParseError problem;
+        const QJsonDocument embedded = QJsonDocument::fromJson(text.mid(open, close - open + 1).toUtf8(), &problem);
+        if (problem.error == QJsonParseError::NoError && embedded.isObject()) {
+            if (const auto message = messageOf(embedded.object(), depth + 1);
+                message && !message->startsWith(QLatin1Char('{')))
+                return message;
+        }
+    }
+    return text;
+}
+
+std::optional<QString> messageOf(const QJsonValue& value, int depth)
+{
+    if (value.isString())
+        return messageOfText(value.toString(), depth);
+    if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray())
+            if (const auto message = messageOf(element, depth + 1))
+                return message;
+        return std::nullopt;
+    }
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    if (object.isEmpty())
+        return std::nullopt;
+    if (depth < errorNestingLimit) {
+        if (const auto nested = messageOf(object.value(QLatin1String("error")), depth + 1))
+            return nested;
+        std::optional<QString> message;
+        for (const char* key : { "message", "msg", "detail", "details", "description", "error_description" }) {
+            const QJsonValue member = object.value(QLatin1String(key));
+            if (member.isString() && (message = messageOf(member, depth + 1)))
+                break;
+        }
+        // A JSON-RPC error keeps the service's own words in its data; its message may be only
+        // "Internal error".
+        const auto data = messageOf(object.value(QLatin1String("data")), depth + 1);
+        if (message && data && !message->contains(*data) && !data->startsWith(QLatin1Char('{')))
+            return *message + QStringLiteral(": ") + *data;
+        if (message)
+            return message;
+        if (data)
+            return data;
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -98,10 +162,15 @@ AgentParseResult AntigravityAdapter::parse(const QString& line, const QString& e
         return result;
     }
 
-    auto error = string(resultObject.value(QLatin1String("error")));
+    auto error = errorText(resultObject.value(QLatin1String("error")));
     if (!error)
-        error = string(event->value(QLatin1String("error")));
+        error = errorText(event->value(QLatin1String("error")));
     if (error)
         result.events.append(AgentEvent(AgentEvent::Kind::error, *error));
     return result;
+}
+
+std::optional<QString> AntigravityAdapter::errorText(const QJsonValue& error)
+{
+    return messageOf(error, 0);
 }

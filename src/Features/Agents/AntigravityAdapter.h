@@ -21,4 +21,10 @@ public:
     // Text deltas of step updates, tool steps with their state and file changes, the closing result,
     // errors and the conversation id. The emitted text is not used.
     AgentParseResult parse(const QString& line, const QString& emittedText) const override;
+
+    // The message a person should read from an error the tool or the model service behind it reported:
+    // Google-style API errors ({"error":{"code":400,"message":…,"status":…}}) arrive as objects, as
+    // texts holding that JSON, or wrapped in a JSON-RPC error. Other objects give their compact JSON;
+    // none for a value that holds nothing to show.
+    static std::optional<QString> errorText(const QJsonValue& error);
 };

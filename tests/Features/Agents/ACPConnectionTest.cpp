@@ -309,3 +309,32 @@ send {"jsonrpc":"2.0","id":"$b","result":{"sessionId":"S1","models":{"currentMod
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].error().message, "Loading models timed out.");
 }
+
+TEST_F(ACPConnectionTest, ARefusedPromptEndsWithTheServiceMessage)
+{
+    const QString refusal = QStringLiteral("The request was blocked by the safety filter.");
+    const QString google
+        = QStringLiteral(R"({\"error\":{\"code\":400,\"message\":\"%1\",\"status\":\"INVALID_ARGUMENT\"}})")
+              .arg(refusal);
+    struct Case {
+        QString error;
+        QString shown;
+    };
+    const QList<Case> cases {
+        { QStringLiteral(R"({"code":-32603,"message":"%1"})").arg(google), refusal },
+        { QStringLiteral(R"({"code":-32603,"message":"Internal error","data":{"details":"%1"}})").arg(google),
+            "Internal error: " + refusal },
+        { QStringLiteral(R"({"code":400,"message":"%1","data":null})").arg(refusal), refusal },
+        { QStringLiteral(R"({"code":-32603})"), R"({"code":-32603})" },
+        { "null", "Agent request failed." },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.error.toStdString());
+        fake.setScript(initialize + newSession + prompt
+            + QStringLiteral("send {\"jsonrpc\":\"2.0\",\"id\":\"$p\",\"error\":%1}\n").arg(test.error));
+        connect().start(QStringLiteral("hi"));
+        ASSERT_TRUE(recorder->waitForEnd());
+        EXPECT_EQ(recorder->ends[0].status, AgentRunStatus::failed);
+        EXPECT_EQ(recorder->ends[0].error, test.shown);
+    }
+}

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -104,11 +105,12 @@ protected:
 
     // A task saved before this run of the application, opened in the view.
     AgentSession& openStored(AgentProviderKind provider, const QString& folder, AgentRunStatus status,
-                             std::optional<AgentSessionTransport> transport, std::optional<QString> sessionID)
+                             std::optional<AgentSessionTransport> transport, std::optional<QString> sessionID,
+                             const QString& title = QStringLiteral("Stored task"))
     {
         AgentTask task;
         task.id = QUuid::createUuid();
-        task.title = "Stored task";
+        task.title = title;
         task.provider = provider;
         task.workspace = folder;
         task.updatedAt = QDateTime::currentDateTimeUtc();
@@ -349,6 +351,92 @@ TEST_F(AgentWorkbenchViewTest, Screenshots)
         }
     }
     view.reset();
+}
+
+// The title takes the header's width up to its buttons and is cut only where that width ends, in
+// either language and whatever the window's width.
+TEST_F(AgentWorkbenchViewTest, LongTitlesUseTheHeadersWidth)
+{
+    struct Case {
+        const char* language;
+        QString title;
+    };
+    const QList<Case> cases {
+        { "en",
+            QStringLiteral("Move the settings window's panes to lazy loading and keep each pane's scroll position "
+                           "between openings, then add tests for every pane that has a list") },
+        { "zh-Hans",
+            QStringLiteral("把设置窗口的各个面板改为按需加载，并在每次打开之间保留每个面板的滚动位置，"
+                           "然后为每个带有列表的面板添加测试，最后检查深色外观下的对比度") },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.language);
+        UserDefaults::standard().setString(AppLanguage::storageKey, test.language);
+        for (const bool dark : { false, true }) {
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AgentWorkbenchView& shown = make(1120, 640);
+            openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed,
+                AgentSessionTransport::codexAppServer, "thread-1", test.title);
+            QApplication::processEvents();
+            const QLabel& title = shown.titleLabel();
+            const QString text = title.text();
+            const QFontMetrics metrics(title.font());
+            const QRect buttons = shown.connectionButton().geometry();
+            EXPECT_GT(text.size(), 27) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+            EXPECT_TRUE(test.title.startsWith(text.chopped(1)));
+            // Cut at the edge: the text fits, and one more character would not.
+            EXPECT_LE(metrics.horizontalAdvance(text), title.contentsRect().width());
+            EXPECT_GT(
+                metrics.horizontalAdvance(test.title.left(text.size()) + QChar(0x2026)), title.contentsRect().width());
+            EXPECT_GE(buttons.left() - title.geometry().right(), 1);
+            EXPECT_LE(buttons.left() - title.geometry().right(), 10) << "the title reaches the buttons";
+            if (!dark) {
+                const int shorter = text.size();
+                shown.resize(1400, 640);
+                QApplication::processEvents();
+                EXPECT_GT(title.text().size(), shorter) << "a wider window shows more of the title";
+                shown.resize(1120, 640);
+                QApplication::processEvents();
+                EXPECT_EQ(title.text(), text);
+            }
+            Screenshots::save(
+                shown, QStringLiteral("agent-workbench-long-title-%1-%2").arg(test.language, dark ? "dark" : "light"));
+        }
+        openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed, std::nullopt, std::nullopt,
+            QStringLiteral("Fix the build"));
+        QApplication::processEvents();
+        EXPECT_EQ(view->titleLabel().text(), "Fix the build") << "a title that fits is not cut";
+    }
+}
+
+// The agent's question sits above the composer; its buttons keep off the window's edge by as much
+// as the column keeps off the task list.
+TEST_F(AgentWorkbenchViewTest, TheQuestionsButtonsKeepOffTheWindowsEdge)
+{
+    const AgentInteraction question { QUuid::createUuid(), "Bash", "rm -rf build",
+        { { "allow", "Allow" }, { "deny", "Deny" } }, true };
+    for (const char* language : { "en", "zh-Hans" }) {
+        for (const bool dark : { false, true }) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            UserDefaults::standard().setString(AppLanguage::storageKey, language);
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AgentWorkbenchView& shown = make(1000, 640);
+            shown.interaction().update(question);
+            QApplication::processEvents();
+            ASSERT_TRUE(shown.interaction().isVisible());
+            const int columnGap
+                = shown.interaction().mapTo(&shown, QPoint()).x() - shown.taskList().geometry().right() - 1;
+            EXPECT_EQ(columnGap, 14);
+            for (const QPushButton* button :
+                { &shown.interaction().replyButton(), &shown.interaction().dismissButton() }) {
+                const int right = button->mapTo(&shown, QPoint(button->width(), 0)).x();
+                EXPECT_GE(shown.width() - right, columnGap) << button->text().toStdString();
+            }
+            Screenshots::save(
+                shown, QStringLiteral("agent-workbench-question-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
 }
 
 TEST_F(AgentWorkbenchViewTest, QuestionsAreAnsweredAndExtraInstructionsReachARunningPiTurn)

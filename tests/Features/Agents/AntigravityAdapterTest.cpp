@@ -3,6 +3,9 @@
 #include "Platform/UserDefaults.h"
 #include "Support/AgentParseResultText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,5 +99,54 @@ TEST_F(AntigravityAdapterTest, GarbageGivesNothingButTheLineAsAStatus)
     for (const char* line : { "Thinking…", "null", "{\"event\":\"step" }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(agentParseResultText(adapter.parse(QString::fromUtf8(line), {})), "status:" + QString::fromUtf8(line));
+    }
+}
+
+// Refusals of the model service come in Google's API error shape, as an object or as the text of one,
+// sometimes behind a prefix; the user reads their message, never the JSON around it.
+TEST_F(AntigravityAdapterTest, RefusalsShowTheirMessage)
+{
+    const QString refusal = QStringLiteral("The request was blocked by the safety filter.");
+    const QString google
+        = QStringLiteral(R"({"error":{"code":400,"message":"%1","status":"INVALID_ARGUMENT"}})").arg(refusal);
+    const QString quoted
+        = QString::fromUtf8(QJsonDocument(QJsonArray { google }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    struct Case {
+        QString error;
+        QString shown;
+    };
+    const QList<Case> cases {
+        { google, refusal },
+        { QStringLiteral(R"({"code":400,"message":"%1","status":"INVALID_ARGUMENT"})").arg(refusal), refusal },
+        { quoted, refusal },
+        { QStringLiteral(R"("[API Error: %1]")").arg(quoted.mid(1).chopped(1)), refusal },
+        // A message that is itself the service's JSON, as streaming endpoints return it.
+        { QStringLiteral(R"({"error":{"code":429,"message":%1,"status":"RESOURCE_EXHAUSTED"}})")
+                .arg(QString::fromUtf8(
+                    QJsonDocument(QJsonArray { QStringLiteral(R"({"error":{"message":"Quota exceeded."}})") })
+                        .toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1)),
+            "Quota exceeded." },
+        { QStringLiteral(R"([{"error":{"code":403,"message":"Permission denied.","status":"PERMISSION_DENIED"}}])"),
+            "Permission denied." },
+        { QStringLiteral(R"("  Model is overloaded.  ")"), "Model is overloaded." },
+        // A text that only looks like JSON stays as it is.
+        { QStringLiteral(R"("Unexpected token { in input")"), "Unexpected token { in input" },
+        // Shapes without a message still say something.
+        { QStringLiteral(R"({"code":500,"status":"INTERNAL"})"), R"({"code":500,"status":"INTERNAL"})" },
+        { QStringLiteral(R"({"error":{"status":"UNAVAILABLE"}})"), R"({"status":"UNAVAILABLE"})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        for (const QString& line : { QStringLiteral(R"({"event":"error","error":%1})").arg(c.error),
+                 QStringLiteral(R"({"event":"result","result":{"error":%1}})").arg(c.error) }) {
+            EXPECT_EQ(agentParseResultText(adapter.parse(line, {})), "error:" + c.shown) << line.toStdString();
+        }
+    }
+    // Nothing to show is no error at all, rather than an empty one.
+    for (const char* error : { "{}", "[]", R"("  ")", "null", "7" }) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(agentParseResultText(adapter.parse(QString(R"({"event":"error","error":%1})").arg(error), {})), "");
     }
 }

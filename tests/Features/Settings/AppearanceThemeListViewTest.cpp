@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -99,6 +100,54 @@ TEST_F(ThemeList, AScreenReadersPressOnARowChoosesItsTheme)
     press(56);
     EXPECT_EQ(list.selectedRow(), 56);
     EXPECT_EQ(selections.size(), 2);
+}
+
+// Scrolling moves what is already drawn; the list's rounded corners must not travel with it. What the
+// window shows after a scroll is compared with the same position drawn afresh, along both edges of
+// the list, where a corner carried into a row shows as a notch.
+TEST(AppearanceThemeListScrolling, ScrolledRowsMatchAFreshDrawing)
+{
+    FakeDisplayOptions options;
+    for (const char* language : { "en", "zh-Hans" }) {
+        for (const bool dark : { false, true }) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            UserDefaults::standard().setString("interfaceLanguage", language);
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AppearanceThemeListView shown(options);
+            shown.resize(640, 400);
+            shown.display({ Style::graphite, Accent::mint, Position::bottom }, PreviewState::quiet);
+            shown.show();
+            QCoreApplication::processEvents();
+            QScrollBar& bar = *shown.scrollArea().verticalScrollBar();
+            QImage seen;
+            for (const int step : { 37, 90, 211, -53 }) {
+                bar.setValue(bar.value() + step);
+                QCoreApplication::processEvents();
+                seen = QGuiApplication::primaryScreen()
+                           ->grabWindow(shown.winId())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+                const QImage fresh = shown.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(seen.size(), fresh.size());
+                QList<int> differing;
+                for (int y = 0; y < seen.height(); ++y) {
+                    for (const int x : { 0, 1, 2, 3, 4, 5, seen.width() - 6, seen.width() - 5, seen.width() - 4,
+                             seen.width() - 3, seen.width() - 2, seen.width() - 1 }) {
+                        if (seen.pixel(x, y) != fresh.pixel(x, y)) {
+                            differing.append(y);
+                            break;
+                        }
+                    }
+                }
+                EXPECT_TRUE(differing.isEmpty())
+                    << "after scrolling to " << bar.value() << ", lines " << differing.size() << " from "
+                    << (differing.isEmpty() ? -1 : differing.first());
+            }
+            seen.save(Screenshots::folder()
+                + QStringLiteral("/appearance-theme-list-scrolled-%1-%2.png").arg(language, dark ? "dark" : "light"));
+        }
+    }
+    UserDefaults::standard().remove("interfaceLanguage");
 }
 
 TEST_F(ThemeList, PreviewStatesShowEachStylesOwnWords)

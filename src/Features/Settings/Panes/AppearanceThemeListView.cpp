@@ -121,7 +121,6 @@ AppearanceThemeListView::AppearanceThemeListView(DisplayOptions& displayOptions,
     auto* themeTable = static_cast<ThemeTable*>(table);
     table->setObjectName(QStringLiteral("AppearanceTheme"));
     table->setFocusPolicy(Qt::StrongFocus);
-    table->setAutoFillBackground(true);
     table->setBackgroundRole(QPalette::Base);
     table->setAccessibleName(L10n::string(L10n::key("Overlay themes")));
     table->setAccessibleDescription(
@@ -134,6 +133,13 @@ AppearanceThemeListView::AppearanceThemeListView(DisplayOptions& displayOptions,
 
     scroll->setWidget(table);
     scroll->setWidgetResizable(true);
+    // The viewport fills the rows' background. An opaque table would be scrolled by copying what is
+    // already drawn, and with it the pixels outside the rounded corners of the mask below, which then
+    // show as notches along the list's edges; a table that lets the viewport show through is drawn
+    // afresh where it moved, inside the mask.
+    table->setAutoFillBackground(false);
+    scroll->viewport()->setBackgroundRole(QPalette::Base);
+    scroll->viewport()->setAutoFillBackground(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
