@@ -17,6 +17,7 @@
 #include "Features/Settings/SettingsWindow.h"
 #include "Platform/UserDefaults.h"
 #include "Fakes/FakeKeychain.h"
+#include "Support/AccessibleNames.h"
 #include "Support/Screenshots.h"
 
 #include <QAccessible>
@@ -456,5 +457,25 @@ TEST_F(SettingsWindowTest, Screenshots)
             }
             window.reset();
         }
+    }
+}
+
+TEST_F(SettingsWindowTest, EveryControlOfEveryPageIsNamedInTheInterfaceLanguageByWhatItShows)
+{
+    FakeKeychain keychain;
+    SpeechConfigurationStore speechStore(defaults, keychain);
+    FileTranscriptionService files(speechStore, store, defaults);
+    for (const char* language : {"en", "zh-Hans"}) {
+        defaults.setString("interfaceLanguage", language);
+        window = std::make_unique<SettingsWindow>(store, sync, files);
+        for (Page page : SettingsWindow::allPages()) {
+            window->show(page);
+            QApplication::processEvents();
+            const QList<AccessibleNames::Control> controls = AccessibleNames::controls(window->window());
+            EXPECT_GT(controls.size(), 3) << language << " page " << int(page);
+            EXPECT_THAT(AccessibleNames::faults(window->window(), QString(language) == "zh-Hans"), ::testing::IsEmpty())
+                << language << " page " << int(page);
+        }
+        window.reset();
     }
 }

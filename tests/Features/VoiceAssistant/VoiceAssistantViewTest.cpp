@@ -4,6 +4,8 @@
 #include "Features/Chat/ChatTranscriptView.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleNames.h"
+#include "Support/DrawnWeight.h"
 #include "Support/LoopbackLLMService.h"
 #include "Support/Screenshots.h"
 
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +145,22 @@ TEST_F(VoiceAssistantCardTest, AChangedOverlayLookRestylesTheOpenCardAtItsNextRe
     EXPECT_EQ(card.surface().appliedStyle(), OverlayAppearance::Style::paper);
     EXPECT_EQ(card.titleLabel().palette().color(QPalette::WindowText),
         OverlayAppearance::Style(OverlayAppearance::Style::paper).textColor());
+}
+
+TEST_F(VoiceAssistantCardTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNamedByWhatItShows)
+{
+    for (const char* language : {"en", "zh-Hans"}) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        VoiceAssistantView card(models, refiner, scheduler);
+        card.resize(560, 360);
+        card.show();
+        card.transcript().render(usable(exchange));
+        card.render(usable(exchange), VoiceQuestionPhase::conversation(), "F5");
+        QApplication::processEvents();
+        EXPECT_EQ(card.titleLabel().text(), QString(language) == "en" ? QStringLiteral("Voice Questions") : QStringLiteral("语音提问"));
+        EXPECT_GT(DrawnWeight::ofLabel(card.titleLabel()), 1.12) << language;
+        EXPECT_THAT(AccessibleNames::faults(card, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
+    }
 }
 
 TEST_F(VoiceAssistantCardTest, Screenshots)
