@@ -13,8 +13,10 @@
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/FakeAgent.h"
+#include "Support/AccessibleNames.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using DesktopTools::waitUntil;
@@ -347,6 +350,26 @@ TEST_F(AgentWorkbenchViewTest, Screenshots)
             QApplication::processEvents();
             Screenshots::save(shown, QStringLiteral("agent-workbench-%1-%2").arg(language, dark ? "dark" : "light"));
         }
+    }
+    view.reset();
+}
+
+TEST_F(AgentWorkbenchViewTest, InBothLanguagesEveryControlIsNamedByWhatItShows)
+{
+    make();
+    openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed,
+               AgentSessionTransport::codexAppServer, "019a-thread-ab");
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString(AppLanguage::storageKey, language);
+        AgentWorkbenchView shown(*workbench);
+        shown.resize(1000, 640);
+        shown.show();
+        QApplication::processEvents();
+        // The choices are named by what they show, in full, as pop-ups are.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&shown.modelButton())->text(QAccessible::Name),
+                  shown.modelButton().accessibleName());
+        EXPECT_GT(AccessibleNames::controls(shown).size(), 6);
+        EXPECT_THAT(AccessibleNames::faults(shown, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
     }
     view.reset();
 }
