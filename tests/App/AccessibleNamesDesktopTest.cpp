@@ -95,6 +95,11 @@ protected:
             if (!fault.isEmpty())
                 faults.append(QStringLiteral("%1: %2 %3").arg(where, control.role, fault));
         }
+        // Whatever else is said (rows, cells, labels) is said in the interface language too.
+        for (const QString& said : chinese ? ui->texts(window) : QStringList()) {
+            if (const QString english = AccessibleNames::englishIn(said); !english.isEmpty())
+                faults.append(QStringLiteral("%1: \"%2\" says \"%3\" in English").arg(where, said, english));
+        }
         return controls.size();
     }
 

@@ -176,7 +176,40 @@ QStringList AccessibleNames::faults(QWidget& window, bool chinese)
         if (const QString fault = AccessibleNames::fault(control.name, control.label, chinese); !fault.isEmpty())
             found.append(QStringLiteral("%1 (role %2, at %3)").arg(fault, control.role, control.path));
     }
+    if (!chinese)
+        return found;
+    // Whatever else is said (rows, cells, labels) is said in the interface language too.
+    QSet<QAccessibleInterface*> seen;
+    const std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 60 || seen.contains(node) || node->state().invisible)
+            return;
+        seen.insert(node);
+        if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && widget != &window && !widget->isVisibleTo(&window))
+            return;
+        if (const QString english = englishIn(node->text(QAccessible::Name)); !english.isEmpty())
+            found.append(QStringLiteral("\"%1\" says \"%2\" in English (role %3, at %4)")
+                             .arg(node->text(QAccessible::Name), english, roleName(node->role()), pathOf(node->object())));
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(&window), 0);
+    found.removeDuplicates();
     return found;
+}
+
+QString AccessibleNames::englishIn(const QString& said)
+{
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.!?:;,])\\s+|[。！？：；，\\n]"));
+    static const QRegularExpression leadingPunctuation(QStringLiteral("^[.,:;·\\-–—\\s]+"));
+    QStringList parts = said.split(sentenceEnd, Qt::SkipEmptyParts);
+    parts.append(said);
+    for (QString part : std::as_const(parts)) {
+        part = part.trimmed();
+        part.remove(leadingPunctuation);
+        if (isTranslatedEnglish(part))
+            return part;
+    }
+    return QString();
 }
 
 QString AccessibleNames::fault(const QString& name, const QString& label, bool chinese)
@@ -191,16 +224,8 @@ QString AccessibleNames::fault(const QString& name, const QString& label, bool c
         return QString();
     // What is said beyond what is shown must be in the interface language.
     const QString said = name.mid(shown.isEmpty() ? 0 : name.indexOf(shown) + shown.size());
-    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.!?:;,])\\s+|[。！？：；，\\n]"));
-    QStringList parts = said.split(sentenceEnd, Qt::SkipEmptyParts);
-    parts.append(said);
-    for (QString part : std::as_const(parts)) {
-        part = part.trimmed();
-        static const QRegularExpression leadingPunctuation(QStringLiteral("^[.,:;·\\-–—\\s]+"));
-        part.remove(leadingPunctuation);
-        if (isTranslatedEnglish(part))
-            return QStringLiteral("\"%1\" says \"%2\" in English").arg(name, part);
-    }
+    if (const QString english = englishIn(said); !english.isEmpty())
+        return QStringLiteral("\"%1\" says \"%2\" in English").arg(name, english);
     return QString();
 }
 

@@ -27,10 +27,13 @@ public:
     static QList<Control> controls(QWidget& window);
     // The faults of the window's controls, one line each: no name, a name that does not begin with
     // the control's label, or, in Chinese, a name (or one of its sentences) that is an English text
-    // with a Chinese translation.
+    // with a Chinese translation; in Chinese, also every other shown object that says such a text.
     static QStringList faults(QWidget& window, bool chinese);
     // The same check for one name; the label may be empty.
     static QString fault(const QString& name, const QString& label, bool chinese);
+    // The first sentence of what is said (or all of it) that is an English interface text with a
+    // different Chinese translation; empty when there is none.
+    static QString englishIn(const QString& said);
     // Whether the text is an English interface text that has a different Chinese translation.
     static bool isTranslatedEnglish(const QString& text);
     // The mnemonic markers of a title taken out ("&&" stays as "&").

@@ -2,6 +2,7 @@
 
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatTranscriptView.h"
+#include "Features/Localization/L10n.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/UserDefaults.h"
 #include "Support/AccessibleNames.h"
@@ -154,8 +155,10 @@ TEST_F(VoiceAssistantCardTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNam
         VoiceAssistantView card(models, refiner, scheduler);
         card.resize(560, 360);
         card.show();
-        card.transcript().render(usable(exchange));
-        card.render(usable(exchange), VoiceQuestionPhase::conversation(), "F5");
+        VoiceQuestionState answered = usable(exchange);
+        answered.openTargetTitle = L10n::string("Open in Chat");
+        card.transcript().render(answered);
+        card.render(answered, VoiceQuestionPhase::conversation(), "F5");
         QApplication::processEvents();
         EXPECT_EQ(card.titleLabel().text(), QString(language) == "en" ? QStringLiteral("Voice Questions") : QStringLiteral("语音提问"));
         EXPECT_GT(DrawnWeight::ofLabel(card.titleLabel()), 1.12) << language;
