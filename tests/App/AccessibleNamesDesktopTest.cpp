@@ -46,7 +46,8 @@ protected:
 
     void start(const QString& code)
     {
-        language = AppLanguage(code == QStringLiteral("zh-Hans") ? AppLanguage::simplifiedChinese : AppLanguage::english);
+        language
+            = AppLanguage(code == QStringLiteral("zh-Hans") ? AppLanguage::simplifiedChinese : AppLanguage::english);
         home = std::make_unique<QTemporaryDir>();
         app = std::make_unique<TolvaneProcess>(home->path());
         {
@@ -57,10 +58,10 @@ protected:
             // Option-Shift with Space, W and S open the three panels; F5 asks a question; Control
             // alone stays the dictation key.
             const ModifierFlags chord = ModifierFlag::option | ModifierFlag::shift;
-            Shortcut {chord, 49, "Space"}.save(settings, Shortcut::chatPanelPrefix);
-            Shortcut {chord, 13, "W"}.save(settings, Shortcut::agentWorkbenchPrefix);
-            Shortcut {chord, 1, "S"}.save(settings, Shortcut::selectionAssistantPrefix);
-            TriggerKey {TriggerKey::Kind::keyCode, std::nullopt, 96, "F5", 0}.save(
+            Shortcut { chord, 49, "Space" }.save(settings, Shortcut::chatPanelPrefix);
+            Shortcut { chord, 13, "W" }.save(settings, Shortcut::agentWorkbenchPrefix);
+            Shortcut { chord, 1, "S" }.save(settings, Shortcut::selectionAssistantPrefix);
+            TriggerKey { TriggerKey::Kind::keyCode, std::nullopt, 96, "F5", 0 }.save(
                 settings, TriggerKey::voiceAssistantPrefix);
         }
         app->start();
@@ -108,11 +109,11 @@ protected:
         const std::optional<QString> icon = trayIconWindow();
         ASSERT_TRUE(icon.has_value());
         const qsizetype before = visibleTolvaneWindows().size();
-        run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"});
+        run("xdotool", { "mousemove", "--window", *icon, "11", "11", "click", "3" });
         ASSERT_TRUE(waitUntil([&] { return visibleTolvaneWindows().size() > before; })) << "the menu never opened";
         pause(300);
         // "Settings…" is second from the end.
-        run("xdotool", {"key", "Up", "Up", "Return"});
+        run("xdotool", { "key", "Up", "Up", "Return" });
         ASSERT_TRUE(showsWindow(text("Tolvane Settings"))) << ui->windows().join(" | ").toStdString();
     }
 
@@ -123,12 +124,13 @@ protected:
         for (SettingsWindow::Page page : SettingsWindow::allPages()) {
             const QString title = L10n::string(SettingsWindow::title(page), language);
             ASSERT_TRUE(ui->doAction(title, "list item", QString(), window)) << title.toStdString();
-            ASSERT_TRUE(waitUntil([&] { return ui->selectedRow(pages, window) == title; }, 10000)) << title.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return ui->selectedRow(pages, window) == title; }, 10000))
+                << title.toStdString();
             EXPECT_GT(walk(window, title), 11) << title.toStdString();
         }
         // The other windows listen to their keys only while no settings page has the keyboard: the
         // window manager closes the window.
-        sendKeys({"down:Alt_L", "down:F4", "up:F4", "up:Alt_L"});
+        sendKeys({ "down:Alt_L", "down:F4", "up:F4", "up:Alt_L" });
         ASSERT_TRUE(waitUntil([&] { return !ui->windows().contains(window); }, 10000));
     }
 
@@ -136,12 +138,12 @@ protected:
     void walkPanel(const char* key, const char* title)
     {
         const QString window = text(title);
-        sendKeys({"down:Alt_L", "down:Shift_L", QStringLiteral("down:%1").arg(key), QStringLiteral("up:%1").arg(key),
-            "up:Shift_L", "up:Alt_L"});
+        sendKeys({ "down:Alt_L", "down:Shift_L", QStringLiteral("down:%1").arg(key), QStringLiteral("up:%1").arg(key),
+            "up:Shift_L", "up:Alt_L" });
         ASSERT_TRUE(showsWindow(window)) << window.toStdString() << " in " << ui->windows().join(" | ").toStdString();
         pause(300);
         EXPECT_GT(walk(window, window), 2) << window.toStdString();
-        sendKeys({"down:Escape", "up:Escape"});
+        sendKeys({ "down:Escape", "up:Escape" });
         waitUntil([&] { return !ui->windows().contains(window); }, 5000);
     }
 
@@ -149,20 +151,20 @@ protected:
     void walkWhileHeld(const QString& key, const char* title, int controlsAtLeast)
     {
         const QString window = text(title);
-        sendKeys({QStringLiteral("down:%1").arg(key)});
+        sendKeys({ QStringLiteral("down:%1").arg(key) });
         const bool shown = showsWindow(window);
         if (shown) {
             pause(300);
             EXPECT_GE(walk(window, window), controlsAtLeast) << window.toStdString();
         }
-        sendKeys({QStringLiteral("up:%1").arg(key)});
+        sendKeys({ QStringLiteral("up:%1").arg(key) });
         EXPECT_TRUE(shown) << window.toStdString() << " in " << ui->windows().join(" | ").toStdString();
-        sendKeys({"down:Escape", "up:Escape"});
+        sendKeys({ "down:Escape", "up:Escape" });
         waitUntil([&] { return !ui->windows().contains(window); }, 5000);
     }
 
     ToolkitAccessibility accessibility;
-    AppLanguage language {AppLanguage::english};
+    AppLanguage language { AppLanguage::english };
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<TolvaneProcess> app;
     std::unique_ptr<AccessibleApplication> ui;
@@ -173,7 +175,7 @@ protected:
 
 TEST_F(AccessibleNamesDesktop, EveryControlOfEveryWindowIsNamedInTheInterfaceLanguage)
 {
-    for (const QString& code : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+    for (const QString& code : { QStringLiteral("en"), QStringLiteral("zh-Hans") }) {
         SCOPED_TRACE(code.toStdString());
         QElapsedTimer clock;
         clock.start();

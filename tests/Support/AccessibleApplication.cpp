@@ -248,9 +248,9 @@ bool isControlRole(const QString& role)
 {
     static const QStringList roles { QStringLiteral("push button"), QStringLiteral("toggle button"),
         QStringLiteral("check box"), QStringLiteral("radio button"), QStringLiteral("combo box"),
-        QStringLiteral("text"), QStringLiteral("entry"), QStringLiteral("password text"),
-        QStringLiteral("spin button"), QStringLiteral("slider"), QStringLiteral("page tab"),
-        QStringLiteral("link"), QStringLiteral("push button menu"), QStringLiteral("button") };
+        QStringLiteral("text"), QStringLiteral("entry"), QStringLiteral("password text"), QStringLiteral("spin button"),
+        QStringLiteral("slider"), QStringLiteral("page tab"), QStringLiteral("link"),
+        QStringLiteral("push button menu"), QStringLiteral("button") };
     return roles.contains(role);
 }
 
@@ -279,8 +279,8 @@ QList<AccessibleApplication::Control> AccessibleApplication::controls(const QStr
         return found;
     AtspiBusClient& bus = *tree->client;
     const auto labelOf = [&](const ObjectRef& object) {
-        const auto reply = bus.call(object, QStringLiteral("org.a11y.atspi.Accessible"),
-                                    QStringLiteral("GetRelationSet"), {}, deadline());
+        const auto reply = bus.call(
+            object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRelationSet"), {}, deadline());
         if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
             return QString();
         // An array of (relation type, array of (bus name, path)).
@@ -314,20 +314,24 @@ QList<AccessibleApplication::Control> AccessibleApplication::controls(const QStr
         if (!window.isEmpty() && windowName != window)
             continue;
         int visited = 0;
-        tree->walk(child, [&](const ObjectRef& object) {
-            const quint64 states = bus.states(object, deadline()).value_or(0);
-            const QString role = bus.roleName(object, deadline()).value_or(QString());
-            const bool focusable = (states >> AtspiBusClient::focusable) & 1;
-            if (!focusable && !isControlRole(role))
+        tree->walk(
+            child,
+            [&](const ObjectRef& object) {
+                const quint64 states = bus.states(object, deadline()).value_or(0);
+                const QString role = bus.roleName(object, deadline()).value_or(QString());
+                const bool focusable = (states >> AtspiBusClient::focusable) & 1;
+                if (!focusable && !isControlRole(role))
+                    return false;
+                // Labels and read-only texts are not controls, even where a toolkit lets them take focus.
+                if ((role == QStringLiteral("text") || role == QStringLiteral("label"))
+                    && !((states >> editableState) & 1))
+                    return false;
+                const bool field = role == QStringLiteral("text") || role == QStringLiteral("entry")
+                    || role == QStringLiteral("spin button") || role == QStringLiteral("password text");
+                found.append({ windowName, role, tree->nameOf(object), field ? labelOf(object) : QString() });
                 return false;
-            // Labels and read-only texts are not controls, even where a toolkit lets them take focus.
-            if ((role == QStringLiteral("text") || role == QStringLiteral("label")) && !((states >> editableState) & 1))
-                return false;
-            const bool field = role == QStringLiteral("text") || role == QStringLiteral("entry")
-                || role == QStringLiteral("spin button") || role == QStringLiteral("password text");
-            found.append({ windowName, role, tree->nameOf(object), field ? labelOf(object) : QString() });
-            return false;
-        }, 0, visited);
+            },
+            0, visited);
     }
     return found;
 }

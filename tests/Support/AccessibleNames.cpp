@@ -159,8 +159,8 @@ QList<AccessibleNames::Control> AccessibleNames::controls(QWidget& window)
             QObject* owner = node->object();
             for (QAccessibleInterface* up = node; !owner && up; up = up->parent())
                 owner = up->object();
-            found.append({ roleName(node->role()), node->text(QAccessible::Name), visibleLabel(widget),
-                           pathOf(owner) });
+            found.append(
+                { roleName(node->role()), node->text(QAccessible::Name), visibleLabel(widget), pathOf(owner) });
         }
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), depth + 1);
@@ -184,11 +184,13 @@ QStringList AccessibleNames::faults(QWidget& window, bool chinese)
         if (!node || depth > 60 || seen.contains(node) || node->state().invisible)
             return;
         seen.insert(node);
-        if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && widget != &window && !widget->isVisibleTo(&window))
+        if (auto* widget = qobject_cast<QWidget*>(node->object());
+            widget && widget != &window && !widget->isVisibleTo(&window))
             return;
         if (const QString english = englishIn(node->text(QAccessible::Name)); !english.isEmpty())
-            found.append(QStringLiteral("\"%1\" says \"%2\" in English (role %3, at %4)")
-                             .arg(node->text(QAccessible::Name), english, roleName(node->role()), pathOf(node->object())));
+            found.append(
+                QStringLiteral("\"%1\" says \"%2\" in English (role %3, at %4)")
+                    .arg(node->text(QAccessible::Name), english, roleName(node->role()), pathOf(node->object())));
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), depth + 1);
     };

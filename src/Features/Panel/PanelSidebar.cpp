@@ -6,8 +6,8 @@
 #include "Features/Settings/SettingsUI.h"
 
 #include <QCursor>
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHash>
 #include <QHelpEvent>
 #include <QLabel>

@@ -102,7 +102,8 @@ TEST_F(AgentTaskListTest, EmptyAndNewerIndexesExplainThemselves)
     EXPECT_EQ(newer.emptyNote().text(), "Tasks were saved by a newer version of Tolvane and are left unchanged.");
 }
 
-namespace {
+namespace
+{
 
 // The lines the label draws: its own lines, each wrapped at the label's width as it wraps them.
 QStringList drawnLines(const QLabel& label)

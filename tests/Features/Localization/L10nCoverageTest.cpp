@@ -69,10 +69,12 @@ TEST(L10nCoverage, EachFeatureHasOneChineseNameInEveryText)
         QStringList others;
     };
     const QList<Name> names {
-        {"Agent Workbench", QStringLiteral("Agent 工作台"), {QStringLiteral("智能体工作台"), QStringLiteral("代理工作台")}},
-        {"Selection Assistant", QStringLiteral("选区助手"), {QStringLiteral("划词助手"), QStringLiteral("选择助手")}},
-        {"Chat Panel", QStringLiteral("聊天面板"), {QStringLiteral("聊天窗口"), QStringLiteral("对话面板")}},
-        {"Voice Questions", QStringLiteral("语音提问"), {QStringLiteral("语音问题")}},
+        { "Agent Workbench", QStringLiteral("Agent 工作台"),
+            { QStringLiteral("智能体工作台"), QStringLiteral("代理工作台") } },
+        { "Selection Assistant", QStringLiteral("选区助手"),
+            { QStringLiteral("划词助手"), QStringLiteral("选择助手") } },
+        { "Chat Panel", QStringLiteral("聊天面板"), { QStringLiteral("聊天窗口"), QStringLiteral("对话面板") } },
+        { "Voice Questions", QStringLiteral("语音提问"), { QStringLiteral("语音问题") } },
     };
     const LocalizationBundle& bundle = L10n::resources();
     const auto path = bundle.pathForLocalization("zh-Hans");
@@ -93,9 +95,9 @@ TEST(L10nCoverage, EachFeatureHasOneChineseNameInEveryText)
         EXPECT_GE(uses, 2) << name.english;
     }
     // The tray's items are the panels' own names with the menu's ellipsis.
-    for (const char* english : {"Agent Workbench", "Selection Assistant", "Chat Panel"}) {
+    for (const char* english : { "Agent Workbench", "Selection Assistant", "Chat Panel" }) {
         EXPECT_EQ(L10n::string(QString::fromUtf8(english) + u'…', AppLanguage::simplifiedChinese),
-                  L10n::string(QString::fromUtf8(english), AppLanguage::simplifiedChinese) + u'…')
+            L10n::string(QString::fromUtf8(english), AppLanguage::simplifiedChinese) + u'…')
             << english;
     }
 }

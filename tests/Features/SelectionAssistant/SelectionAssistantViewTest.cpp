@@ -22,8 +22,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QInputMethodEvent>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -257,14 +257,15 @@ TEST_F(SelectionAssistantViewTest, Screenshots)
 TEST_F(SelectionAssistantViewTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNamedByWhatItShows)
 {
     addUsableService("gpt-4o-mini");
-    for (const char* language : {"en", "zh-Hans"}) {
+    for (const char* language : { "en", "zh-Hans" }) {
         UserDefaults::standard().setString("interfaceLanguage", language);
         SelectionAssistantView fresh { refiner, transformer, injector, models, history, instructions, scheduler };
         fresh.resize(560, 142);
         fresh.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
         fresh.QWidget::show();
         QApplication::processEvents();
-        EXPECT_GT(DrawnWeight::ofLabel(fresh.titleLabel()), 1.12) << language << ": " << fresh.titleLabel().text().toStdString();
+        EXPECT_GT(DrawnWeight::ofLabel(fresh.titleLabel()), 1.12)
+            << language << ": " << fresh.titleLabel().text().toStdString();
 
         // Every chip says its instruction's name, the input its placeholder.
         const QList<InstructionChip*> chips = fresh.instructionButtons().buttons();

@@ -150,7 +150,7 @@ TEST_F(VoiceAssistantCardTest, AChangedOverlayLookRestylesTheOpenCardAtItsNextRe
 
 TEST_F(VoiceAssistantCardTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNamedByWhatItShows)
 {
-    for (const char* language : {"en", "zh-Hans"}) {
+    for (const char* language : { "en", "zh-Hans" }) {
         UserDefaults::standard().setString("interfaceLanguage", language);
         VoiceAssistantView card(models, refiner, scheduler);
         card.resize(560, 360);
@@ -160,7 +160,8 @@ TEST_F(VoiceAssistantCardTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNam
         card.transcript().render(answered);
         card.render(answered, VoiceQuestionPhase::conversation(), "F5");
         QApplication::processEvents();
-        EXPECT_EQ(card.titleLabel().text(), QString(language) == "en" ? QStringLiteral("Voice Questions") : QStringLiteral("语音提问"));
+        EXPECT_EQ(card.titleLabel().text(),
+            QString(language) == "en" ? QStringLiteral("Voice Questions") : QStringLiteral("语音提问"));
         EXPECT_GT(DrawnWeight::ofLabel(card.titleLabel()), 1.12) << language;
         EXPECT_THAT(AccessibleNames::faults(card, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
     }
