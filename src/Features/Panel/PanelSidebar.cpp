@@ -211,7 +211,7 @@ bool isHan(QChar c)
 }
 
 // Chinese text may wrap between any two characters, which cuts words such as 保存 in half. A note
-// in Chinese is instead broken after its clauses (。，；！？), as many of them on a line as fit; only
+// in Chinese is instead broken after its clauses (。，；：！？), as many of them on a line as fit; only
 // a clause wider than the room on its own wraps inside. Other text wraps at its spaces as usual.
 QString wrappedAtClauses(const QString& text, const QFontMetrics& metrics, int room)
 {
