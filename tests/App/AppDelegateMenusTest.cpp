@@ -192,12 +192,12 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
             { "Undo | Ctrl+Z", "Redo | Ctrl+Shift+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V",
                 "Select All | Ctrl+A" } },
         { AppLanguage::simplifiedChinese,
-            { "按住 Ctrl 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >",
-                "---", "聊天面板…", "智能体工作台…", "划词助手…", "历史记录… | Ctrl+H", "---",
-                "取消当前输入 | disabled", "复制最近结果 | disabled", "清除最近结果 | disabled", "---",
-                "设置… | Ctrl+,", "退出 Tolvane | Ctrl+Q" },
+            { "按住 Ctrl 录音 | disabled", "---", "启用 | checked", "纠错提示词 >", "润色提示词 >", "浮窗样式 >", "---",
+                "聊天面板…", "Agent 工作台…", "选区助手…", "历史记录… | Ctrl+H", "---", "取消当前输入 | disabled",
+                "复制最近结果 | disabled", "清除最近结果 | disabled", "---", "设置… | Ctrl+,",
+                "退出 Tolvane | Ctrl+Q" },
             { "仅纠正错误", "口语转书面语", "自定义…" }, { "轻度润色", "流畅润色", "简洁正式", "自定义…" },
-            { "设置… | Ctrl+,", "智能体工作台…", "划词助手…", "---", "退出 Tolvane | Ctrl+Q" },
+            { "设置… | Ctrl+,", "Agent 工作台…", "选区助手…", "---", "退出 Tolvane | Ctrl+Q" },
             { "撤销 | Ctrl+Z", "重做 | Ctrl+Shift+Z", "---", "剪切 | Ctrl+X", "复制 | Ctrl+C", "粘贴 | Ctrl+V",
                 "全选 | Ctrl+A" } },
     };
@@ -231,7 +231,7 @@ TEST(AppDelegateMenus, BothMenusListTheirItemsInOrderInEnglishAndInSimplifiedChi
     for (const QAction* item : shell.delegate->settings()->window().actions())
         taken << item->text() + " | " + item->shortcut().toString(QKeySequence::PortableText);
     for (const char* item :
-        { "设置… | Ctrl+,", "智能体工作台… | ", "退出 Tolvane | Ctrl+Q", "重做 | Ctrl+Shift+Z", "全选 | Ctrl+A" })
+        { "设置… | Ctrl+,", "Agent 工作台… | ", "退出 Tolvane | Ctrl+Q", "重做 | Ctrl+Shift+Z", "全选 | Ctrl+A" })
         EXPECT_TRUE(taken.contains(QString::fromUtf8(item))) << item;
     EXPECT_FALSE(taken.contains("Quit Tolvane | Ctrl+Q"));
 }

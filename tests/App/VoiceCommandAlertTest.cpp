@@ -99,7 +99,7 @@ TEST_F(VoiceCommandAlertTest, ShowsTheCandidatesInOrderInEitherLanguage)
         { "en", "Voice Command", { "Choose a voice command action", "Tolvane heard: open <b>the</b> work" },
             { "Open Agent Workbench", "Open Chat", "Open Selection Assistant" }, { "Continue", "Cancel" } },
         { "zh-Hans", "语音命令", { "选择语音命令操作", "Tolvane 听到：open <b>the</b> work" },
-            { "打开智能体工作台", "打开聊天", "打开划词助手" }, { "继续", "取消" } },
+            { "打开 Agent 工作台", "打开聊天", "打开选区助手" }, { "继续", "取消" } },
     };
     const QPalette light = QApplication::palette();
     for (const Case& c : cases) {

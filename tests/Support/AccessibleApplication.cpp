@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 
 #include <functional>
 #include <memory>
@@ -237,4 +238,100 @@ std::optional<QRect> AccessibleApplication::extents(const QString& name, const Q
         return std::nullopt;
     const auto rect = tree->client->extents(*object, deadline());
     return rect ? *rect : std::nullopt;
+}
+
+namespace
+{
+
+// Roles, as the bus names them, of objects that are pressed, typed into or chosen from.
+bool isControlRole(const QString& role)
+{
+    static const QStringList roles { QStringLiteral("push button"), QStringLiteral("toggle button"),
+        QStringLiteral("check box"), QStringLiteral("radio button"), QStringLiteral("combo box"),
+        QStringLiteral("text"), QStringLiteral("entry"), QStringLiteral("password text"), QStringLiteral("spin button"),
+        QStringLiteral("slider"), QStringLiteral("page tab"), QStringLiteral("link"),
+        QStringLiteral("push button menu"), QStringLiteral("button") };
+    return roles.contains(role);
+}
+
+constexpr int editableState = 7;
+constexpr quint32 labelledByRelation = 2;
+
+} // namespace
+
+QStringList AccessibleApplication::windows()
+{
+    QStringList names;
+    const auto top = tree->root();
+    if (!top)
+        return names;
+    for (const ObjectRef& child : tree->client->children(*top, deadline()).value_or(QList<ObjectRef>()))
+        if (tree->has(child, AtspiBusClient::showing))
+            names.append(tree->nameOf(child));
+    return names;
+}
+
+QList<AccessibleApplication::Control> AccessibleApplication::controls(const QString& window)
+{
+    QList<Control> found;
+    const auto top = tree->root();
+    if (!top)
+        return found;
+    AtspiBusClient& bus = *tree->client;
+    const auto labelOf = [&](const ObjectRef& object) {
+        const auto reply = bus.call(
+            object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRelationSet"), {}, deadline());
+        if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+            return QString();
+        // An array of (relation type, array of (bus name, path)).
+        const QDBusArgument relations = reply->arguments().constFirst().value<QDBusArgument>();
+        QString label;
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            quint32 type = 0;
+            relations.beginStructure();
+            relations >> type;
+            relations.beginArray();
+            while (!relations.atEnd()) {
+                QString busName;
+                QDBusObjectPath path;
+                relations.beginStructure();
+                relations >> busName >> path;
+                relations.endStructure();
+                if (type == labelledByRelation && label.isEmpty())
+                    label = tree->nameOf({ busName, path.path() });
+            }
+            relations.endArray();
+            relations.endStructure();
+        }
+        relations.endArray();
+        return label;
+    };
+    for (const ObjectRef& child : bus.children(*top, deadline()).value_or(QList<ObjectRef>())) {
+        if (!tree->has(child, AtspiBusClient::showing))
+            continue;
+        const QString windowName = tree->nameOf(child);
+        if (!window.isEmpty() && windowName != window)
+            continue;
+        int visited = 0;
+        tree->walk(
+            child,
+            [&](const ObjectRef& object) {
+                const quint64 states = bus.states(object, deadline()).value_or(0);
+                const QString role = bus.roleName(object, deadline()).value_or(QString());
+                const bool focusable = (states >> AtspiBusClient::focusable) & 1;
+                if (!focusable && !isControlRole(role))
+                    return false;
+                // Labels and read-only texts are not controls, even where a toolkit lets them take focus.
+                if ((role == QStringLiteral("text") || role == QStringLiteral("label"))
+                    && !((states >> editableState) & 1))
+                    return false;
+                const bool field = role == QStringLiteral("text") || role == QStringLiteral("entry")
+                    || role == QStringLiteral("spin button") || role == QStringLiteral("password text");
+                found.append({ windowName, role, tree->nameOf(object), field ? labelOf(object) : QString() });
+                return false;
+            },
+            0, visited);
+    }
+    return found;
 }

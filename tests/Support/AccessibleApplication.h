@@ -40,6 +40,20 @@ public:
     std::optional<QRect> extents(
         const QString& name, const QString& window = QString(), const QString& role = QString());
 
+    // One showing object a user acts on: it takes the keyboard focus, or its role is one that is
+    // pressed, typed into or chosen from (buttons, check boxes, fields, pop-ups, sliders).
+    struct Control {
+        QString window;
+        QString role;
+        QString name;
+        // The name of the object that labels it (its "labelled by" relation), when it has one.
+        QString label;
+    };
+    // The showing windows of the process, by name, in tree order.
+    QStringList windows();
+    // The controls of the showing windows named window (every showing window when it is empty).
+    QList<Control> controls(const QString& window = QString());
+
 private:
     struct Tree;
     Tree* tree;

@@ -1,6 +1,7 @@
 #include "Features/Agents/AgentTranscriptView.h"
 
 #include "Features/Agents/AgentTurnView.h"
+#include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelScroller.h"
 
 #include <QDesktopServices>
@@ -18,6 +19,8 @@ AgentTranscriptView::AgentTranscriptView(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It takes the keyboard focus to scroll; screen readers then say what it holds.
+    setAccessibleName(L10n::string("Conversation"));
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     document->setAutoFillBackground(false);

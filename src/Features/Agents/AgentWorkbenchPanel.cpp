@@ -7,6 +7,7 @@
 #include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchView.h"
+#include "Features/Localization/L10n.h"
 #include "Features/Panel/PanelKeys.h"
 #include "Platform/UserDefaults.h"
 
@@ -54,6 +55,8 @@ AgentWorkbenchPanel::AgentWorkbenchPanel(std::unique_ptr<AgentWorkbench> own, Ag
     , view(new AgentWorkbenchView(ownWorkbench ? *ownWorkbench : dynamic_cast<AgentWorkbench&>(hosting)))
     , window(view, PanelSizing::agentWorkbench(defaults), scheduler)
 {
+    // Screen readers name the window by its title.
+    window.window().setWindowTitle(L10n::string("Agent Workbench"));
     window.shortcut = [this] { return shortcut; };
     window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
     window.interceptsKey = [this](const KeyEvent& key, const QString& text) { return intercepts(key, text); };

@@ -57,11 +57,13 @@ void tint(QWidget& widget, const PanelTheme::Color& color)
     tint(widget, color, widget.palette());
 }
 
-// Long titles give way in the middle, where file names and model ids differ least.
+// Long titles give way in the middle, where file names and model ids differ least; screen readers
+// get the whole title.
 void setElidedText(QAbstractButton& button, const QString& text, int maximumWidth, int extra)
 {
     const int room = std::max(maximumWidth - extra, 10);
     button.setText(button.fontMetrics().elidedText(text, Qt::ElideMiddle, room).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button.setAccessibleName(text);
 }
 
 bool isDirectory(const QString& path)
@@ -103,14 +105,15 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
 
     provider = PanelControls::choice(QString(), this, [this] { showProviderMenu(); });
     provider->setMaximumWidth(180);
-    provider->setAccessibleName(L10n::string("Agent"));
+    // A choice is named by what it shows, as a pop-up is; what it chooses is its description.
+    provider->setAccessibleDescription(L10n::string("Agent"));
     model = PanelControls::choice(QString(), this, [this] { showModelPicker(); });
     model->setMinimumWidth(80);
     model->setMaximumWidth(170);
-    model->setAccessibleName(L10n::string("Model"));
+    model->setAccessibleDescription(L10n::string("Model"));
     permission = PanelControls::choice(QString(), this, [this] { showPermissionMenu(); });
     permission->setMaximumWidth(180);
-    permission->setAccessibleName(L10n::string("Permission mode"));
+    permission->setAccessibleDescription(L10n::string("Permission mode"));
     workspace = new QPushButton;
     workspace->setFlat(true);
     workspace->setFont(PanelTheme::systemFont(12, QFont::Medium));

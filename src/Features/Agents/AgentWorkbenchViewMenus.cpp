@@ -304,7 +304,7 @@ void AgentWorkbenchView::updateModelPicker()
     model->setText(model->fontMetrics()
                        .elidedText(title, Qt::ElideMiddle, std::max(model->maximumWidth() - 30, 10))
                        .replace(QLatin1Char('&'), QStringLiteral("&&")));
-    model->setAccessibleDescription(title);
+    model->setAccessibleName(title);
     model->setEnabled(!session.isRunning() && !switching);
     if (session.modelSelectionError())
         model->setToolTip(*session.modelSelectionError());

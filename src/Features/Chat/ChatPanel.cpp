@@ -26,6 +26,8 @@ ChatPanel::ChatPanel(ChatConversation& conversation, LLMRefiner& refiner, UserDe
     connect(fade, &QVariantAnimation::valueChanged, this,
         [this](const QVariant& value) { window.window().setWindowOpacity(value.toDouble()); });
     connect(fade, &QVariantAnimation::finished, this, [this] { window.window().setWindowOpacity(1); });
+    // Screen readers name the window by its title.
+    window.window().setWindowTitle(L10n::string("Chat Panel"));
     window.shortcut = [this] { return shortcut; };
     window.isComposing = [this] { return PanelKeys::hasMarkedText(&view->composer()); };
     window.onKey = [this](const KeyEvent& key, const QString& text) { return view->handleKey(key, text); };

@@ -129,6 +129,8 @@ ChatTranscriptView::ChatTranscriptView(Scheduler& scheduler, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It takes the keyboard focus to scroll; screen readers then say what it holds.
+    setAccessibleName(L10n::string("Conversation"));
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     setWidget(document);

@@ -244,10 +244,7 @@ QWidget* FileTranscriptionPane::buildDropArea()
     dropIcon->setFixedSize(48, 48);
     dropIcon->setAlignment(Qt::AlignCenter);
 
-    QFont font = dropPrompt->font();
-    font.setPixelSize(17);
-    font.setWeight(QFont::DemiBold);
-    dropPrompt->setFont(font);
+    dropPrompt->setFont(PanelTheme::systemFont(17, QFont::DemiBold));
     for (QLabel* line : {dropPrompt, dropDetails, dropHint})
         line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 

@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
@@ -21,6 +22,8 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,6 +205,40 @@ protected:
     }
 };
 
+bool isHan(QChar c)
+{
+    return (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+}
+
+// Chinese text may wrap between any two characters, which cuts words such as 保存 in half. A note
+// in Chinese is instead broken after its clauses (。，；：！？), as many of them on a line as fit; only
+// a clause wider than the room on its own wraps inside. Other text wraps at its spaces as usual.
+QString wrappedAtClauses(const QString& text, const QFontMetrics& metrics, int room)
+{
+    if (std::none_of(text.begin(), text.end(), isHan))
+        return text;
+    static const QString clauseEnds = QStringLiteral("。，；！？：");
+    QStringList clauses;
+    QString clause;
+    for (const QChar c : text) {
+        clause.append(c);
+        if (clauseEnds.contains(c)) {
+            clauses.append(clause);
+            clause.clear();
+        }
+    }
+    if (!clause.isEmpty())
+        clauses.append(clause);
+    QStringList lines;
+    for (const QString& next : std::as_const(clauses)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + next) <= room)
+            lines.last() += next;
+        else
+            lines.append(next);
+    }
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 PanelSidebar::PanelSidebar(const QString& newTitle, const QString& symbol, const QString& heading,
@@ -300,8 +337,10 @@ const QList<SidebarRow>& PanelSidebar::rows() const
 void PanelSidebar::update(const QList<SidebarRow>& rows, const std::optional<QUuid>& marking, const QString& emptyNote)
 {
     this->marking = true;
-    if (empty->text() != emptyNote)
-        empty->setText(emptyNote);
+    if (emptyText != emptyNote) {
+        emptyText = emptyNote;
+        place();
+    }
     empty->setHidden(!rows.isEmpty());
     const bool rowsChanged = rows != model->rows();
     const bool known = marking && std::any_of(rows.begin(), rows.end(), [&](const SidebarRow& row) {
@@ -463,7 +502,14 @@ void PanelSidebar::place()
                                 headingTop + headingHeight / 2 - headingMenuButton->height() / 2);
     const int listTop = headingTop + headingHeight + 6;
     list->setGeometry(4, listTop, std::max(w - 8, 0), std::max(h - 8 - listTop, 0));
-    const int noteWidth = std::max(std::min(empty->fontMetrics().horizontalAdvance(empty->text()) + 2, list->width() - 24), 0);
+    const int noteRoom = std::max(list->width() - 24, 0);
+    const QString noteLines = wrappedAtClauses(emptyText, empty->fontMetrics(), noteRoom);
+    if (empty->text() != noteLines)
+        empty->setText(noteLines);
+    int widestLine = 0;
+    for (const QString& line : noteLines.split(u'\n'))
+        widestLine = std::max(widestLine, empty->fontMetrics().horizontalAdvance(line));
+    const int noteWidth = std::min(widestLine + 2, noteRoom);
     const int noteHeight = empty->hasHeightForWidth() ? empty->heightForWidth(noteWidth) : empty->sizeHint().height();
     empty->setGeometry(list->geometry().center().x() + 1 - noteWidth / 2, listTop + 14, noteWidth, noteHeight);
     empty->raise();

@@ -107,6 +107,8 @@ private:
     QListView* list;
     SidebarRowModel* model;
     QLabel* empty;
+    // The note as given; the label shows it broken into lines that fit.
+    QString emptyText;
     SurfaceView* separator;
     std::optional<QUuid> marked;
     WorkItem clock;

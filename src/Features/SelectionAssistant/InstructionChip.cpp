@@ -34,6 +34,8 @@ InstructionChip::InstructionChip(QWidget* parent)
 void InstructionChip::setTitle(const QString& title)
 {
     cell.title = title;
+    // The title is drawn by the chip, not kept as the button's text, so screen readers get it here.
+    setAccessibleName(title);
     updateGeometry();
     update();
 }

@@ -100,6 +100,9 @@ SelectionAssistantPanel::~SelectionAssistantPanel() = default;
 
 void SelectionAssistantPanel::installContent()
 {
+    // Screen readers name the windows by their titles, in the card's language.
+    window.window().setWindowTitle(L10n::string("Selection Assistant"));
+    pillWindow->setWindowTitle(L10n::string("Selection Assistant"));
     QPointer<SelectionAssistantPanel> self(this);
     view->onClose = [self] {
         if (self)

@@ -10,6 +10,7 @@
 #include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelKeys.h"
 #include "Features/Panel/PanelScroller.h"
+#include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/TruncatingLabel.h"
 #include "Features/SelectionAssistant/ContextBadgeButton.h"
 #include "Features/SelectionAssistant/InstructionChip.h"
@@ -222,7 +223,7 @@ void SelectionAssistantView::buildLayout()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    title->setFont(sizedFont(title->font(), 13, QFont::DemiBold));
+    title->setFont(PanelTheme::systemFont(13, QFont::DemiBold));
     title->setText(L10n::string("Selection Assistant"));
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -309,6 +310,8 @@ void SelectionAssistantView::configureInputView()
     colours.setColor(QPalette::Base, Qt::transparent);
     instructionView->setPalette(colours);
     instructionView->placeholder = L10n::string("Type an instruction or follow-up…");
+    // The placeholder is drawn by the input itself; screen readers are told it as the input's name.
+    instructionView->setAccessibleName(instructionView->placeholder);
     PanelScroller::install(*instructionView, 1);
     connect(instructionView, &QPlainTextEdit::textChanged, this, [this] { refreshActions(); });
     instructionView->installEventFilter(this);

@@ -27,7 +27,7 @@ QLabel* heading(const char* key, QWidget* parent)
 {
     auto* label = new QLabel(L10n::string(key), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(sized(label->font(), 11, QFont::DemiBold));
+    label->setFont(PanelTheme::systemFont(11, QFont::DemiBold));
     return label;
 }
 

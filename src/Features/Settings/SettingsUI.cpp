@@ -7,14 +7,17 @@
 #include "Platform/SymbolImage.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +32,25 @@ void styleNote(QLabel& label)
     label.setFont(font);
     // The palette's half-opaque text colour, so the note follows a change of palette.
     label.setForegroundRole(QPalette::PlaceholderText);
+}
+
+// A row's title names its text field for screen readers, which do not look beyond the field's own
+// parent for the label beside it; a row of a field and its buttons names the field.
+void nameField(QWidget& control, const QString& title)
+{
+    const auto isField = [](QWidget* widget) {
+        return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+            || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget);
+    };
+    QWidget* field = isField(&control) ? &control : nullptr;
+    for (QWidget* child : control.findChildren<QWidget*>()) {
+        if (field)
+            break;
+        if (isField(child))
+            field = child;
+    }
+    if (field && field->accessibleName().isEmpty())
+        field->setAccessibleName(title);
 }
 
 } // namespace
@@ -84,6 +106,8 @@ QScrollArea* SettingsUI::page(const QString& title, const QString& subtitle, con
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(document);
+    // The page takes the keyboard focus to scroll; screen readers then say which page it is.
+    scroll->setAccessibleName(titleLabel->text());
     return scroll;
 }
 
@@ -130,6 +154,7 @@ QWidget* SettingsUI::form(const QList<FormRow>& rows)
         title->setWordWrap(true);
         title->setFixedWidth(formLabelWidth);
         QWidget* control = rows[row].control;
+        nameField(*control, title->text());
         const bool singleLine = control->sizeHint().height() <= singleLineHeight;
         grid->addWidget(title, row, 0, singleLine ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(control, row, 1);

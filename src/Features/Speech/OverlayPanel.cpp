@@ -55,7 +55,7 @@ OverlayPanel::OverlayPanel(Scheduler& scheduler, DisplayOptions& displayOptions)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(QStringLiteral("Tolvane Overlay"));
+    setWindowTitle(L10n::string(QStringLiteral("Tolvane Overlay")));
     resize(int(minimumWidth), int(pillHeight));
 
     fade->setDuration(int(fadeDuration * 1000));
@@ -91,6 +91,8 @@ void OverlayPanel::show(const QString& hotkey, bool refining, const OverlayAppea
 {
     presentationID = QUuid::createUuid();
     resetPreview();
+    // Screen readers name the window by its title, in the language chosen since it was made.
+    setWindowTitle(L10n::string(QStringLiteral("Tolvane Overlay")));
     const std::optional<QRect> area = screenArea ? screenArea() : std::nullopt;
     if (!area)
         return;

@@ -95,7 +95,7 @@ VoiceAssistantPanel::VoiceAssistantPanel(VoiceAssistantView* card, UserDefaults&
     card->setParent(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle(QStringLiteral("Tolvane Voice Questions"));
+    setWindowTitle(L10n::string(QStringLiteral("Tolvane Voice Questions")));
     card->hide();
     const QPointer<VoiceAssistantPanel> panel(this);
     card->onClose = [panel] {
@@ -350,6 +350,8 @@ void VoiceAssistantPanel::expand()
 
 void VoiceAssistantPanel::showStrip()
 {
+    // Screen readers name the window by its title, in the language chosen since it was made.
+    setWindowTitle(L10n::string(QStringLiteral("Tolvane Voice Questions")));
     if (cardWindow) {
         setWindowFlags(stripFlags);
         setAttribute(Qt::WA_ShowWithoutActivating);

@@ -6,6 +6,7 @@
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/CardControls.h"
 #include "Features/Panel/PanelControls.h"
+#include "Features/Panel/PanelTheme.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/SymbolImage.h"
 #include "Platform/UserDefaults.h"
@@ -132,7 +133,7 @@ void VoiceAssistantView::buildLayout()
     top->setSpacing(0);
 
     title->setTextFormat(Qt::PlainText);
-    title->setFont(sizedFont(title->font(), 14, QFont::DemiBold));
+    title->setFont(PanelTheme::systemFont(14, QFont::DemiBold));
     title->setText(L10n::string("Voice Questions"));
     // The panels' choice look, in the card's accent: small medium type, the chevron after the title.
     model->setFlat(true);

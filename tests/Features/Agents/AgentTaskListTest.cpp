@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,50 @@ TEST_F(AgentTaskListTest, EmptyAndNewerIndexesExplainThemselves)
     AgentTaskList& newer = make();
     EXPECT_TRUE(newer.rows().isEmpty());
     EXPECT_EQ(newer.emptyNote().text(), "Tasks were saved by a newer version of Tolvane and are left unchanged.");
+}
+
+namespace
+{
+
+// The lines the label draws: its own lines, each wrapped at the label's width as it wraps them.
+QStringList drawnLines(const QLabel& label)
+{
+    QStringList lines;
+    for (const QString& paragraph : label.text().split(u'\n')) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(AgentTaskListTest, TheChineseEmptyNoteBreaksAfterItsClausesNeverInsideAWord)
+{
+    UserDefaults::standard().setString(AppLanguage::storageKey, QStringLiteral("zh-Hans"));
+    AgentTaskList& tasks = make();
+    const QString note = QStringLiteral("还没有任务。任务会在第一次提问时保存。");
+    for (int width = 200; width <= 420; width += 10) {
+        tasks.resize(width, 400);
+        QApplication::processEvents();
+        const QStringList lines = drawnLines(tasks.emptyNote());
+        EXPECT_EQ(lines.join(QString()), note) << width;
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.endsWith(u'。')) << width << ": " << lines.join(u'|').toStdString();
+        EXPECT_LE(tasks.emptyNote().width(), tasks.width() - 8 - 24);
+    }
+    ScopedPalette palette(Screenshots::light());
+    tasks.resize(250, 300);
+    QApplication::processEvents();
+    Screenshots::save(tasks, QStringLiteral("agent-tasks-empty-zh-Hans-light"));
 }
 
 TEST_F(AgentTaskListTest, ARunningTaskShowsItsStatusWithoutDateAndCannotBeDeleted)

@@ -196,7 +196,7 @@ TEST_F(AgentWorkbenchMenusTest, TheModelButtonNamesTheModelTheTaskRunsWith)
             state.defaultModelID = c.defaultModelID;
             state.reasoningEffort = c.effort;
         });
-        EXPECT_EQ(view->modelButton().accessibleDescription(), c.title);
+        EXPECT_EQ(view->modelButton().accessibleName(), c.title);
         EXPECT_TRUE(view->modelButton().isEnabled());
         EXPECT_EQ(view->modelButton().toolTip(), c.modelID.value_or(c.defaultModelID.value_or("Follow Agent Default")));
     }
@@ -219,7 +219,7 @@ expect {"type":"control_request","request_id":"$m","request":{"subtype":"set_mod
     session.run(QStringLiteral("hi"));
     ASSERT_TRUE(waitUntil([&] { return !session.state().turns.isEmpty() && !session.isRunning(); }));
     // The view redraws on its next frame, which a loaded machine can hold back.
-    const auto modelTitle = [&] { return view->modelButton().accessibleDescription(); };
+    const auto modelTitle = [&] { return view->modelButton().accessibleName(); };
     EXPECT_TRUE(waitUntil([&] { return modelTitle() == "Default · claude-sonnet"; })) << modelTitle().toStdString();
     EXPECT_EQ(titles(*view->makeConnectionMenu()),
         QStringList({"Claude stream-json · Connected (disabled)", "claude-sonnet (disabled)", "Close session connection"}));
@@ -324,8 +324,8 @@ send {"jsonrpc":"2.0","id":"$b","result":{"sessionId":"S1","models":{"currentMod
     // Back on the agent's default, the button names the default the list gives.
     workbench->current().setModel(std::nullopt, [](bool) { });
     ASSERT_FALSE(workbench->current().state().modelID);
-    EXPECT_TRUE(waitUntil([&] { return view->modelButton().accessibleDescription() == "Default · Gem 2"; }))
-        << view->modelButton().accessibleDescription().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return view->modelButton().accessibleName() == "Default · Gem 2"; }))
+        << view->modelButton().accessibleName().toStdString();
     AgentPreferences::setExecutable(std::nullopt, AgentProviderKind::antigravity);
 }
 

@@ -2,34 +2,37 @@
 
 #include "Features/Agents/AgentComposerTextView.h"
 #include "Features/Agents/AgentInteractionView.h"
-#include "Features/Agents/AgentTaskList.h"
 #include "Features/Agents/AgentModelCatalog.h"
 #include "Features/Agents/AgentPreferences.h"
 #include "Features/Agents/AgentSession.h"
+#include "Features/Agents/AgentTaskList.h"
 #include "Features/Agents/AgentTaskStore.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Localization/AppLanguage.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleNames.h"
 #include "Support/DesktopTools.h"
 #include "Support/FakeAgent.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
-#include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using DesktopTools::waitUntil;
@@ -437,6 +440,26 @@ TEST_F(AgentWorkbenchViewTest, TheQuestionsButtonsKeepOffTheWindowsEdge)
                 shown, QStringLiteral("agent-workbench-question-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
+}
+
+TEST_F(AgentWorkbenchViewTest, InBothLanguagesEveryControlIsNamedByWhatItShows)
+{
+    make();
+    openStored(AgentProviderKind::codex, workspace.path(), AgentRunStatus::completed,
+        AgentSessionTransport::codexAppServer, "019a-thread-ab");
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString(AppLanguage::storageKey, language);
+        AgentWorkbenchView shown(*workbench);
+        shown.resize(1000, 640);
+        shown.show();
+        QApplication::processEvents();
+        // The choices are named by what they show, in full, as pop-ups are.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&shown.modelButton())->text(QAccessible::Name),
+            shown.modelButton().accessibleName());
+        EXPECT_GT(AccessibleNames::controls(shown).size(), 6);
+        EXPECT_THAT(AccessibleNames::faults(shown, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
+    }
+    view.reset();
 }
 
 TEST_F(AgentWorkbenchViewTest, QuestionsAreAnsweredAndExtraInstructionsReachARunningPiTurn)

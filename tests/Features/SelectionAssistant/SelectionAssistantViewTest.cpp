@@ -13,18 +13,22 @@
 #include "Features/SelectionAssistant/SelectionInstructions.h"
 #include "Features/SelectionAssistant/SelectionTransformer.h"
 #include "Platform/ModifierFlags.h"
+#include "Support/AccessibleNames.h"
 #include "Support/DesktopTools.h"
+#include "Support/DrawnWeight.h"
 #include "Support/LoopbackLLMService.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QInputMethodEvent>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -248,6 +252,32 @@ TEST_F(SelectionAssistantViewTest, Screenshots)
         QApplication::processEvents();
         Screenshots::save(fresh, QStringLiteral("selection-card-narrow-%1").arg(look.name));
     }
+}
+
+TEST_F(SelectionAssistantViewTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNamedByWhatItShows)
+{
+    addUsableService("gpt-4o-mini");
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        SelectionAssistantView fresh { refiner, transformer, injector, models, history, instructions, scheduler };
+        fresh.resize(560, 142);
+        fresh.show(textContext("Hello world"), std::nullopt, false, std::nullopt);
+        fresh.QWidget::show();
+        QApplication::processEvents();
+        EXPECT_GT(DrawnWeight::ofLabel(fresh.titleLabel()), 1.12)
+            << language << ": " << fresh.titleLabel().text().toStdString();
+
+        // Every chip says its instruction's name, the input its placeholder.
+        const QList<InstructionChip*> chips = fresh.instructionButtons().buttons();
+        ASSERT_FALSE(chips.isEmpty());
+        for (InstructionChip* chip : chips)
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), chip->title());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&fresh.instruction())->text(QAccessible::Name),
+            L10n::string("Type an instruction or follow-up…"));
+        EXPECT_THAT(AccessibleNames::faults(fresh, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
+    }
+    const QString title = L10n::string("Selection Assistant", AppLanguage::simplifiedChinese);
+    EXPECT_EQ(title, QStringLiteral("选区助手"));
 }
 
 // The conversation: a real transformer over a loopback chat service, the desktop's focus and

@@ -1,11 +1,11 @@
+#include "Features/Settings/SettingsWindow.h"
+#include "Fakes/FakeKeychain.h"
 #include "Features/FileTranscription/FileTranscribing.h"
-#include "Support/DesktopTools.h"
 #include "Features/FileTranscription/FileTranscriptionService.h"
-#include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncing.h"
-#include "Features/Settings/Panes/GeneralSettingsPane.h"
 #include "Features/Refinement/LLMRefiner.h"
+#include "Features/Settings/Panes/GeneralSettingsPane.h"
 #include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Features/Settings/Panes/HotkeySettingsPane.h"
 #include "Features/Settings/Panes/LLMSettingsPane.h"
@@ -14,9 +14,10 @@
 #include "Features/Settings/Panes/SpeechSettingsPane.h"
 #include "Features/Settings/Panes/TextProcessingSettingsPane.h"
 #include "Features/Settings/SettingsSidebar.h"
-#include "Features/Settings/SettingsWindow.h"
+#include "Features/Speech/SpeechConfigurationStore.h"
 #include "Platform/UserDefaults.h"
-#include "Fakes/FakeKeychain.h"
+#include "Support/AccessibleNames.h"
+#include "Support/DesktopTools.h"
 #include "Support/Screenshots.h"
 
 #include <QAccessible>
@@ -456,5 +457,25 @@ TEST_F(SettingsWindowTest, Screenshots)
             }
             window.reset();
         }
+    }
+}
+
+TEST_F(SettingsWindowTest, EveryControlOfEveryPageIsNamedInTheInterfaceLanguageByWhatItShows)
+{
+    FakeKeychain keychain;
+    SpeechConfigurationStore speechStore(defaults, keychain);
+    FileTranscriptionService files(speechStore, store, defaults);
+    for (const char* language : { "en", "zh-Hans" }) {
+        defaults.setString("interfaceLanguage", language);
+        window = std::make_unique<SettingsWindow>(store, sync, files);
+        for (Page page : SettingsWindow::allPages()) {
+            window->show(page);
+            QApplication::processEvents();
+            const QList<AccessibleNames::Control> controls = AccessibleNames::controls(window->window());
+            EXPECT_GT(controls.size(), 3) << language << " page " << int(page);
+            EXPECT_THAT(AccessibleNames::faults(window->window(), QString(language) == "zh-Hans"), ::testing::IsEmpty())
+                << language << " page " << int(page);
+        }
+        window.reset();
     }
 }

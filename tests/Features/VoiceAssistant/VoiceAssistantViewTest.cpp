@@ -2,8 +2,11 @@
 
 #include "Features/Chat/ChatModels.h"
 #include "Features/Chat/ChatTranscriptView.h"
+#include "Features/Localization/L10n.h"
 #include "Features/Speech/OverlaySurfaceView.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleNames.h"
+#include "Support/DrawnWeight.h"
 #include "Support/LoopbackLLMService.h"
 #include "Support/Screenshots.h"
 
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +146,25 @@ TEST_F(VoiceAssistantCardTest, AChangedOverlayLookRestylesTheOpenCardAtItsNextRe
     EXPECT_EQ(card.surface().appliedStyle(), OverlayAppearance::Style::paper);
     EXPECT_EQ(card.titleLabel().palette().color(QPalette::WindowText),
         OverlayAppearance::Style(OverlayAppearance::Style::paper).textColor());
+}
+
+TEST_F(VoiceAssistantCardTest, InBothLanguagesTheTitleIsBoldAndEveryControlIsNamedByWhatItShows)
+{
+    for (const char* language : { "en", "zh-Hans" }) {
+        UserDefaults::standard().setString("interfaceLanguage", language);
+        VoiceAssistantView card(models, refiner, scheduler);
+        card.resize(560, 360);
+        card.show();
+        VoiceQuestionState answered = usable(exchange);
+        answered.openTargetTitle = L10n::string("Open in Chat");
+        card.transcript().render(answered);
+        card.render(answered, VoiceQuestionPhase::conversation(), "F5");
+        QApplication::processEvents();
+        EXPECT_EQ(card.titleLabel().text(),
+            QString(language) == "en" ? QStringLiteral("Voice Questions") : QStringLiteral("语音提问"));
+        EXPECT_GT(DrawnWeight::ofLabel(card.titleLabel()), 1.12) << language;
+        EXPECT_THAT(AccessibleNames::faults(card, QString(language) == "zh-Hans"), ::testing::IsEmpty()) << language;
+    }
 }
 
 TEST_F(VoiceAssistantCardTest, Screenshots)

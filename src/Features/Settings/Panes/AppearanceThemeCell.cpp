@@ -63,7 +63,9 @@ void AppearanceThemeCell::display(const OverlayAppearance& appearance, Appearanc
 {
     const OverlayAppearance::Style style = appearance.style;
     check->setVisible(selected);
-    setAccessibleName(style.title() + QStringLiteral(". ") + style.detail());
+    // The title is a name and stays as stored; the description is said in the interface language,
+    // as it is shown.
+    setAccessibleName(style.title() + QStringLiteral(". ") + L10n::string(style.detail()));
     setAccessibleDescription(selected ? L10n::string(L10n::key("Current theme")) : QString());
     if (renderedStyle == style && renderedAccent == appearance.accent && renderedState == state)
         return;

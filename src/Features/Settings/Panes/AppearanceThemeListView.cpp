@@ -132,6 +132,9 @@ AppearanceThemeListView::AppearanceThemeListView(DisplayOptions& displayOptions,
     themeTable->onResized = [this] { tile(); };
 
     scroll->setWidget(table);
+    // The table takes the keyboard and scrolls itself into view; the frame around it is no stop of
+    // its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     // The viewport fills the rows' background. An opaque table would be scrolled by copying what is
     // already drawn, and with it the pixels outside the rounded corners of the mask below, which then
@@ -146,7 +149,11 @@ AppearanceThemeListView::AppearanceThemeListView(DisplayOptions& displayOptions,
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { tile(); });
 }
 
-AppearanceThemeListView::~AppearanceThemeListView() = default;
+AppearanceThemeListView::~AppearanceThemeListView()
+{
+    // The table loses the focus while the widgets go, after this list is gone.
+    static_cast<ThemeTable*>(table)->onFocusChanged = nullptr;
+}
 
 void AppearanceThemeListView::display(const OverlayAppearance& appearance, PreviewState state)
 {

@@ -84,6 +84,8 @@ void HistorySettingsPane::showEvent(QShowEvent* event)
 void HistorySettingsPane::build()
 {
     auto* title = SettingsUI::label(L10n::string(QStringLiteral("History")), 24, QFont::DemiBold);
+    // The page takes the keyboard focus to scroll; screen readers then say which page it is.
+    setAccessibleName(title->text());
     auto* subtitle = SettingsUI::note(QStringLiteral(
         "View voice inputs and file transcriptions saved on this computer. Click a record to see its full text."));
     auto* header = new QWidget;
@@ -108,6 +110,8 @@ void HistorySettingsPane::build()
     searchField = new QLineEdit;
     searchField->setObjectName(QStringLiteral("search"));
     searchField->setPlaceholderText(L10n::string(QStringLiteral("Search history")));
+    // The placeholder is all the field shows of what it is for; screen readers do not say it.
+    searchField->setAccessibleName(searchField->placeholderText());
     searchField->setClearButtonEnabled(true);
     connect(searchField, &QLineEdit::textChanged, this, [this] {
         page = 0;

@@ -1,5 +1,7 @@
 #include "Features/Settings/Panes/OverviewDetailContent.h"
 
+#include "Features/Panel/PanelTheme.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,10 +17,7 @@ QWidget* OverviewDetailContent::detailContent(const QString& title, const QList<
     auto* titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("detailTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
-    QFont font = titleLabel->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
-    titleLabel->setFont(font);
+    titleLabel->setFont(PanelTheme::systemFont(15, QFont::DemiBold));
     stack->addWidget(titleLabel);
     for (QWidget* view : views) {
         view->setFixedWidth(width);

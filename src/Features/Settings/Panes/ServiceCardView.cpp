@@ -101,7 +101,6 @@ ServiceCardView::ServiceCardView(const ServiceListView::Item& item, bool selecte
     title->setFont(sized(title->font(), 15, QFont::DemiBold));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     title->setCursor(Qt::PointingHandCursor);
-    title->setAccessibleName(L10n::format("Select %@", item.title));
     title->setAccessibleDescription(L10n::string(selected ? L10n::key("Selected") : L10n::key("Not selected")));
     title->setToolTip(L10n::string("Select this service to configure, test, or use it."));
     connect(title, &QToolButton::clicked, this, [this] {
@@ -171,7 +170,6 @@ ServiceCardView::ServiceCardView(const ServiceListView::Item& item, bool selecte
                                       QStringLiteral("checkmark.circle"));
         use->setObjectName(QStringLiteral("useService"));
         use->setToolTip(L10n::string("Save this configuration and make it the active service."));
-        use->setAccessibleName(L10n::string(active ? L10n::key("Save Changes") : L10n::key("Use This Service")));
         connect(use, &QToolButton::clicked, this, [this] {
             if (onUse)
                 onUse();
