@@ -795,6 +795,7 @@ void AppDelegate::permissionAction(PermissionManager::Permission permission)
 {
     if (permissionManager->snapshot().state(permission) != PermissionManager::State::notDetermined) {
         permissionManager->openSettings(permission);
+        refreshPermissions();
         return;
     }
     const bool speechNeeded = permission == PermissionManager::Permission::speechRecognition || requiresSpeech();
@@ -840,7 +841,7 @@ void AppDelegate::refreshPermissions()
         }
         settingsWindow->permissionsPane().update({ snapshot, keyMonitor->isRunning(), enabled, isSettingsFocused,
             permissionManager->isRequesting(), keyMonitor->triggerKey().localizedDisplayName(), speechNeeded,
-            settingsUnavailable });
+            settingsUnavailable, permissionManager->hasEnabledAccessibility() });
     }
     updatePermissionPolling(needsPermissionPolling());
 }

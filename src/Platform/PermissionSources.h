@@ -23,7 +23,8 @@ public:
     // Asks for speech recognition; completion runs once, on any thread.
     virtual void requestSpeechRecognitionAuthorization(std::function<void(Authorization)> completion) = 0;
     // Whether this process may watch every key and read and drive other applications' controls.
-    // With prompt, the desktop is first asked to allow it where it has a way to.
+    // With prompt, the desktop is also asked to allow it where it has a way to; the answer is still
+    // the one from before asking, since what the desktop does comes later.
     virtual bool isAccessibilityTrusted(bool prompt) = 0;
     // Whether windows of other applications can be captured; never asks anything.
     virtual bool canCaptureScreen() = 0;

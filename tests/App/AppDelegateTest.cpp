@@ -969,6 +969,35 @@ TEST(AppDelegate, APermissionChosenInThePaneIsAskedForOnlyWhenNeverAsked)
     EXPECT_TRUE(settings.permissionsPane().currentPresentation()->isRequesting);
 }
 
+TEST(AppDelegate, OnADesktopWithoutSettingsProgramsTheAccessibilityButtonStillAllowsIt)
+{
+    using Permission = PermissionManager::Permission;
+    using PageOf = PermissionSources::Page;
+    Shell shell;
+    shell.permissions.reportsChanges = true;
+    shell.permissions.accessibility = false;
+    shell.permissions.pagesWithoutSettings
+        = { PageOf::microphone, PageOf::speechRecognition, PageOf::accessibility, PageOf::screenRecording };
+    shell.launch();
+    ASSERT_EQ(shell.settingsPage(), Page::permissions) << "opened for the missing permission";
+    SettingsWindow& settings = *shell.delegate->settings();
+    EXPECT_EQ(settings.permissionsPane().currentPresentation()->settingsUnavailable,
+        (QList<Permission> { Permission::microphone, Permission::speechRecognition, Permission::screenRecording }));
+    EXPECT_FALSE(settings.permissionsPane().currentPresentation()->enabledAccessibility);
+
+    settings.onPermissionAction(Permission::accessibility);
+    EXPECT_EQ(shell.permissions.accessibilityPrompts, 1);
+    EXPECT_TRUE(settings.permissionsPane().currentPresentation()->enabledAccessibility);
+
+    // The desktop reports the change: the page shows it and the tap starts once the window lets go.
+    shell.permissions.accessibility = true;
+    shell.permissions.changed();
+    EXPECT_EQ(
+        settings.permissionsPane().currentPresentation()->snapshot.accessibility, PermissionManager::State::authorized);
+    settings.onFocusChanged(false);
+    EXPECT_TRUE(shell.tap->isRunning());
+}
+
 TEST(AppDelegate, SettingsChangesReachTheKeyMonitorAndThePanels)
 {
     Shell shell;

@@ -7,6 +7,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleApplication.h"
 #include "Support/DesktopTools.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/PasteTargetProcess.h"
@@ -62,12 +63,15 @@ public:
     QString defaultsPath() const { return home + "/config/Tolvane/defaults.json"; }
     QString historyPath() const { return home + "/data/Tolvane/voice-history-v1.json"; }
 
-    void start()
+    // adjust changes the environment the application gets beyond its own folders.
+    void start(const std::function<void(QProcessEnvironment&)>& adjust = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", home + "/config");
         environment.insert("XDG_DATA_HOME", home + "/data");
         environment.insert("XDG_CACHE_HOME", home + "/cache");
+        if (adjust)
+            adjust(environment);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(tolvaneBinary(), {});
@@ -156,9 +160,9 @@ protected:
         return *defaults;
     }
 
-    // Starts the test field and the application, with the field focused and reachable through
-    // accessibility, and something of the user's own on the clipboard.
-    void startWithFocusedField()
+    // Starts the test field with the field focused and reachable through accessibility, and
+    // something of the user's own on the clipboard.
+    void startField()
     {
         ASSERT_TRUE(field.waitFor("ready")) << field.seen.join('\n').toStdString();
         field.send("set-clipboard");
@@ -167,7 +171,12 @@ protected:
             const auto target = TextInjector::Target::capture();
             return target && target->pid == field.pid();
         }, 30000)) << "the field never became reachable through accessibility";
+    }
 
+    // Starts the test field, then the application once the field is ready.
+    void startWithFocusedField()
+    {
+        ASSERT_NO_FATAL_FAILURE(startField());
         app.start();
         ASSERT_TRUE(app.waitForLog("[AppDelegate] Status item shown", 1, 60000)) << app.log().toStdString();
         // The key tap starts once every permission dictation needs is there.
@@ -369,6 +378,50 @@ TEST_F(DictationEndToEnd, WhenTheFocusMovesAwayTheTextIsKeptForRecovery)
         return copied == record->text;
     }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
     EXPECT_TRUE(app.isRunning());
+}
+
+// A first run on a desktop where no one ever switched assistive technologies on and that has no
+// settings program for them: the Permissions page opens, its Accessibility button switches them on,
+// and holding the key then dictates.
+TEST_F(DictationEndToEnd, WithAssistiveTechnologiesOffTheAccessibilityButtonSwitchesThemOnForDictation)
+{
+    settings().setString("interfaceLanguage", "en");
+    ASSERT_NO_FATAL_FAILURE(startField());
+    // Switched back off when the test ends, by the fixture.
+    ToolkitAccessibility::set(false);
+    app.start([](QProcessEnvironment& environment) {
+        // No desktop whose settings program could be opened; the page stays readable for the test.
+        environment.remove("XDG_CURRENT_DESKTOP");
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    });
+    ASSERT_TRUE(app.waitForLog("[Permissions] microphone=Granted speech=Granted accessibility=Denied", 1, 60000))
+        << app.log().toStdString();
+
+    const QString window = QStringLiteral("Tolvane Settings");
+    AccessibleApplication ui(app.pid());
+    std::optional<QRect> button;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (button = ui.extents("Open Settings", window, "push button", "Accessibility")).has_value(); },
+        30000))
+        << "the Permissions page shows no Accessibility button: " << ui.texts(window).join(" | ").toStdString();
+    ASSERT_TRUE(run("xdotool",
+        { "mousemove", QString::number(button->center().x()), QString::number(button->center().y()), "click", "1" }));
+
+    ASSERT_TRUE(app.waitForLog("[Permissions] microphone=Granted speech=Granted accessibility=Granted"))
+        << app.log().toStdString();
+    const QString note
+        = "Programs that were already running may need a restart before Tolvane can check their text fields.";
+    EXPECT_TRUE(waitUntil([&] { return ui.texts(window).contains(note); }, 20000))
+        << ui.texts(window).join(" | ").toStdString();
+
+    // Back in the field, as the user would go, the key dictates.
+    ASSERT_TRUE(activateWindowOf(field.pid()));
+    field.send("focus-field");
+    ASSERT_TRUE(field.waitFor("focused-field"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto pasted = field.waitFor("text:", 90000);
+    ASSERT_TRUE(pasted) << app.log().toStdString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, *pasted), wordsRequired) << pasted->toStdString();
 }
 
 TEST_F(DictationEndToEnd, ADictationIntoAPasswordFieldIsKeptNowhere)

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 
 #include <functional>
 #include <memory>
@@ -111,13 +112,26 @@ struct AccessibleApplication::Tree {
         }
     }
 
-    std::optional<ObjectRef> find(const QString& name, const QString& window, const QString& role = QString())
+    QString descriptionOf(const ObjectRef& object)
+    {
+        const auto reply
+            = client->call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                { QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description") }, deadline());
+        if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+            return QString();
+        return reply->arguments().constFirst().value<QDBusVariant>().variant().toString();
+    }
+
+    std::optional<ObjectRef> find(const QString& name, const QString& window, const QString& role = QString(),
+        const QString& description = QString())
     {
         std::optional<ObjectRef> found;
         each(window, [&](const ObjectRef& object) {
             if (nameOf(object) != name)
                 return false;
             if (!role.isEmpty() && client->roleName(object, deadline()).value_or(QString()) != role)
+                return false;
+            if (!description.isEmpty() && descriptionOf(object) != description)
                 return false;
             found = object;
             return true;
@@ -231,9 +245,10 @@ bool AccessibleApplication::doAction(const QString& name, const QString& role, c
         && done->arguments().constFirst().toBool();
 }
 
-std::optional<QRect> AccessibleApplication::extents(const QString& name, const QString& window, const QString& role)
+std::optional<QRect> AccessibleApplication::extents(
+    const QString& name, const QString& window, const QString& role, const QString& description)
 {
-    const auto object = tree->find(name, window, role);
+    const auto object = tree->find(name, window, role, description);
     if (!object)
         return std::nullopt;
     const auto rect = tree->client->extents(*object, deadline());

@@ -36,9 +36,10 @@ public:
     bool doAction(const QString& name, const QString& role = QString(), const QString& action = QString(),
                   const QString& window = QString());
     // Where the first showing object with this name is on the screen; with a role (its name on the
-    // bus: "combo box", "push button"), only an object of that role.
-    std::optional<QRect> extents(
-        const QString& name, const QString& window = QString(), const QString& role = QString());
+    // bus: "combo box", "push button"), only an object of that role, and with a description, only an
+    // object with that description (which tells apart controls that share a name).
+    std::optional<QRect> extents(const QString& name, const QString& window = QString(),
+        const QString& role = QString(), const QString& description = QString());
 
     // One showing object a user acts on: it takes the keyboard focus, or its role is one that is
     // pressed, typed into or chosen from (buttons, check boxes, fields, pop-ups, sliders).

@@ -8,4 +8,7 @@ public:
     ~ToolkitAccessibility();
     ToolkitAccessibility(const ToolkitAccessibility&) = delete;
     ToolkitAccessibility& operator=(const ToolkitAccessibility&) = delete;
+
+    // Switches it on or off now, as a desktop's accessibility settings do; answered before it returns.
+    static void set(bool enabled);
 };

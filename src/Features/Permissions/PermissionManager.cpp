@@ -158,14 +158,15 @@ void PermissionManager::requestMicrophoneIfNeeded(std::function<void()> completi
 
 void PermissionManager::openSettings(Permission permission)
 {
-    if (permission == Permission::accessibility)
-        sources.isAccessibilityTrusted(true);
+    // The answer is the one from before the desktop was asked, which takes effect later.
+    if (permission == Permission::accessibility && !sources.isAccessibilityTrusted(true))
+        enabledAccessibility = true;
     sources.openSettings(pageOf(permission));
 }
 
 bool PermissionManager::canOpenSettings(Permission permission) const
 {
-    return sources.canOpenSettings(pageOf(permission));
+    return permission == Permission::accessibility || sources.canOpenSettings(pageOf(permission));
 }
 
 bool PermissionManager::observeChanges(std::function<void()> onChange)

@@ -56,8 +56,12 @@ public:
     void requestUndetermined(bool requiresSpeech, std::function<void()> completion);
     // The settings that can fix the permission; for accessibility the desktop is first asked to allow it.
     void openSettings(Permission permission);
-    // Whether the desktop has settings that openSettings can open for the permission.
+    // Whether openSettings does anything for the permission: the desktop has settings to open for it,
+    // or, for accessibility, always, since the desktop is asked to allow it even without settings.
     bool canOpenSettings(Permission permission) const;
+    // Whether openSettings asked the desktop to allow accessibility while it was not allowed. Programs
+    // started before may only take part in accessibility once they are started again.
+    bool hasEnabledAccessibility() const { return enabledAccessibility; }
     // Calls onChange on the main thread whenever a snapshot may have changed; false when the desktop
     // cannot tell, so snapshots must be taken again from time to time.
     bool observeChanges(std::function<void()> onChange);
@@ -74,4 +78,5 @@ private:
     PermissionSources& sources;
     Scheduler& scheduler;
     bool requesting = false;
+    bool enabledAccessibility = false;
 };

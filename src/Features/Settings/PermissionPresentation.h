@@ -17,8 +17,12 @@ struct PermissionPresentation {
     QString hotkey;
     // The selected speech service uses the system recogniser.
     bool requiresSpeech = false;
-    // The permissions whose settings the desktop cannot open: their rows say what to do instead.
+    // The permissions whose buttons would do nothing here: their buttons are disabled and their rows
+    // say what to do instead.
     QList<PermissionManager::Permission> settingsUnavailable;
+    // The application asked the desktop to allow accessibility while it was not allowed, so programs
+    // started before may need a restart.
+    bool enabledAccessibility = false;
 
     bool operator==(const PermissionPresentation&) const = default;
 };

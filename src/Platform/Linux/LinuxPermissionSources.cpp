@@ -1,6 +1,8 @@
 #include "Platform/Linux/LinuxPermissionSources.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/DesktopSettingsCommand.h"
+#include "Platform/Log.h"
 #include "Platform/SystemSpeechRecognizer.h"
 #include "Platform/UserDefaults.h"
 
@@ -13,7 +15,6 @@
 #include <QLocale>
 #include <QMediaDevices>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -92,42 +93,17 @@ bool LinuxPermissionSources::canCaptureScreen()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-namespace {
-
-// The panel of the desktop's settings that can fix the page; none where nothing there can.
-QString settingsPanel(PermissionSources::Page page)
-{
-    switch (page) {
-    case PermissionSources::Page::microphone:
-        return QStringLiteral("sound");
-    case PermissionSources::Page::accessibility:
-        return QStringLiteral("universal-access");
-    case PermissionSources::Page::speechRecognition:
-    case PermissionSources::Page::screenRecording:
-        // Nothing in the desktop's settings installs a speech model or grants screen capture.
-        break;
-    }
-    return QString();
-}
-
-QString settingsProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-}
-
-} // namespace
-
 bool LinuxPermissionSources::canOpenSettings(Page page)
 {
-    return !settingsPanel(page).isEmpty() && !settingsProgram().isEmpty();
+    return DesktopSettingsCommand::forPage(page).has_value();
 }
 
 void LinuxPermissionSources::openSettings(Page page)
 {
-    const QString panel = settingsPanel(page);
-    const QString program = settingsProgram();
-    if (!panel.isEmpty() && !program.isEmpty())
-        QProcess::startDetached(program, { panel });
+    // Started on its own, never waited on: the settings program lives on after this process.
+    const auto command = DesktopSettingsCommand::forPage(page);
+    if (command && !QProcess::startDetached(command->program, command->arguments))
+        Log::error(QStringLiteral("Permissions"), QStringLiteral("Unable to start %1").arg(command->program));
 }
 
 bool LinuxPermissionSources::canObserveKeyboard()

@@ -22,7 +22,7 @@ public:
     // The prompt turns toolkit accessibility on, which is what the user allows on this desktop.
     bool isAccessibilityTrusted(bool prompt) override;
     bool canCaptureScreen() override;
-    // The matching panel of the desktop's settings application, when one is installed.
+    // The matching page of the settings program of the session's desktop, when one is installed.
     bool canOpenSettings(Page page) override;
     void openSettings(Page page) override;
     // From the audio server's device list and the accessibility bus launcher's change signals.

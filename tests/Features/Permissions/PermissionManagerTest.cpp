@@ -224,6 +224,31 @@ TEST(PermissionManager, OpeningAccessibilitySettingsAsksTheDesktopFirst)
     EXPECT_EQ(sources.openedPages,
         (QList<PermissionSources::Page> {
             PermissionSources::Page::microphone, PermissionSources::Page::accessibility }));
+    EXPECT_FALSE(manager.hasEnabledAccessibility()) << "it was allowed already";
+}
+
+TEST(PermissionManager, AccessibilityCanAlwaysBeAskedForEvenWhereTheDesktopHasNoSettingsForIt)
+{
+    using Permission = PermissionManager::Permission;
+    using Page = PermissionSources::Page;
+    FakePermissionSources sources;
+    sources.accessibility = false;
+    sources.pagesWithoutSettings
+        = { Page::microphone, Page::speechRecognition, Page::accessibility, Page::screenRecording };
+    ManualScheduler scheduler;
+    PermissionManager manager(sources, scheduler);
+
+    for (Permission permission : PermissionManager::allPermissions())
+        EXPECT_EQ(manager.canOpenSettings(permission), permission == Permission::accessibility);
+    EXPECT_FALSE(manager.hasEnabledAccessibility());
+
+    manager.openSettings(Permission::accessibility);
+    EXPECT_EQ(sources.accessibilityPrompts, 1);
+    EXPECT_TRUE(manager.hasEnabledAccessibility());
+    // The desktop allows it; asking again later changes nothing of what was done.
+    sources.accessibility = true;
+    manager.openSettings(Permission::accessibility);
+    EXPECT_TRUE(manager.hasEnabledAccessibility());
 }
 
 } // namespace

@@ -38,7 +38,8 @@ const QList<Row>& rows()
     return all;
 }
 
-// For a permission the desktop's settings cannot fix: what the user does instead.
+// For a permission whose button does nothing here: what the user does instead. Accessibility's button
+// always asks the desktop to allow it, so its row needs none.
 QString hint(Permission permission)
 {
     switch (permission) {
@@ -47,11 +48,18 @@ QString hint(Permission permission)
     case Permission::speechRecognition:
         return L10n::key("Install an on-device speech model for your language, then choose Check Again.");
     case Permission::accessibility:
-        return L10n::key("Turn on assistive technologies in your desktop's accessibility settings, then choose Check Again.");
+        return QString();
     case Permission::screenRecording:
         break;
     }
     return L10n::key("Window capture needs an X11 session. Sign in to an X11 session to use it.");
+}
+
+// Toolkits read whether accessibility is on when a program starts, and many never look again.
+QString restartNote()
+{
+    return L10n::string(
+        "Programs that were already running may need a restart before Tolvane can check their text fields.");
 }
 
 QIcon statusSymbol(State state, const QPalette& palette)
@@ -131,6 +139,8 @@ PermissionsSettingsPane::PermissionsSettingsPane(QWidget* parent)
         grid->addLayout(second, index, 1, Qt::AlignVCenter);
 
         auto* button = new QPushButton(L10n::string(QStringLiteral("Open Settings")));
+        // Four buttons share one title: a screen reader tells them apart by their row.
+        button->setAccessibleDescription(L10n::string(row.title));
         connect(button, &QPushButton::clicked, this, [this, permission = row.permission] {
             if (onPermissionAction)
                 onPermissionAction(permission);
@@ -193,16 +203,22 @@ void PermissionsSettingsPane::render()
         QPushButton* button = buttons.value(row.permission);
         button->setText(state == State::notDetermined ? L10n::string(QStringLiteral("Request Access"))
                                                       : L10n::string(QStringLiteral("Open Settings")));
-        button->setEnabled(!presentation->isRequesting);
-        // A button that would open nothing is not shown; the row says what to do instead.
+        // A button that would open nothing stays in its place, disabled, so that every row shows its
+        // action and which ones cannot be taken here; the row says what to do instead.
         const bool noSettings
             = state != State::notDetermined && presentation->settingsUnavailable.contains(row.permission);
-        button->setVisible(!noSettings);
-        // What to do only helps while the permission is missing: a granted row says nothing more.
-        const bool showHint = noSettings && state != State::authorized;
+        button->setEnabled(!presentation->isRequesting && !noSettings);
+        // What to do only helps while the permission is missing: a granted row says nothing more,
+        // unless accessibility was just allowed and programs already running may not know yet.
+        QString note;
+        if (row.permission == Permission::accessibility && presentation->enabledAccessibility
+            && state == State::authorized)
+            note = restartNote();
+        else if (noSettings && state != State::authorized && !hint(row.permission).isEmpty())
+            note = L10n::string(hint(row.permission));
         QLabel* rowHint = hints.value(row.permission);
-        rowHint->setText(showHint ? L10n::string(hint(row.permission)) : QString());
-        rowHint->setVisible(showHint);
+        rowHint->setText(note);
+        rowHint->setVisible(!note.isEmpty());
     }
     summaryLabel->setText(summary(*presentation));
 }

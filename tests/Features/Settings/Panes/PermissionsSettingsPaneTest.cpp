@@ -68,8 +68,14 @@ TEST(PermissionsSettingsPane, Screenshots)
             ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
             PermissionsSettingsPane pane;
             pane.setAutoFillBackground(true);
+            // As on a desktop without a settings program, right after accessibility was allowed: the
+            // rows with nothing to open keep a disabled button, and accessibility's says to restart
+            // programs already running.
             PermissionPresentation shown = mixed();
-            shown.settingsUnavailable = {Permission::screenRecording};
+            shown.snapshot.accessibility = State::authorized;
+            shown.settingsUnavailable
+                = { Permission::microphone, Permission::speechRecognition, Permission::screenRecording };
+            shown.enabledAccessibility = true;
             pane.update(shown);
             pane.resize(760, 560);
             pane.show();
@@ -142,20 +148,35 @@ TEST(PermissionsSettingsPane, RendersOncePerPresentationAndNeverOffersAButtonTha
     pane.update(presentation);
     EXPECT_EQ(rowButtons[0]->text(), "untouched");
 
-    // Screen capture and the microphone have no settings to open here: the microphone's row (denied)
-    // says what to do instead of showing a button; speech, never asked, still offers its request.
+    // The microphone and screen capture have no settings to open here: their rows keep their buttons,
+    // disabled, and the microphone's (denied) says what to do instead; speech, never asked, still
+    // offers its request.
     presentation.isRequesting = false;
     presentation.snapshot.microphone = State::denied;
-    presentation.settingsUnavailable = {Permission::microphone, Permission::speechRecognition};
+    presentation.settingsUnavailable
+        = { Permission::microphone, Permission::speechRecognition, Permission::screenRecording };
     pane.update(presentation);
     pane.show();
-    EXPECT_FALSE(rowButtons[0]->isVisible());
-    EXPECT_TRUE(rowButtons[1]->isVisible());
-    EXPECT_EQ(rowButtons[1]->text(), "Request Access");
-    EXPECT_TRUE(rowButtons[2]->isVisible() && rowButtons[2]->isEnabled());
+    struct Expected {
+        const char* text;
+        bool enabled;
+    };
+    const QList<Expected> expected { { "Open Settings", false }, { "Request Access", true }, { "Open Settings", true },
+        { "Open Settings", false } };
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(rowButtons[row]->isVisible()) << row;
+        EXPECT_EQ(rowButtons[row]->text(), expected[row].text) << row;
+        EXPECT_EQ(rowButtons[row]->isEnabled(), expected[row].enabled) << row;
+    }
     EXPECT_TRUE(texts(pane).contains(
         "Connect a microphone or turn on an input device in your sound settings, then choose Check Again."));
     EXPECT_FALSE(texts(pane).contains("Install an on-device speech model for your language, then choose Check Again."));
+
+    // A screen reader tells the four buttons apart by their rows.
+    QStringList descriptions;
+    for (QPushButton* button : rowButtons)
+        descriptions.append(button->accessibleDescription());
+    EXPECT_EQ(descriptions, (QStringList { "Microphone", "Speech Recognition", "Accessibility", "Screen Recording" }));
     UserDefaults::standard().remove("interfaceLanguage");
 }
 
@@ -163,13 +184,11 @@ TEST(PermissionsSettingsPane, SaysWhatToDoOnlyOnRowsThatAreNotGranted)
 {
     UserDefaults::standard().setString("interfaceLanguage", "en");
     const QMap<Permission, QString> hints {
-        {Permission::microphone,
-         "Connect a microphone or turn on an input device in your sound settings, then choose Check Again."},
-        {Permission::speechRecognition,
-         "Install an on-device speech model for your language, then choose Check Again."},
-        {Permission::accessibility,
-         "Turn on assistive technologies in your desktop's accessibility settings, then choose Check Again."},
-        {Permission::screenRecording, "Window capture needs an X11 session. Sign in to an X11 session to use it."},
+        { Permission::microphone,
+            "Connect a microphone or turn on an input device in your sound settings, then choose Check Again." },
+        { Permission::speechRecognition,
+            "Install an on-device speech model for your language, then choose Check Again." },
+        { Permission::screenRecording, "Window capture needs an X11 session. Sign in to an X11 session to use it." },
     };
     struct Case {
         State state;
@@ -179,13 +198,44 @@ TEST(PermissionsSettingsPane, SaysWhatToDoOnlyOnRowsThatAreNotGranted)
         PermissionsSettingsPane pane;
         PermissionPresentation presentation = mixed();
         presentation.snapshot = {c.state, c.state, c.state, c.state};
-        presentation.settingsUnavailable = hints.keys();
+        presentation.settingsUnavailable = PermissionManager::allPermissions();
         pane.update(presentation);
         pane.show();
         const QStringList shown = texts(pane);
         for (const QString& hint : hints)
             EXPECT_EQ(shown.contains(hint), c.hinted) << PermissionManager::rawValue(c.state).toStdString() << ": "
                                                       << hint.toStdString();
+    }
+    UserDefaults::standard().remove("interfaceLanguage");
+}
+
+TEST(PermissionsSettingsPane, OnceAccessibilityWasAllowedFromHereItSaysThatRunningProgramsMayNeedARestart)
+{
+    UserDefaults::standard().setString("interfaceLanguage", "en");
+    const QString note
+        = "Programs that were already running may need a restart before Tolvane can check their text fields.";
+    struct Case {
+        const char* name;
+        State accessibility;
+        bool enabledAccessibility;
+        bool shown;
+    };
+    const QList<Case> cases {
+        { "allowed from here", State::authorized, true, true },
+        { "allowed from here, not taken effect yet", State::denied, true, false },
+        { "allowed before the application ran", State::authorized, false, false },
+    };
+    for (const Case& c : cases) {
+        PermissionsSettingsPane pane;
+        PermissionPresentation presentation = mixed();
+        presentation.snapshot.accessibility = c.accessibility;
+        presentation.enabledAccessibility = c.enabledAccessibility;
+        pane.update(presentation);
+        pane.show();
+        bool visible = false;
+        for (QLabel* label : pane.findChildren<QLabel*>())
+            visible = visible || (label->text() == note && label->isVisible());
+        EXPECT_EQ(visible, c.shown) << c.name;
     }
     UserDefaults::standard().remove("interfaceLanguage");
 }
