@@ -69,6 +69,8 @@ HistorySettingsPane::HistorySettingsPane(VoiceHistoryStore& store, VoiceHistoryS
 
 HistorySettingsPane::~HistorySettingsPane()
 {
+    if (pendingPage)
+        pendingPage->cancel();
     closeDetail();
 }
 
@@ -263,18 +265,25 @@ void HistorySettingsPane::refresh()
         return;
     }
 
-    // Only the page shown is taken from the store: a long history is searched where it is held,
-    // without a copy of every record per keystroke.
-    const QString query = searchField->text().trimmed();
-    const bool oldestFirst = sort->currentIndex() == 1;
-    VoiceHistoryStore::RecordPage found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
+    // The store searches on its own queue and answers on this thread: a keystroke costs the main
+    // thread no more than asking, whatever the size of the history, and the rows shown stay until
+    // the new page is there.
+    if (pendingPage)
+        pendingPage->cancel();
+    pendingPage = store.requestRecordPage(searchField->text().trimmed(), sort->currentIndex() == 1,
+        qsizetype(page) * pageSize, pageSize, [weak = std::weak_ptr(life)](VoiceHistoryStore::RecordPage found) {
+            if (const auto pane = weak.lock())
+                (*pane)->showPage(found);
+        });
+}
+
+void HistorySettingsPane::showPage(const VoiceHistoryStore::RecordPage& found)
+{
+    pendingPage.reset();
     const qsizetype count = found.total;
     pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
-    if (page > pageCount - 1) {
-        page = pageCount - 1;
-        found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
-    }
-    page = std::max(page, 0);
+    // A page past the end (the last records of the last page went) came back as the last page.
+    page = std::clamp(int(found.first / pageSize), 0, pageCount - 1);
     const QList<VoiceHistoryRecord>& shown = found.records;
 
     while (QLayoutItem* item = listLayout->takeAt(0)) {
@@ -292,6 +301,10 @@ void HistorySettingsPane::refresh()
     emptyStateStack->setVisible(count == 0);
     updatePager(count);
     reanchorDetailIfNeeded(shown);
+    if (std::exchange(revealWhenShown, false))
+        revealListTop();
+    if (onPageShown)
+        onPageShown();
 }
 
 void HistorySettingsPane::scheduleRefresh()
@@ -324,8 +337,8 @@ void HistorySettingsPane::pageBackward()
     if (page <= 0)
         return;
     --page;
+    revealWhenShown = true;
     refresh();
-    revealListTop();
 }
 
 void HistorySettingsPane::pageForward()
@@ -333,8 +346,8 @@ void HistorySettingsPane::pageForward()
     if (page >= pageCount - 1)
         return;
     ++page;
+    revealWhenShown = true;
     refresh();
-    revealListTop();
 }
 
 void HistorySettingsPane::revealListTop()

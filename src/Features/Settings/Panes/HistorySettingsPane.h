@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/History/VoiceHistoryRecord.h"
+#include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Platform/Scheduler.h"
 
@@ -21,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class VoiceHistoryStore;
 
 // The History page: the saved voice inputs and file transcriptions, newest first, 20 to a page, with
 // a search, a sort menu, copy and delete per record and a popover with the full text; above the
@@ -34,8 +34,13 @@ public:
         Scheduler& scheduler = MainScheduler::shared(), QWidget* parent = nullptr);
     ~HistorySettingsPane() override;
 
-    // Rebuilds the sync status line and the current page of the list.
+    // Rebuilds the sync status line and asks the store for the current page of the list, which
+    // replaces the rows shown when it comes; the rows stay as they are until then.
     void refresh();
+    // A page was asked for and has not come yet.
+    bool isWaitingForPage() const { return pendingPage.has_value(); }
+    // Called after a page of the list was put on screen.
+    std::function<void()> onPageShown;
     // Refreshes on the next turn of the scheduler's queue; repeated calls before then refresh once.
     void scheduleRefresh();
 
@@ -73,6 +78,7 @@ private:
     QWidget* makeMetadataStack(const VoiceHistoryRecord& record);
     QWidget* metadata(const QString& symbol, const QString& text);
     QPushButton* actionButton(const QString& title, const QString& symbol, const QString& clientID);
+    void showPage(const VoiceHistoryStore::RecordPage& found);
     void updatePager(qsizetype recordCount);
     void revealListTop();
     void copyRecord(QPushButton* sender, const QString& clientID);
@@ -103,6 +109,11 @@ private:
     QPointer<OverviewDetailPopover> detailPopover;
     std::optional<VoiceHistoryRecord> detailRecord;
     QHash<QString, HistorySettingsRowView*> rowByID;
+    // The page asked for last; a newer question cancels it, so a slow search's answer never
+    // replaces the answer to what the user typed since.
+    std::optional<VoiceHistoryStore::PageRequest> pendingPage;
+    // The list scrolls to its top once the page asked for by the pager is shown.
+    bool revealWhenShown = false;
     int page = 0;
     int pageCount = 1;
     QPushButton* previousPage = nullptr;
