@@ -679,7 +679,7 @@ struct VoiceHistoryStore::PageSearch {
     // A page asked for beyond the last match becomes the last page.
     void settleOnLastPage(const QList<VoiceHistoryRecord>& records)
     {
-        page.first = first;
+        page.first = page.total == 0 ? 0 : first;
         if (first < page.total || page.total == 0 || count == 0)
             return;
         page.first = (page.total - 1) / count * count;

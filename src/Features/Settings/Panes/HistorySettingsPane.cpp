@@ -504,10 +504,15 @@ void HistorySettingsPane::presentDetail(const VoiceHistoryRecord& record, Histor
     auto* controller = new HistoryRecordDetailViewController(record, makeMetadataStack(record), scheduler);
     detailPopover = new OverviewDetailPopover(controller, this);
     detailRecord = record;
-    connect(detailPopover.data(), &QObject::destroyed, this, [this, popover = detailPopover.data()] {
-        if (detailPopover == popover || !detailPopover)
+    // A popover the user closed is gone with its record; one that closeDetail let go no longer
+    // counts. Compared as a plain object: a widget reports its end before it stops being one.
+    connect(detailPopover.data(), &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == shownPopover || !detailPopover) {
+            shownPopover = nullptr;
             detailRecord.reset();
+        }
     });
+    shownPopover = detailPopover.data();
     detailPopover->show(anchor, anchor->rect());
 }
 
@@ -516,6 +521,7 @@ void HistorySettingsPane::closeDetail()
     if (detailPopover) {
         OverviewDetailPopover* popover = detailPopover;
         detailPopover.clear();
+        shownPopover = nullptr;
         popover->close();
         popover->deleteLater();
     }

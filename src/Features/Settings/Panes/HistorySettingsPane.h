@@ -107,6 +107,8 @@ private:
     bool syncSettingsVisible = false;
     bool syncSettingsLoaded = false;
     QPointer<OverviewDetailPopover> detailPopover;
+    // The same popover as an object, for telling which one ended.
+    const QObject* shownPopover = nullptr;
     std::optional<VoiceHistoryRecord> detailRecord;
     QHash<QString, HistorySettingsRowView*> rowByID;
     // The page asked for last; a newer question cancels it, so a slow search's answer never
