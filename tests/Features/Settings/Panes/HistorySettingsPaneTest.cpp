@@ -188,6 +188,62 @@ TEST_F(HistorySettingsPaneTest, SearchAndSortGoBackToTheFirstPageAndOldestFirstR
     EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 45 records");
 }
 
+// Keystrokes come faster than pages: a page may come back after newer keystrokes, and must then
+// never be shown. Every page shown answers the text in the field at that moment, and the last one
+// shown answers the last keystroke.
+TEST_F(HistorySettingsPaneTest, ASupersededSearchIsNeverShown)
+{
+    const QStringList words {"alpha", "alphabet", "alpine", "beta", "alp", "Alpaca", "gamma"};
+    seed(600, [&](int i) { return QString("%1 note %2").arg(words[i % words.size()]).arg(i); });
+    open();
+    auto* search = child<QLineEdit>("search");
+    QStringList shownFor;
+    pane->onPageShown = [&] {
+        const QString query = search->text().trimmed();
+        shownFor << query;
+        qsizetype matches = 0;
+        for (int i = 0; i < 600; ++i)
+            matches += QString("%1 note %2").arg(words[i % words.size()]).arg(i).contains(query, Qt::CaseInsensitive);
+        EXPECT_TRUE(child<QLabel>("pageLabel")->text().endsWith(QString(" %1 records").arg(matches)))
+            << query.toStdString() << ": " << child<QLabel>("pageLabel")->text().toStdString();
+        for (HistorySettingsRowView* row : rows())
+            EXPECT_TRUE(row->accessibleName().contains(query, Qt::CaseInsensitive)) << query.toStdString();
+    };
+    // Each list is typed one text after another; a number lets that many of the store's answers
+    // through before the next keystroke.
+    struct Case {
+        QStringList typed;
+        int letThrough;
+    };
+    const QList<Case> cases {
+        {{"a", "al", "alp", "alph", "alpha"}, 0},
+        {{"alpha", "alph", "alp", "al"}, 0},
+        {{"g", "ga", "gam", "", "b", "be"}, 1},
+        {{"alpine", "alpaca", "zzz", "note 1"}, 1},
+        {{"x", "", "ALP", "alpha 5"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.join(" > ").toStdString());
+        shownFor.clear();
+        for (const QString& text : c.typed) {
+            search->setText(text);
+            for (int i = 0; i < c.letThrough; ++i) {
+                store->snapshot();
+                QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            }
+        }
+        waitForPage();
+        ASSERT_FALSE(shownFor.isEmpty());
+        EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
+        if (c.letThrough == 0)
+            EXPECT_EQ(shownFor.size(), 1) << "only the last keystroke's page";
+        // Nothing further arrives late.
+        store->snapshot();
+        settle();
+        EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
+    }
+}
+
 TEST_F(HistorySettingsPaneTest, RelativeDatesAndDurations)
 {
     const QDateTime now = QDateTime::fromString("2026-03-01T12:00:00.500Z", Qt::ISODateWithMs);
