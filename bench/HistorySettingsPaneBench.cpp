@@ -116,6 +116,8 @@ BENCHMARK(searchFirstLetter)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(
 void showFirstPage(benchmark::State& state)
 {
     Fixture fixture(int(state.range(0)));
+    fixture.pane.refresh();
+    waitForPage(fixture.pane);
     for (auto _ : state) {
         fixture.pane.refresh();
         waitForPage(fixture.pane);

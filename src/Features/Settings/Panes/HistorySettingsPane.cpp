@@ -280,6 +280,8 @@ void HistorySettingsPane::refresh()
 void HistorySettingsPane::showPage(const VoiceHistoryStore::RecordPage& found)
 {
     pendingPage.reset();
+    // Drawn again for each page, so that a change of light or dark shows from the next one on.
+    rowSymbols.clear();
     const qsizetype count = found.total;
     pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
     // A page past the end (the last records of the last page went) came back as the last page.
@@ -368,7 +370,7 @@ HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& r
     row->setAccessibleName(record.text);
 
     auto* icon = new QLabel;
-    icon->setPixmap(SettingsUI::symbol(QStringLiteral("mic.fill"), PanelTheme::accent().resolved(palette()), 17)
+    icon->setPixmap(rowSymbol(QStringLiteral("mic.fill"), PanelTheme::accent().resolved(palette()), 17)
                         .pixmap(17, 17));
     icon->setAccessibleName(L10n::string(QStringLiteral("Voice input")));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -408,6 +410,16 @@ HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& r
     return row;
 }
 
+QIcon HistorySettingsPane::rowSymbol(const QString& name, const QColor& color, double size)
+{
+    // Every row shows the same six symbols; drawing each once per page keeps a keystroke's page cheap.
+    const QString key = name + QLatin1Char('/') + QString::number(color.rgba()) + QLatin1Char('/') + QString::number(size);
+    const auto found = rowSymbols.constFind(key);
+    if (found != rowSymbols.cend())
+        return *found;
+    return *rowSymbols.insert(key, SettingsUI::symbol(name, color, size));
+}
+
 QWidget* HistorySettingsPane::makeMetadataStack(const VoiceHistoryRecord& record)
 {
     auto* stack = new QWidget;
@@ -428,7 +440,7 @@ QWidget* HistorySettingsPane::metadata(const QString& symbol, const QString& tex
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* image = new QLabel;
-    image->setPixmap(SettingsUI::symbol(symbol, PanelTheme::secondaryLabel().resolved(palette()), 11).pixmap(11, 11));
+    image->setPixmap(rowSymbol(symbol, PanelTheme::secondaryLabel().resolved(palette()), 11).pixmap(11, 11));
     auto* label = SettingsUI::label(text, 11, QFont::Normal);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("metadata"));
@@ -442,7 +454,7 @@ QPushButton* HistorySettingsPane::actionButton(const QString& title, const QStri
 {
     const bool isDelete = title == QStringLiteral("Delete");
     const QColor tint = isDelete ? PanelTheme::systemRed().resolved(palette()) : palette().color(QPalette::ButtonText);
-    auto* button = new QPushButton(SettingsUI::symbol(symbol, tint, 12), L10n::string(title));
+    auto* button = new QPushButton(rowSymbol(symbol, tint, 12), L10n::string(title));
     QFont font = button->font();
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);

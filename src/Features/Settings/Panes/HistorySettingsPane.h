@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -77,6 +78,7 @@ private:
     HistorySettingsRowView* makeRow(const VoiceHistoryRecord& record);
     QWidget* makeMetadataStack(const VoiceHistoryRecord& record);
     QWidget* metadata(const QString& symbol, const QString& text);
+    QIcon rowSymbol(const QString& name, const QColor& color, double size);
     QPushButton* actionButton(const QString& title, const QString& symbol, const QString& clientID);
     void showPage(const VoiceHistoryStore::RecordPage& found);
     void updatePager(qsizetype recordCount);
@@ -111,6 +113,8 @@ private:
     const QObject* shownPopover = nullptr;
     std::optional<VoiceHistoryRecord> detailRecord;
     QHash<QString, HistorySettingsRowView*> rowByID;
+    // The symbols of the rows of the page shown, by name, colour and size.
+    QHash<QString, QIcon> rowSymbols;
     // The page asked for last; a newer question cancels it, so a slow search's answer never
     // replaces the answer to what the user typed since.
     std::optional<VoiceHistoryStore::PageRequest> pendingPage;
