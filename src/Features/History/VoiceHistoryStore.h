@@ -169,7 +169,8 @@ private:
     WriteResult writeJob(const SaveJob& job, QString& reason);
     void runSaver();
     qsizetype indexOfRecord(const QString& clientID) const;
-    // Positions of the records that are not deleted, newest first; kept until the next change.
+    // Positions of the records that are not deleted, newest first; records added are merged in, and it
+    // is made again when one leaves or moves.
     const std::shared_ptr<const std::vector<qsizetype>>& liveOrder() const;
     struct PageSearch;
     void continueSearch(const std::shared_ptr<PageSearch>& search) const;
