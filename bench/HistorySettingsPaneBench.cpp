@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace
 {
 
@@ -60,28 +62,68 @@ struct Fixture {
     HistorySettingsPane pane {store, client, scheduler};
 };
 
-// One keystroke of a search over the whole history, up to the first page of matches on screen.
-void searchAndShowFirstPage(benchmark::State& state)
+// Processor time of the calling thread, in milliseconds: the main thread's own work, not the
+// store's nor the time it spends waiting for events.
+double threadMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop until the pane has shown the page it asked for last.
+void waitForPage(HistorySettingsPane& pane)
+{
+    while (pane.isWaitingForPage())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Keystrokes that replace the search text, taking turns, so that every round really searches and
+// rebuilds. Each iteration lasts until the first page of matches is on screen; main_thread_ms is
+// what the keystroke and the page cost the main thread.
+void typeAndShowFirstPage(benchmark::State& state, const QStringList& texts)
 {
     Fixture fixture(int(state.range(0)));
     auto* search = fixture.pane.findChild<QLineEdit*>(QStringLiteral("search"));
-    bool flip = false;
+    fixture.pane.refresh();
+    waitForPage(fixture.pane);
+    double mainMs = 0;
+    qsizetype turn = 0;
     for (auto _ : state) {
-        // Two queries in turn, so that every round really searches and rebuilds.
-        search->setText(flip ? QStringLiteral("quarterly") : QStringLiteral("Quarterly report"));
-        flip = !flip;
+        const double start = threadMs();
+        search->setText(texts[turn++ % texts.size()]);
+        waitForPage(fixture.pane);
+        mainMs += threadMs() - start;
     }
+    state.counters["main_thread_ms"] = mainMs / double(state.iterations());
 }
-BENCHMARK(searchAndShowFirstPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+
+// One keystroke of a search over the whole history, up to the first page of matches on screen.
+void searchAndShowFirstPage(benchmark::State& state)
+{
+    typeAndShowFirstPage(state, { QStringLiteral("quarterly"), QStringLiteral("Quarterly report") });
+}
+BENCHMARK(searchAndShowFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Arg(1000000);
+
+// The first letter of a search, one that almost no record holds.
+void searchFirstLetter(benchmark::State& state)
+{
+    typeAndShowFirstPage(state, { QStringLiteral("q"), QStringLiteral("Q") });
+}
+BENCHMARK(searchFirstLetter)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Arg(1000000);
 
 // Showing the first page of the whole history, as opening the page does.
 void showFirstPage(benchmark::State& state)
 {
     Fixture fixture(int(state.range(0)));
-    for (auto _ : state)
+    fixture.pane.refresh();
+    waitForPage(fixture.pane);
+    for (auto _ : state) {
         fixture.pane.refresh();
+        waitForPage(fixture.pane);
+    }
 }
-BENCHMARK(showFirstPage)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+BENCHMARK(showFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Arg(1000000);
 
 } // namespace
 

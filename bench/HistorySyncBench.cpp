@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -173,6 +175,100 @@ static void BM_ReadPullPage(benchmark::State& state)
     state.counters["peak_mib"] = peak;
 }
 BENCHMARK(BM_ReadPullPage)->Arg(8)->Arg(31)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The History pane open while a second device's first sync merges 30,000 remote records into a
+// history of 100,000: on every turn of a 60 Hz frame clock the main thread reads the first page of
+// the list and a snapshot, as the pane and the sync card do. The longest each read waited, and the
+// longest the event loop went without a turn beyond its frame.
+static void BM_PageReadsDuringFirstSync(benchmark::State& state)
+{
+    double longestPageMs = 0;
+    double longestSnapshotMs = 0;
+    double longestGapMs = 0;
+    int reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+        LongHistory::write(path, localRecords, 0);
+        // The service answers from a thread of its own, so that its work is not counted as the
+        // application's on the main thread.
+        QThread serviceThread;
+        serviceThread.start();
+        QObject serviceContext;
+        serviceContext.moveToThread(&serviceThread);
+        std::unique_ptr<VoiceHistorySyncServer> server;
+        QMetaObject::invokeMethod(&serviceContext, [&] {
+            server = std::make_unique<VoiceHistorySyncServer>(apiKey);
+            for (int i = 0; i < remoteRecords; ++i)
+                server->putRemote(QStringLiteral("remote-%1").arg(i),
+                    QStringLiteral("Dictated on the laptop, note number %1, about the quarterly figures").arg(i),
+                    QStringLiteral("2025-06-01T10:00:00.000Z"));
+        }, Qt::BlockingQueuedConnection);
+        auto store = std::make_unique<VoiceHistoryStore>(path);
+        benchmark::DoNotOptimize(store->snapshot().records.size());
+        ServiceHTTP http(MainScheduler::shared());
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.json")));
+        FakeKeychain keychain;
+        VoiceHistorySyncConfigurationStore configuration(defaults, QStringLiteral("voiceHistorySync.enabled"),
+            QStringLiteral("voiceHistorySync.endpoint"), QStringLiteral("voiceHistorySync.apiKey"), keychain);
+        auto client = std::make_unique<VoiceHistorySyncClient>(*store, configuration, http.session());
+        QEventLoop loop;
+        bool started = false;
+        QString failure;
+        client->addStateObserver([&](const VoiceHistorySyncing::State& published) {
+            using Kind = VoiceHistorySyncing::State::Kind;
+            if (published.kind == Kind::syncing)
+                started = true;
+            else if (started && published.kind == Kind::idle)
+                loop.quit();
+            else if (published.kind == Kind::waiting || published.kind == Kind::unauthorized) {
+                failure = published.text;
+                loop.quit();
+            }
+        });
+        constexpr int frameMs = 16;
+        QTimer frame;
+        frame.setInterval(frameMs);
+        auto lastTurn = std::chrono::steady_clock::now();
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            // From one turn to the next, the reads of the last one included.
+            longestGapMs = std::max(longestGapMs, millisecondsSince(lastTurn) - frameMs);
+            lastTurn = std::chrono::steady_clock::now();
+            auto start = lastTurn;
+            benchmark::DoNotOptimize(store->recordPage(QString(), false, 0, 20).total);
+            longestPageMs = std::max(longestPageMs, millisecondsSince(start));
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(store->snapshot().pullCursor);
+            longestSnapshotMs = std::max(longestSnapshotMs, millisecondsSince(start));
+            ++reads;
+        });
+        state.ResumeTiming();
+
+        frame.start();
+        lastTurn = std::chrono::steady_clock::now();
+        client->save({true, server->endpoint().toString(), apiKey});
+        loop.exec();
+        frame.stop();
+
+        state.PauseTiming();
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toUtf8().constData());
+        if (store->recordPage(QString(), false, 0, 1).total < localRecords - localRecords / 50 + remoteRecords)
+            state.SkipWithError("not every remote record arrived");
+        client.reset();
+        store.reset();
+        QMetaObject::invokeMethod(&serviceContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serviceThread.quit();
+        serviceThread.wait();
+        state.ResumeTiming();
+    }
+    state.counters["longest_page_wait_ms"] = longestPageMs;
+    state.counters["longest_snapshot_wait_ms"] = longestSnapshotMs;
+    state.counters["longest_event_loop_gap_ms"] = longestGapMs;
+    state.counters["reads"] = benchmark::Counter(reads, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PageReadsDuringFirstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

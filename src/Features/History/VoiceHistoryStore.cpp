@@ -17,7 +17,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace
@@ -31,6 +33,8 @@ constexpr double durationLimitMs = 1.0e15;
 constexpr double retryLimitSeconds = 10.0 * 365 * 24 * 3600;
 // After a failed save the next try waits this long, so a lasting fault does not keep the disk busy.
 constexpr std::chrono::seconds retryDelay { 5 };
+// How long one step of a page search holds the store's queue before the work queued behind it runs.
+constexpr std::chrono::milliseconds searchStep { 4 };
 
 QString timestampText(const QDateTime& date)
 {
@@ -160,6 +164,14 @@ VoiceHistoryStore::VoiceHistoryStore(const std::optional<QString>& fileURL)
         if (!store.records.isEmpty() || !store.outbox.isEmpty())
             notifyChange(false);
     });
+    // Made while nothing else waits for the queue, rather than in the middle of a first merge, a
+    // deletion or the first look at the list. The room to grow spares the first records added (a
+    // dictation, a pulled page) moving the whole list to a larger place while readers wait.
+    queue.async([this] {
+        indexOfRecord(QString());
+        liveOrder();
+        store.records.reserve(store.records.size() + std::max<qsizetype>(1024, store.records.size() / 4));
+    });
     saver = std::thread([this] { runSaver(); });
 }
 
@@ -228,7 +240,6 @@ bool VoiceHistoryStore::moveUnreadableFileAside()
 void VoiceHistoryStore::changed(bool editedRecords)
 {
     dirty = true;
-    listingOrder.reset();
     if (editedRecords)
         fileRecordCount = -1;
     {
@@ -279,6 +290,8 @@ bool VoiceHistoryStore::saveLocked(bool force)
     queue.sync([&] { job = makeJob(force); });
     if (!job.needed)
         return true;
+    if (job.error.isEmpty())
+        encodeJob(job);
     QString reason = job.error;
     WriteResult result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
     if (result == WriteResult::needsWholeFile) {
@@ -287,6 +300,8 @@ bool VoiceHistoryStore::saveLocked(bool force)
             fileRecordCount = -1;
             job = makeJob(true);
         });
+        if (job.error.isEmpty())
+            encodeJob(job);
         reason = job.error;
         result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
     }
@@ -324,20 +339,28 @@ VoiceHistoryStore::SaveJob VoiceHistoryStore::makeJob(bool force)
     // Each dictation adds a record at the end and changes no other, so the records before it are
     // copied from the file as it is and only the new ones are encoded.
     job.appendOnly = fileRecordCount >= 0 && fileRecordCount <= store.records.size();
-    const qsizetype from = job.appendOnly ? fileRecordCount : 0;
-    job.records.reserve((store.records.size() - from) * 384);
-    for (qsizetype i = from; i < store.records.size(); ++i) {
-        if (i > from)
-            job.records += ',';
-        store.records[i].appendJson(job.records);
-    }
-    const Frame frame = frameOf(store);
-    job.before = frame.beforeRecords().toByteArray();
-    job.after = frame.afterRecords().toByteArray();
+    // Encoding is left to the thread that writes: the queue only takes the state to save, which for
+    // the whole list is a shared copy, so a reader or a merge never waits for a long history's encoding.
+    job.state.records = store.records.mid(job.appendOnly ? fileRecordCount : 0);
+    job.state.outbox = store.outbox;
+    job.state.pullCursor = store.pullCursor;
+    job.state.pullHighWatermark = store.pullHighWatermark;
     // Taken back by saveLocked when the write fails.
     fileRecordCount = store.records.size();
     dirty = false;
     return job;
+}
+
+void VoiceHistoryStore::encodeJob(SaveJob& job)
+{
+    const QList<VoiceHistoryRecord>& records = job.state.records;
+    job.records.reserve(records.size() * 384);
+    appendElements(job.records, records);
+    const Frame frame = frameOf(job.state);
+    job.before = frame.beforeRecords().toByteArray();
+    job.after = frame.afterRecords().toByteArray();
+    // Let go of the shared lists at once: while they are shared, the store's next change copies them.
+    job.state = PersistedStore();
 }
 
 VoiceHistoryStore::WriteResult VoiceHistoryStore::writeJob(const SaveJob& job, QString& reason)
@@ -481,46 +504,254 @@ bool VoiceHistoryStore::recordPersistently(const QString& text, const std::optio
     return stored;
 }
 
-const std::vector<qsizetype>& VoiceHistoryStore::liveOrder() const
+const std::shared_ptr<const std::vector<qsizetype>>& VoiceHistoryStore::liveOrder() const
 {
-    if (listingOrder)
-        return *listingOrder;
     const QList<VoiceHistoryRecord>& stored = store.records;
-    std::vector<qsizetype> order;
-    order.reserve(size_t(stored.size()));
+    if (listingOrder && listedRecords == stored.size())
+        return listingOrder;
+    // Newest first; of records made at the same moment, the one stored first.
+    const auto before = [&](qsizetype a, qsizetype b) {
+        if (stored[a].recordedAt != stored[b].recordedAt)
+            return stored[a].recordedAt > stored[b].recordedAt;
+        return a < b;
+    };
+    if (listingOrder && listedRecords < stored.size()) {
+        // Only records were added since (dictations, pulled pages): each finds its place by a binary
+        // search, and the list is copied once around them, instead of sorting the history again.
+        std::vector<qsizetype> added;
+        for (qsizetype i = listedRecords; i < stored.size(); ++i) {
+            if (!stored[i].isDeleted)
+                added.push_back(i);
+        }
+        std::sort(added.begin(), added.end(), before);
+        const std::vector<qsizetype>& previous = *listingOrder;
+        auto merged = std::make_shared<std::vector<qsizetype>>();
+        merged->reserve(previous.size() + added.size());
+        auto from = previous.cbegin();
+        for (const qsizetype position : added) {
+            const auto at = std::upper_bound(from, previous.cend(), position, before);
+            merged->insert(merged->end(), from, at);
+            merged->push_back(position);
+            from = at;
+        }
+        merged->insert(merged->end(), from, previous.cend());
+        listingOrder = std::move(merged);
+        listedRecords = stored.size();
+        return listingOrder;
+    }
+    auto order = std::make_shared<std::vector<qsizetype>>();
+    order->reserve(size_t(stored.size()));
     for (qsizetype i = stored.size() - 1; i >= 0; --i) {
         if (!stored[i].isDeleted)
-            order.push_back(i);
+            order->push_back(i);
     }
     const auto newer = [&](qsizetype a, qsizetype b) { return stored[a].recordedAt > stored[b].recordedAt; };
-    if (std::adjacent_find(order.cbegin(), order.cend(), [&](qsizetype a, qsizetype b) { return !newer(a, b); })
-        != order.cend()) {
-        std::reverse(order.begin(), order.end());
-        std::stable_sort(order.begin(), order.end(), newer);
+    if (std::adjacent_find(order->cbegin(), order->cend(), [&](qsizetype a, qsizetype b) { return !newer(a, b); })
+        != order->cend()) {
+        std::reverse(order->begin(), order->end());
+        std::stable_sort(order->begin(), order->end(), newer);
     }
     listingOrder = std::move(order);
-    return *listingOrder;
+    listedRecords = stored.size();
+    return listingOrder;
 }
+
+namespace
+{
+
+// Whether a text holds the query, ignoring case as QStringMatcher does (one character folded at a
+// time). Folding every character of a long history was most of a search's time: here only the
+// places that start with a character whose folded form begins the query are compared whole.
+class CaseInsensitiveMatcher
+{
+public:
+    explicit CaseInsensitiveMatcher(const QString& query)
+        : query(query)
+        , fallback(query, Qt::CaseInsensitive)
+    {
+        if (query.isEmpty() || query.front().isSurrogate())
+            return;
+        const char16_t folded = query.front().toCaseFolded().unicode();
+        qsizetype found = 0;
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c) || QChar::toCaseFolded(c) != folded)
+                continue;
+            if (found == qsizetype(starters.size()))
+                return;
+            starters[size_t(found++)] = char16_t(c);
+        }
+        if (found == 0)
+            return;
+        for (qsizetype i = found; i < qsizetype(starters.size()); ++i)
+            starters[size_t(i)] = starters[0];
+        fast = true;
+    }
+
+    bool matches(const QString& text) const
+    {
+        if (!fast)
+            return fallback.indexIn(text) >= 0;
+        const qsizetype length = query.size();
+        const QChar* data = text.constData();
+        const qsizetype last = text.size() - length;
+        for (qsizetype i = 0; i <= last; ++i) {
+            const char16_t c = data[i].unicode();
+            if (c != starters[0] && c != starters[1] && c != starters[2] && c != starters[3])
+                continue;
+            if (QStringView(data + i, length).compare(query, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QString query;
+    QStringMatcher fallback;
+    // The characters that fold to the query's first one folded; unused places repeat the first.
+    std::array<char16_t, 4> starters {};
+    bool fast = false;
+};
+
+} // namespace
+
+// A search of the list for one page, in as many steps as it takes.
+struct VoiceHistoryStore::PageSearch {
+    PageSearch(const QString& query, bool oldestFirst, qsizetype first, qsizetype count)
+        : matcher(query)
+        , matchAll(query.isEmpty())
+        , oldestFirst(oldestFirst)
+        , first(std::max<qsizetype>(first, 0))
+        , count(std::max<qsizetype>(count, 0))
+    {
+    }
+
+    void restart(std::shared_ptr<const std::vector<qsizetype>> newOrder, quint64 newLayout)
+    {
+        order = std::move(newOrder);
+        layout = newLayout;
+        next = 0;
+        page = RecordPage();
+        latest.clear();
+    }
+
+    // Goes on through the order until its end (true) or, checked every few hundred records, until
+    // the deadline or a cancellation (false).
+    bool scan(const QList<VoiceHistoryRecord>& records, std::optional<std::chrono::steady_clock::time_point> deadline)
+    {
+        const qsizetype size = qsizetype(order->size());
+        const auto positionAt = [&](qsizetype n) { return (*order)[size_t(oldestFirst ? size - 1 - n : n)]; };
+        if (matchAll) {
+            // The order holds exactly the records that are not deleted: the page is a slice of it.
+            page.total = size;
+            for (qsizetype n = first; n < std::min(size, first + count); ++n)
+                page.records.append(records[positionAt(n)]);
+            for (qsizetype n = std::max<qsizetype>(0, size - count); n < size; ++n)
+                latest.push_back(positionAt(n));
+            next = size;
+            return true;
+        }
+        while (next < size) {
+            const qsizetype stop = std::min(size, next + 256);
+            for (; next < stop; ++next) {
+                const qsizetype position = positionAt(next);
+                const VoiceHistoryRecord& record = records[position];
+                if (record.isDeleted || (!matchAll && !matcher.matches(record.text)))
+                    continue;
+                if (page.total >= first && page.total < first + count)
+                    page.records.append(record);
+                if (count > 0) {
+                    if (qsizetype(latest.size()) == count)
+                        latest.pop_front();
+                    latest.push_back(position);
+                }
+                ++page.total;
+            }
+            if (deadline && (std::chrono::steady_clock::now() >= *deadline || (cancelled && cancelled->load())))
+                return next >= size;
+        }
+        return true;
+    }
+
+    // A page asked for beyond the last match becomes the last page.
+    void settleOnLastPage(const QList<VoiceHistoryRecord>& records)
+    {
+        page.first = page.total == 0 ? 0 : first;
+        if (first < page.total || page.total == 0 || count == 0)
+            return;
+        page.first = (page.total - 1) / count * count;
+        page.records.clear();
+        for (auto position = latest.cend() - (page.total - page.first); position != latest.cend(); ++position)
+            page.records.append(records[*position]);
+    }
+
+    CaseInsensitiveMatcher matcher;
+    bool matchAll = false;
+    bool oldestFirst = false;
+    qsizetype first = 0;
+    qsizetype count = 0;
+    std::shared_ptr<const std::vector<qsizetype>> order;
+    quint64 layout = 0;
+    qsizetype next = 0;
+    RecordPage page;
+    std::deque<qsizetype> latest;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::function<void(RecordPage)> onPage;
+};
 
 VoiceHistoryStore::RecordPage VoiceHistoryStore::recordPage(
     const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const
 {
-    RecordPage page;
+    PageSearch search(query, oldestFirst, first, count);
     queue.sync([&] {
         absorbIncoming();
-        const std::vector<qsizetype>& order = liveOrder();
-        const QStringMatcher matcher(query, Qt::CaseInsensitive);
-        const qsizetype size = qsizetype(order.size());
-        for (qsizetype n = 0; n < size; ++n) {
-            const VoiceHistoryRecord& record = store.records[order[size_t(oldestFirst ? size - 1 - n : n)]];
-            if (!query.isEmpty() && matcher.indexIn(record.text) < 0)
-                continue;
-            if (page.total >= first && page.total < first + count)
-                page.records.append(record);
-            ++page.total;
-        }
+        search.restart(liveOrder(), recordLayout);
+        search.scan(store.records, std::nullopt);
     });
-    return page;
+    search.page.first = search.first;
+    return std::move(search.page);
+}
+
+void VoiceHistoryStore::PageRequest::cancel() const
+{
+    cancelled->store(true);
+}
+
+bool VoiceHistoryStore::PageRequest::isCancelled() const
+{
+    return cancelled->load();
+}
+
+VoiceHistoryStore::PageRequest VoiceHistoryStore::requestRecordPage(const QString& query, bool oldestFirst,
+    qsizetype first, qsizetype count, std::function<void(RecordPage)> onPage) const
+{
+    PageRequest request;
+    auto search = std::make_shared<PageSearch>(query, oldestFirst, first, count);
+    search->cancelled = request.cancelled;
+    search->onPage = std::move(onPage);
+    queue.async([this, search] { continueSearch(search); });
+    return request;
+}
+
+void VoiceHistoryStore::continueSearch(const std::shared_ptr<PageSearch>& search) const
+{
+    // A search that a newer one replaced before its turn costs nothing.
+    if (search->cancelled->load())
+        return;
+    absorbIncoming();
+    // Records taken out since the last step moved the positions the order holds.
+    if (!search->order || search->layout != recordLayout)
+        search->restart(liveOrder(), recordLayout);
+    if (!search->scan(store.records, std::chrono::steady_clock::now() + searchStep)) {
+        // The rest waits behind what was queued meanwhile: a merge's next slice, a reader, a save.
+        queue.async([this, search] { continueSearch(search); });
+        return;
+    }
+    search->settleOnLastPage(store.records);
+    MainQueue::async([search] {
+        // Checked here too, on the thread that cancels: a page already on its way is still dropped.
+        if (!search->cancelled->load() && search->onPage)
+            search->onPage(std::move(search->page));
+    });
 }
 
 std::optional<VoiceHistoryRecord> VoiceHistoryStore::findRecord(const QString& clientID) const
@@ -816,7 +1047,11 @@ void VoiceHistoryStore::applyPullPage(
                 VoiceHistoryRecord& record = store.records[index];
                 if (record.cloudRevision >= item.revision)
                     continue;
-                record = recordFromRemote(item, record.sourceKind);
+                VoiceHistoryRecord replacement = recordFromRemote(item, record.sourceKind);
+                // The list is in order of recordedAt, without tombstones.
+                if (replacement.recordedAt != record.recordedAt || replacement.isDeleted != record.isDeleted)
+                    forgetOrder();
+                record = std::move(replacement);
                 edited = true;
             }
             if (to == items.size()) {
@@ -877,7 +1112,9 @@ qsizetype VoiceHistoryStore::indexOfRecord(const QString& clientID) const
 {
     if (!recordIndex) {
         recordIndex.emplace();
-        recordIndex->reserve(store.records.size());
+        // Room to grow: rehashing a long history's index would hold up the merge or dictation that
+        // crossed the line.
+        recordIndex->reserve(store.records.size() * 2);
         for (qsizetype i = 0; i < store.records.size(); ++i)
             if (!recordIndex->contains(store.records[i].clientID))
                 recordIndex->insert(store.records[i].clientID, i);
@@ -897,9 +1134,15 @@ qsizetype VoiceHistoryStore::indexOfOutboxEntry(const QString& clientID)
     return outboxIndex->value(clientID, -1);
 }
 
-void VoiceHistoryStore::forgetIndexes()
+void VoiceHistoryStore::forgetOrder()
 {
     listingOrder.reset();
+    ++recordLayout;
+}
+
+void VoiceHistoryStore::forgetIndexes()
+{
+    forgetOrder();
     recordIndex.reset();
     outboxIndex.reset();
 }

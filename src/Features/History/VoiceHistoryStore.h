@@ -83,8 +83,26 @@ public:
     struct RecordPage {
         QList<VoiceHistoryRecord> records;
         qsizetype total = 0;
+        // Where the page starts among all the matches.
+        qsizetype first = 0;
     };
     RecordPage recordPage(const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const;
+    // Stands for one page asked for with requestRecordPage. Cancelled, the search stops where it is
+    // and its page is never delivered, even when it was already on its way.
+    class PageRequest {
+    public:
+        void cancel() const;
+        bool isCancelled() const;
+
+    private:
+        friend class VoiceHistoryStore;
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    };
+    // The same page, found on the store's queue in steps of a few milliseconds, so that neither the
+    // caller nor the queue's other work waits for a search through a long history; onPage gets it on
+    // the main thread. A page beyond the last match gives the last page instead.
+    PageRequest requestRecordPage(const QString& query, bool oldestFirst, qsizetype first, qsizetype count,
+        std::function<void(RecordPage)> onPage) const;
     // The record with that client id (the first, should there be more), found without a search.
     std::optional<VoiceHistoryRecord> findRecord(const QString& clientID) const;
     // One per record that is not deleted, in stored order.
@@ -120,12 +138,14 @@ private:
         qsizetype recordsEnd = 0;
         qsizetype size = 0;
     };
-    // One save, encoded on the queue and written off it.
+    // One save, taken on the queue, encoded and written off it.
     struct SaveJob {
         bool needed = false;
         QString error;
         // Only the records after those already in the file, which are kept from it.
         bool appendOnly = false;
+        // What is to be written: the records to encode (after the kept ones), the rest of the document.
+        PersistedStore state;
         QByteArray records;
         QByteArray before;
         QByteArray after;
@@ -145,15 +165,21 @@ private:
         const std::optional<QString>& sourceAppName, VoiceHistoryRecordKind sourceKind) const;
     // Marks the document changed; editedRecords when a record before the end changed or went away.
     void changed(bool editedRecords);
-    // Both with writeMutex held: encodes on the queue and writes on the calling thread.
+    // Both with writeMutex held: take the state on the queue, encode and write on the calling thread.
     bool saveLocked(bool force);
     SaveJob makeJob(bool force);
+    static void encodeJob(SaveJob& job);
     WriteResult writeJob(const SaveJob& job, QString& reason);
     void runSaver();
     qsizetype indexOfRecord(const QString& clientID) const;
-    // Positions of the records that are not deleted, newest first; kept until the next change.
-    const std::vector<qsizetype>& liveOrder() const;
+    // Positions of the records that are not deleted, newest first; records added are merged in, and it
+    // is made again when one leaves or moves.
+    const std::shared_ptr<const std::vector<qsizetype>>& liveOrder() const;
+    struct PageSearch;
+    void continueSearch(const std::shared_ptr<PageSearch>& search) const;
     qsizetype indexOfOutboxEntry(const QString& clientID);
+    // When records are taken out, or a record changes its place in the list or leaves it.
+    void forgetOrder();
     void forgetIndexes();
     void removeOutboxEntries(const QString& clientID);
     void queueDeleteOfRemovedRecord(const VoiceHistoryOutbox& sent, const VoiceHistoryPushResult& result);
@@ -164,7 +190,14 @@ private:
     // Positions by client id, the first of each, made when first needed and dropped when a removal
     // moves positions.
     mutable std::optional<QHash<QString, qsizetype>> recordIndex;
-    mutable std::optional<std::vector<qsizetype>> listingOrder;
+    // Shared with the searches under way, which hold on to the order they started with.
+    mutable std::shared_ptr<const std::vector<qsizetype>> listingOrder;
+    // How many of the records, from the front, listingOrder has taken in: records appended since are
+    // merged into it when it is next needed rather than sorting the whole list again.
+    mutable qsizetype listedRecords = 0;
+    // Moves on whenever listingOrder no longer holds for the records, so a search that started before
+    // starts again.
+    mutable quint64 recordLayout = 0;
     // The counts of each record's text as last taken, with the text they were taken from: a record
     // whose text is still that same string (shared, not merely equal) is not counted again.
     struct TextCounts {

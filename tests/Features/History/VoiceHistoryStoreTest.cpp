@@ -820,3 +820,140 @@ TEST_F(VoiceHistoryStoreTest, APageMergesAcrossSlicesByIdAndMovesTheCursorOnce)
     EXPECT_EQ(snapshot.pullCursor, 42);
     EXPECT_EQ(snapshot.pullHighWatermark, 99);
 }
+
+QStringList idsOf(const QList<VoiceHistoryRecord>& records)
+{
+    QStringList ids;
+    for (const auto& record : records)
+        ids << record.clientID;
+    return ids;
+}
+
+VoiceHistoryRemoteRecord remote(const QString& id, const QString& text, const QString& recordedAt, qint64 revision,
+    bool deleted = false)
+{
+    VoiceHistoryRemoteRecord item;
+    item.clientID = id;
+    item.text = text;
+    item.recordedAt = recordedAt;
+    item.revision = revision;
+    item.isDeleted = deleted;
+    return item;
+}
+
+// Asks for a page and waits until it is delivered on this thread.
+VoiceHistoryStore::RecordPage askedPage(
+    const VoiceHistoryStore& store, const QString& query, bool oldestFirst, qsizetype first, qsizetype count)
+{
+    std::optional<VoiceHistoryStore::RecordPage> delivered;
+    store.requestRecordPage(query, oldestFirst, first, count, [&](VoiceHistoryStore::RecordPage page) {
+        EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+        delivered = std::move(page);
+    });
+    EXPECT_TRUE(DesktopTools::waitUntil([&] { return delivered.has_value(); }, 10000, 1));
+    return delivered.value_or(VoiceHistoryStore::RecordPage());
+}
+
+// The list order is kept up to date as records arrive rather than sorted again: after each kind of
+// change it must be what sorting the whole history gives, in both directions and for both ways of
+// asking.
+TEST_F(VoiceHistoryStoreTest, PagesFollowTheListOrderAsRecordsArriveChangeAndGo)
+{
+    VoiceHistoryStore store(path);
+    const auto at = [](int day) { return QString("2024-03-%1T08:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')); };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QStringList listed = idsOf(store.records(false));
+        QStringList reversed = listed;
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(idsOf(store.recordPage("", false, 0, 100).records), listed);
+        EXPECT_EQ(idsOf(store.recordPage("", true, 0, 100).records), reversed);
+        EXPECT_EQ(idsOf(askedPage(store, "", false, 0, 100).records), listed);
+        EXPECT_EQ(idsOf(askedPage(store, "", true, 0, 100).records), reversed);
+        EXPECT_EQ(store.recordPage("", false, 0, 1).total, listed.size());
+    };
+    store.applyPullPage({ remote("e", "e", at(5), 1), remote("a", "a", at(1), 2), remote("c", "c", at(3), 3) }, 3,
+        std::nullopt, false);
+    check("first page");
+    // Older, newer, between and equal to records already listed, and one that arrives deleted.
+    store.applyPullPage({ remote("d", "d", at(4), 4), remote("c2", "c2", at(3), 5), remote("z", "z", at(9), 6),
+                            remote("o", "o", at(0), 7), remote("gone", "", at(6), 8, true) },
+        8, std::nullopt, false);
+    check("second page");
+    store.record("dictated now", std::nullopt, 1, std::nullopt, std::nullopt);
+    check("a dictation");
+    // A newer revision moves a record to another day, or deletes it.
+    store.applyPullPage({ remote("a", "a", at(7), 9), remote("e", "", at(5), 10, true) }, 10, std::nullopt, false);
+    check("records moved and deleted by a pull");
+    store.deleteRecord(idsOf(store.records(false)).first());
+    store.deleteRecord("d");
+    check("deletions");
+}
+
+TEST_F(VoiceHistoryStoreTest, SearchesIgnoreCaseAsCharactersFoldAndPagesPastTheEndGiveTheLast)
+{
+    VoiceHistoryStore store(path);
+    const QStringList texts { "Hello WORLD", "ΣΊΣΥΦΟΣ rolled it", "Kelvin \u212A scale", "季度报告已发送",
+        "emoji \U0001F600 here", "Straße", "hello again" };
+    QList<VoiceHistoryRemoteRecord> items;
+    for (int i = 0; i < texts.size(); ++i)
+        items << remote(QString("r%1").arg(i), texts[i], QString("2024-03-01T08:00:%1.000Z").arg(i, 2, 10, QLatin1Char('0')), i + 1);
+    store.applyPullPage(items, 1, std::nullopt, false);
+    struct Case {
+        QString query;
+        QStringList ids; // newest first
+    };
+    const QList<Case> cases {
+        { "hello", { "r6", "r0" } },
+        { "O W", { "r0" } },
+        { "σίσυφος", { "r1" } },
+        { "k", { "r2" } }, // the Kelvin sign folds to k
+        { "KELVIN K", { "r2" } },
+        { "季度", { "r3" } },
+        { "\U0001F600", { "r4" } },
+        { "STRASSE", {} }, // one character at a time: ß does not become ss
+        { "straße", { "r5" } },
+        { "absent", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(idsOf(store.recordPage(c.query, false, 0, 20).records), c.ids);
+        const auto page = askedPage(store, c.query, false, 0, 20);
+        EXPECT_EQ(idsOf(page.records), c.ids);
+        EXPECT_EQ(page.total, c.ids.size());
+    }
+
+    // Seven records, three to a page: the third page holds the last one, and a page past the end
+    // comes back as that page.
+    for (const qsizetype first : { 6, 9, 60 }) {
+        const auto page = askedPage(store, "", false, first, 3);
+        EXPECT_EQ(page.first, 6) << first;
+        EXPECT_EQ(idsOf(page.records), QStringList { "r0" }) << first;
+        EXPECT_EQ(page.total, 7);
+    }
+    const auto nothing = askedPage(store, "absent", false, 40, 20);
+    EXPECT_EQ(nothing.first, 0);
+    EXPECT_TRUE(nothing.records.isEmpty());
+}
+
+TEST_F(VoiceHistoryStoreTest, ACancelledPageIsNeverDeliveredEvenWhenItWasOnItsWay)
+{
+    VoiceHistoryStore store(path);
+    store.record("one", std::nullopt, 1, std::nullopt, std::nullopt);
+    int delivered = 0;
+    const auto onPage = [&](VoiceHistoryStore::RecordPage) { ++delivered; };
+
+    // Cancelled before the queue took it up.
+    store.requestRecordPage("", false, 0, 20, onPage).cancel();
+    // Cancelled after the queue posted it, before this thread ran it.
+    const auto posted = store.requestRecordPage("", false, 0, 20, onPage);
+    store.snapshot();
+    posted.cancel();
+    // Not cancelled: delivered, and after it nothing else comes.
+    const auto kept = store.requestRecordPage("", false, 0, 20, onPage);
+    ASSERT_TRUE(DesktopTools::waitUntil([&] { return delivered > 0; }, 10000, 1));
+    store.snapshot();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(kept.isCancelled());
+}

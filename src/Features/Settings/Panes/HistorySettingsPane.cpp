@@ -69,6 +69,8 @@ HistorySettingsPane::HistorySettingsPane(VoiceHistoryStore& store, VoiceHistoryS
 
 HistorySettingsPane::~HistorySettingsPane()
 {
+    if (pendingPage)
+        pendingPage->cancel();
     closeDetail();
 }
 
@@ -267,18 +269,27 @@ void HistorySettingsPane::refresh()
         return;
     }
 
-    // Only the page shown is taken from the store: a long history is searched where it is held,
-    // without a copy of every record per keystroke.
-    const QString query = searchField->text().trimmed();
-    const bool oldestFirst = sort->currentIndex() == 1;
-    VoiceHistoryStore::RecordPage found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
+    // The store searches on its own queue and answers on this thread: a keystroke costs the main
+    // thread no more than asking, whatever the size of the history, and the rows shown stay until
+    // the new page is there.
+    if (pendingPage)
+        pendingPage->cancel();
+    pendingPage = store.requestRecordPage(searchField->text().trimmed(), sort->currentIndex() == 1,
+        qsizetype(page) * pageSize, pageSize, [weak = std::weak_ptr(life)](VoiceHistoryStore::RecordPage found) {
+            if (const auto pane = weak.lock())
+                (*pane)->showPage(found);
+        });
+}
+
+void HistorySettingsPane::showPage(const VoiceHistoryStore::RecordPage& found)
+{
+    pendingPage.reset();
+    // Drawn again for each page, so that a change of light or dark shows from the next one on.
+    rowSymbols.clear();
     const qsizetype count = found.total;
     pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
-    if (page > pageCount - 1) {
-        page = pageCount - 1;
-        found = store.recordPage(query, oldestFirst, qsizetype(page) * pageSize, pageSize);
-    }
-    page = std::max(page, 0);
+    // A page past the end (the last records of the last page went) came back as the last page.
+    page = std::clamp(int(found.first / pageSize), 0, pageCount - 1);
     const QList<VoiceHistoryRecord>& shown = found.records;
 
     while (QLayoutItem* item = listLayout->takeAt(0)) {
@@ -296,6 +307,10 @@ void HistorySettingsPane::refresh()
     emptyStateStack->setVisible(count == 0);
     updatePager(count);
     reanchorDetailIfNeeded(shown);
+    if (std::exchange(revealWhenShown, false))
+        revealListTop();
+    if (onPageShown)
+        onPageShown();
 }
 
 void HistorySettingsPane::scheduleRefresh()
@@ -328,8 +343,8 @@ void HistorySettingsPane::pageBackward()
     if (page <= 0)
         return;
     --page;
+    revealWhenShown = true;
     refresh();
-    revealListTop();
 }
 
 void HistorySettingsPane::pageForward()
@@ -337,8 +352,8 @@ void HistorySettingsPane::pageForward()
     if (page >= pageCount - 1)
         return;
     ++page;
+    revealWhenShown = true;
     refresh();
-    revealListTop();
 }
 
 void HistorySettingsPane::revealListTop()
@@ -359,7 +374,7 @@ HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& r
     row->setAccessibleName(record.text);
 
     auto* icon = new QLabel;
-    icon->setPixmap(SettingsUI::symbol(QStringLiteral("mic.fill"), PanelTheme::accent().resolved(palette()), 17)
+    icon->setPixmap(rowSymbol(QStringLiteral("mic.fill"), PanelTheme::accent().resolved(palette()), 17)
                         .pixmap(17, 17));
     icon->setAccessibleName(L10n::string(QStringLiteral("Voice input")));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -399,6 +414,16 @@ HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& r
     return row;
 }
 
+QIcon HistorySettingsPane::rowSymbol(const QString& name, const QColor& color, double size)
+{
+    // Every row shows the same six symbols; drawing each once per page keeps a keystroke's page cheap.
+    const QString key = name + QLatin1Char('/') + QString::number(color.rgba()) + QLatin1Char('/') + QString::number(size);
+    const auto found = rowSymbols.constFind(key);
+    if (found != rowSymbols.cend())
+        return *found;
+    return *rowSymbols.insert(key, SettingsUI::symbol(name, color, size));
+}
+
 QWidget* HistorySettingsPane::makeMetadataStack(const VoiceHistoryRecord& record)
 {
     auto* stack = new QWidget;
@@ -419,7 +444,7 @@ QWidget* HistorySettingsPane::metadata(const QString& symbol, const QString& tex
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* image = new QLabel;
-    image->setPixmap(SettingsUI::symbol(symbol, PanelTheme::secondaryLabel().resolved(palette()), 11).pixmap(11, 11));
+    image->setPixmap(rowSymbol(symbol, PanelTheme::secondaryLabel().resolved(palette()), 11).pixmap(11, 11));
     auto* label = SettingsUI::label(text, 11, QFont::Normal);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("metadata"));
@@ -433,7 +458,7 @@ QPushButton* HistorySettingsPane::actionButton(const QString& title, const QStri
 {
     const bool isDelete = title == QStringLiteral("Delete");
     const QColor tint = isDelete ? PanelTheme::systemRed().resolved(palette()) : palette().color(QPalette::ButtonText);
-    auto* button = new QPushButton(SettingsUI::symbol(symbol, tint, 12), L10n::string(title));
+    auto* button = new QPushButton(rowSymbol(symbol, tint, 12), L10n::string(title));
     QFont font = button->font();
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);
@@ -495,10 +520,15 @@ void HistorySettingsPane::presentDetail(const VoiceHistoryRecord& record, Histor
     auto* controller = new HistoryRecordDetailViewController(record, makeMetadataStack(record), scheduler);
     detailPopover = new OverviewDetailPopover(controller, this);
     detailRecord = record;
-    connect(detailPopover.data(), &QObject::destroyed, this, [this, popover = detailPopover.data()] {
-        if (detailPopover == popover || !detailPopover)
+    // A popover the user closed is gone with its record; one that closeDetail let go no longer
+    // counts. Compared as a plain object: a widget reports its end before it stops being one.
+    connect(detailPopover.data(), &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == shownPopover || !detailPopover) {
+            shownPopover = nullptr;
             detailRecord.reset();
+        }
     });
+    shownPopover = detailPopover.data();
     detailPopover->show(anchor, anchor->rect());
 }
 
@@ -507,6 +537,7 @@ void HistorySettingsPane::closeDetail()
     if (detailPopover) {
         OverviewDetailPopover* popover = detailPopover;
         detailPopover.clear();
+        shownPopover = nullptr;
         popover->close();
         popover->deleteLater();
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Features/History/VoiceHistoryRecord.h"
+#include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Platform/Scheduler.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -21,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class VoiceHistoryStore;
 
 // The History page: the saved voice inputs and file transcriptions, newest first, 20 to a page, with
 // a search, a sort menu, copy and delete per record and a popover with the full text; above the
@@ -34,8 +35,13 @@ public:
         Scheduler& scheduler = MainScheduler::shared(), QWidget* parent = nullptr);
     ~HistorySettingsPane() override;
 
-    // Rebuilds the sync status line and the current page of the list.
+    // Rebuilds the sync status line and asks the store for the current page of the list, which
+    // replaces the rows shown when it comes; the rows stay as they are until then.
     void refresh();
+    // A page was asked for and has not come yet.
+    bool isWaitingForPage() const { return pendingPage.has_value(); }
+    // Called after a page of the list was put on screen.
+    std::function<void()> onPageShown;
     // Refreshes on the next turn of the scheduler's queue; repeated calls before then refresh once.
     void scheduleRefresh();
 
@@ -72,7 +78,9 @@ private:
     HistorySettingsRowView* makeRow(const VoiceHistoryRecord& record);
     QWidget* makeMetadataStack(const VoiceHistoryRecord& record);
     QWidget* metadata(const QString& symbol, const QString& text);
+    QIcon rowSymbol(const QString& name, const QColor& color, double size);
     QPushButton* actionButton(const QString& title, const QString& symbol, const QString& clientID);
+    void showPage(const VoiceHistoryStore::RecordPage& found);
     void updatePager(qsizetype recordCount);
     void revealListTop();
     void copyRecord(QPushButton* sender, const QString& clientID);
@@ -101,8 +109,17 @@ private:
     bool syncSettingsVisible = false;
     bool syncSettingsLoaded = false;
     QPointer<OverviewDetailPopover> detailPopover;
+    // The same popover as an object, for telling which one ended.
+    const QObject* shownPopover = nullptr;
     std::optional<VoiceHistoryRecord> detailRecord;
     QHash<QString, HistorySettingsRowView*> rowByID;
+    // The symbols of the rows of the page shown, by name, colour and size.
+    QHash<QString, QIcon> rowSymbols;
+    // The page asked for last; a newer question cancels it, so a slow search's answer never
+    // replaces the answer to what the user typed since.
+    std::optional<VoiceHistoryStore::PageRequest> pendingPage;
+    // The list scrolls to its top once the page asked for by the pager is shown.
+    bool revealWhenShown = false;
     int page = 0;
     int pageCount = 1;
     QPushButton* previousPage = nullptr;

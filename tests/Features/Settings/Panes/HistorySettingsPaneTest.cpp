@@ -68,6 +68,13 @@ protected:
         pane->now = [] { return base; };
         pane->resize(900, 900);
         pane->refresh();
+        waitForPage();
+    }
+    // The store answers a page on its own queue: until the one the pane asked for last is shown.
+    void waitForPage(HistorySettingsPane* shown = nullptr)
+    {
+        shown = shown ? shown : pane.get();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->isWaitingForPage(); }, 10000));
     }
     QList<HistorySettingsRowView*> rows() const
     {
@@ -143,8 +150,11 @@ TEST_F(HistorySettingsPaneTest, PagesAndSearchesTheRecords)
         seed(c.records, text);
         open();
         child<QLineEdit>("search")->setText(c.query);
-        for (int i = 0; i < c.forward; ++i)
+        waitForPage();
+        for (int i = 0; i < c.forward; ++i) {
             child<QPushButton>("nextPage")->click();
+            waitForPage();
+        }
         EXPECT_EQ(rows().size(), c.rows);
         EXPECT_EQ(!child<QWidget>("pageLabel")->parentWidget()->isHidden(), c.pager);
         EXPECT_EQ(child<QLabel>("pageLabel")->text(), c.label);
@@ -163,14 +173,75 @@ TEST_F(HistorySettingsPaneTest, SearchAndSortGoBackToTheFirstPageAndOldestFirstR
     seed(45);
     open();
     child<QPushButton>("nextPage")->click();
+    waitForPage();
     child<QPushButton>("nextPage")->click();
+    waitForPage();
     EXPECT_EQ(rows().first()->accessibleName(), "Record 40");
     child<QComboBox>("sort")->setCurrentIndex(1);
+    waitForPage();
     EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 45 records");
     EXPECT_EQ(rows().first()->accessibleName(), "Record 44") << "oldest at the top";
     child<QPushButton>("nextPage")->click();
+    waitForPage();
     child<QLineEdit>("search")->setText("record");
+    waitForPage();
     EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 45 records");
+}
+
+// Keystrokes come faster than pages: a page may come back after newer keystrokes, and must then
+// never be shown. Every page shown answers the text in the field at that moment, and the last one
+// shown answers the last keystroke.
+TEST_F(HistorySettingsPaneTest, ASupersededSearchIsNeverShown)
+{
+    const QStringList words {"alpha", "alphabet", "alpine", "beta", "alp", "Alpaca", "gamma"};
+    seed(600, [&](int i) { return QString("%1 note %2").arg(words[i % words.size()]).arg(i); });
+    open();
+    auto* search = child<QLineEdit>("search");
+    QStringList shownFor;
+    pane->onPageShown = [&] {
+        const QString query = search->text().trimmed();
+        shownFor << query;
+        qsizetype matches = 0;
+        for (int i = 0; i < 600; ++i)
+            matches += QString("%1 note %2").arg(words[i % words.size()]).arg(i).contains(query, Qt::CaseInsensitive);
+        EXPECT_TRUE(child<QLabel>("pageLabel")->text().endsWith(QString(" %1 records").arg(matches)))
+            << query.toStdString() << ": " << child<QLabel>("pageLabel")->text().toStdString();
+        for (HistorySettingsRowView* row : rows())
+            EXPECT_TRUE(row->accessibleName().contains(query, Qt::CaseInsensitive)) << query.toStdString();
+    };
+    // Each list is typed one text after another; a number lets that many of the store's answers
+    // through before the next keystroke.
+    struct Case {
+        QStringList typed;
+        int letThrough;
+    };
+    const QList<Case> cases {
+        {{"a", "al", "alp", "alph", "alpha"}, 0},
+        {{"alpha", "alph", "alp", "al"}, 0},
+        {{"g", "ga", "gam", "", "b", "be"}, 1},
+        {{"alpine", "alpaca", "zzz", "note 1"}, 1},
+        {{"x", "", "ALP", "alpha 5"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.join(" > ").toStdString());
+        shownFor.clear();
+        for (const QString& text : c.typed) {
+            search->setText(text);
+            for (int i = 0; i < c.letThrough; ++i) {
+                store->snapshot();
+                QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            }
+        }
+        waitForPage();
+        ASSERT_FALSE(shownFor.isEmpty());
+        EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
+        if (c.letThrough == 0)
+            EXPECT_EQ(shownFor.size(), 1) << "only the last keystroke's page";
+        // Nothing further arrives late.
+        store->snapshot();
+        settle();
+        EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
+    }
 }
 
 TEST_F(HistorySettingsPaneTest, RelativeDatesAndDurations)
@@ -208,6 +279,7 @@ TEST_F(HistorySettingsPaneTest, RowsShowTheirMetadataInTheClockOfThePane)
     EXPECT_EQ(shown, (QStringList {"Voice", "2m ago", "1s"}));
     pane->now = [] { return base.addDays(2); };
     pane->refresh();
+    waitForPage();
     shown.clear();
     for (QLabel* label : rows().at(0)->findChildren<QLabel*>("metadata"))
         shown.append(label->text());
@@ -241,6 +313,7 @@ TEST_F(HistorySettingsPaneTest, CopyFlashesAndDeleteRemovesAtOnceAndTextsArePlai
     remove->click();
     EXPECT_EQ(store->records(false).size(), 1);
     settle();
+    waitForPage();
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows().at(0)->accessibleName(), "Second");
 }
@@ -265,6 +338,7 @@ TEST_F(HistorySettingsPaneTest, AClosedWindowsPaneCatchesUpWhenShownAgain)
     EXPECT_EQ(rows(), before) << "no rows were rebuilt";
 
     window.show();
+    waitForPage();
     ASSERT_EQ(rows().size(), 3);
     EXPECT_EQ(rows().at(0)->accessibleName(), "made while the window was closed");
 }
@@ -281,15 +355,23 @@ TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
     EXPECT_EQ(popover(), nullptr) << "a second press on the same row closes it";
 
     QTest::mouseClick(rows().at(1), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_NE(popover(), nullptr);
     pane->refresh();
+    // Only the page is let through: other events waiting here close the popup in the offscreen
+    // platform. A short history is searched in one step, done once the queue answers a read.
+    store->snapshot();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    ASSERT_FALSE(pane->isWaitingForPage());
     EXPECT_NE(popover(), nullptr) << "a refresh keeps it on the new row";
     store->deleteRecord("id-1");
     settle();
+    waitForPage();
     EXPECT_EQ(popover(), nullptr) << "deleting its record closes it";
 
     QTest::mouseClick(rows().at(0), Qt::LeftButton, {}, QPoint(40, 20));
     ASSERT_NE(popover(), nullptr);
     child<QPushButton>("nextPage")->click();
+    waitForPage();
     EXPECT_EQ(popover(), nullptr) << "paging away closes it";
     pane->hide();
 }
@@ -473,6 +555,7 @@ TEST_F(HistorySettingsPaneTest, Screenshots)
             shown.resize(900, 1100);
             shown.toggleSyncSettings();
             shown.refresh();
+            waitForPage(&shown);
             Screenshots::save(shown, QString("history-pane-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
