@@ -149,8 +149,7 @@ QColor PanelTheme::Color::resolved(const QPalette& palette) const
     case Kind::pair:
         return isDark(palette) ? dark : light;
     case Kind::tone:
-        return PanelTheme::readable(isDark(palette) ? dark : light, opaque(palette, QPalette::WindowText),
-                                    backgrounds(palette), ratio * reserve);
+        return readableOn(isDark(palette) ? dark : light, backgrounds(palette), ratio);
     case Kind::readable:
         return PanelTheme::readable(palette.color(paletteRole), opaque(palette, QPalette::WindowText),
                                     backgrounds(palette), ratio * reserve);

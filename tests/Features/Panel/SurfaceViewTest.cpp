@@ -250,6 +250,8 @@ TEST(PanelTheme, SecondaryTextOutlinesAndLinksReadOnDesktopPalettes)
     breezeDark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
     breezeDark.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
     breezeDark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Button, QColor(0x29, 0x2C, 0x30));
+    breezeDark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
     breezeDark.setColor(QPalette::Link, QColor(0x1D, 0x99, 0xF3));
     breezeDark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
     QPalette fusion = QApplication::style()->standardPalette();
@@ -305,9 +307,10 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
         EXPECT_GT(backgrounds.size(), 10) << name;
         for (const auto& [colourName, colour] : colours) {
             const QColor shown = colour.resolved(palette);
-            for (const QColor& background : backgrounds)
+            for (const QColor& background : backgrounds) {
                 EXPECT_GE(PanelTheme::contrast(shown, background), 4.5)
                     << name << " " << colourName << " " << shown.name().toStdString() << " on " << background.name().toStdString();
+            }
         }
         // A deeper or paler shade of the same colour, not another colour.
         const QColor green = PanelTheme::systemGreen().resolved(palette);
@@ -337,11 +340,13 @@ TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
     };
     for (const Case& test : cases) {
         const QColor shown = PanelTheme::readableOn(test.intended, test.grounds);
-        for (const QColor& ground : test.grounds)
+        for (const QColor& ground : test.grounds) {
             EXPECT_GE(PanelTheme::contrast(shown, ground), 4.5) << test.name;
+        }
         EXPECT_EQ(shown.lightness() < test.intended.lightness(), test.deeper) << test.name;
-        if (test.intended.hsvSaturation() > 0)
+        if (test.intended.hsvSaturation() > 0) {
             EXPECT_NEAR(shown.hsvHueF(), test.intended.hsvHueF(), 0.02) << test.name;
+        }
         // No deeper or paler than it must be.
         EXPECT_LT(PanelTheme::contrast(shown, test.grounds.first()), 7) << test.name;
     }
@@ -397,8 +402,8 @@ TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
         const QImage picture = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
         bool failed = false;
         for (const Screenshots::Reading& reading : Screenshots::readings(backdrop, picture)) {
-            if (reading.what.startsWith(QLatin1String(test.what)) || reading.what.contains(QLatin1String(test.what)))
-                failed = failed || reading.contrast < reading.needed;
+            if (reading.what.contains(QLatin1String(test.what)) && reading.contrast < reading.needed)
+                failed = true;
         }
         EXPECT_TRUE(failed) << test.name;
     }
