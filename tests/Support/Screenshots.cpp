@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
@@ -109,6 +110,40 @@ QList<QRgb> buttonGrounds(const QImage& picture, const QRect& rect)
     return grounds;
 }
 
+// Where a button draws its title alone: inside its frame, clear of its symbol and of a check box's
+// indicator. Tool buttons put the symbol at the start; push buttons centre the symbol and title
+// together.
+QRect titleRect(QAbstractButton& button)
+{
+    QRect inner = button.rect().adjusted(3, 3, -3, -3);
+    if (qobject_cast<QCheckBox*>(&button) || qobject_cast<QRadioButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        const bool radio = qobject_cast<QRadioButton*>(&button);
+        return button.style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option,
+                                              &button);
+    }
+    if (button.icon().isNull())
+        return inner;
+    const int symbol = button.iconSize().width() + 4;
+    const bool rightToLeft = button.layoutDirection() == Qt::RightToLeft;
+    if (qobject_cast<QToolButton*>(&button)) {
+        if (rightToLeft)
+            inner.setRight(inner.right() - symbol);
+        else
+            inner.setLeft(inner.left() + symbol);
+        return inner;
+    }
+    const int label = symbol + button.fontMetrics().horizontalAdvance(button.text());
+    const int start = button.rect().center().x() - label / 2;
+    if (rightToLeft)
+        inner.setRight(std::min(inner.right(), start + label - symbol));
+    else
+        inner.setLeft(std::max(inner.left(), start + symbol));
+    return inner;
+}
+
 // Where the widget shows in the picture, clipped by the scroll areas and frames around it.
 QRect shownRect(QWidget& widget, QWidget& window, const QRect& local)
 {
@@ -181,9 +216,15 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         const QColor color = label->palette().color(label->foregroundRole());
         measure(QStringLiteral("text %1 \"%2\"").arg(color.name(), label->text().left(40)), shown, 4.5);
     }
-    // Titles of buttons in the colour they are given, against the face they are drawn on.
+    // Titles of buttons, by their pixels beside the symbol, against the face they are drawn on. The
+    // colour a button is given is not always the one it draws (a style sheet takes its own), so the
+    // picture tells.
     for (QAbstractButton* button : widget.findChildren<QAbstractButton*>()) {
         if (button->text().trimmed().isEmpty() || !button->isVisibleTo(&widget) || !button->isEnabled())
+            continue;
+        // A tool button showing its symbol alone keeps its title for the screen reader.
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && !tool->icon().isNull()
+            && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle))
             continue;
         const QRect shown = shownRect(*button, widget, button->rect());
         if (shown.size() != button->size() || shown.width() < 8 || shown.height() < 8)
@@ -192,8 +233,13 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         const QColor color = button->palette().color(box ? QPalette::WindowText : QPalette::ButtonText);
         // Check boxes and radio buttons write their text beside the indicator, on what is around them.
         const QList<QRgb> grounds = box ? QList<QRgb> {background(picture, shown)} : buttonGrounds(picture, shown);
-        found.append({QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), shown,
-                      weakest(color, grounds), 4.5});
+        const QRect title = titleRect(*button).translated(shown.topLeft());
+        if (title.width() < 3 || title.height() < 3)
+            continue;
+        double least = 21;
+        for (const QRgb ground : grounds)
+            least = std::min(least, strongest(picture, title, ground));
+        found.append({QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), title, least, 4.5});
     }
     // Placeholders of empty fields, in their colour against the field.
     for (QLineEdit* field : widget.findChildren<QLineEdit*>()) {
