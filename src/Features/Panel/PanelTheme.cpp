@@ -151,8 +151,7 @@ QColor PanelTheme::Color::resolved(const QPalette& palette) const
     case Kind::tone:
         return readableOn(isDark(palette) ? dark : light, backgrounds(palette), ratio);
     case Kind::readable:
-        return PanelTheme::readable(palette.color(paletteRole), opaque(palette, QPalette::WindowText),
-                                    backgrounds(palette), ratio * reserve);
+        return readableOn(opaque(palette, paletteRole), backgrounds(palette), ratio);
     case Kind::faded: {
         const QColor text = opaque(palette, QPalette::WindowText);
         return PanelTheme::readable(mix(text, opaque(palette, QPalette::Window), alpha), text, backgrounds(palette),
@@ -217,7 +216,9 @@ QList<QColor> PanelTheme::backgrounds(const QPalette& palette)
 {
     const QColor window = opaque(palette, QPalette::Window);
     const QColor base = opaque(palette, QPalette::Base);
-    const QColor text = opaque(palette, QPalette::WindowText);
+    // The text of fields, which a label given a colour of its own leaves alone: the tints come out
+    // the same in a coloured label's palette as in its page's.
+    const QColor text = opaque(palette, QPalette::Text);
     const QColor highlight = opaque(palette, QPalette::Highlight);
     const QColor selected = mix(base, highlight, 0.1);
     // The plain ones, the faint tints of badges and of the selected service card drawn on them, an
@@ -225,7 +226,12 @@ QList<QColor> PanelTheme::backgrounds(const QPalette& palette)
     QList<QColor> list {window, base, canvas().resolved(palette), sidebar().resolved(palette), raised().resolved(palette),
                         mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07),
                         mix(base, highlight, 0.17)};
-    list.append(buttonFaces(palette));
+    // Faces the palette's own text would not read on belong to another palette: a card that sets
+    // its own window and text leaves the application's buttons in place.
+    for (const QColor& face : buttonFaces(palette)) {
+        if (contrast(face, text) >= 4.5)
+            list.append(face);
+    }
     return list;
 }
 

@@ -21,7 +21,7 @@ public:
         Color(const QColor& color = QColor());
         static Color pair(QRgb light, QRgb dark);
         static Color role(QPalette::ColorRole role, double alpha = 1);
-        // A colour of the given role, brought toward the palette's text until it reads at `ratio`
+        // A colour of the given role in the nearest deeper or paler shade that reads at `ratio`
         // against every background the panels and pages draw on.
         static Color readable(QPalette::ColorRole role, double ratio);
         // The palette's text faded toward its window by `fade`, as far as it still reads at `ratio`
