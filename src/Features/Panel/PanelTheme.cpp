@@ -88,6 +88,9 @@ QList<QColor> buttonFaces(const QPalette& palette)
 // Small antialiased glyphs and thin outlines rarely show their full colour on any pixel: the colours
 // made to reach a contrast keep this much above it.
 constexpr double reserve = 1.25;
+// Coloured texts are drawn mostly in medium and bold weights, whose stems show their full colour; a
+// grey's whole reserve would leave a red on a dark button face all but white.
+constexpr double colouredReserve = 1.1;
 
 } // namespace
 
@@ -202,7 +205,7 @@ QColor PanelTheme::readableOn(const QColor& intended, const QList<QColor>& backg
     const QColor toward = weakest(black) >= weakest(white) ? black : white;
     QColor preferred = intended;
     preferred.setAlpha(255);
-    return readable(preferred, toward, backgrounds, ratio * reserve);
+    return readable(preferred, toward, backgrounds, ratio * colouredReserve);
 }
 
 QColor PanelTheme::over(const QColor& color, const QColor& below)
