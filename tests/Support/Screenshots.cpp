@@ -6,19 +6,19 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QDir>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <QToolButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -99,10 +99,10 @@ QList<QColor> richTextColors(const QLabel& label)
 // neither the title nor the symbol reaches.
 QList<QRgb> buttonGrounds(const QImage& picture, const QRect& rect)
 {
-    QList<QRgb> grounds {background(picture, rect.adjusted(3, 3, -3, -3))};
+    QList<QRgb> grounds { background(picture, rect.adjusted(3, 3, -3, -3)) };
     if (rect.height() < 16)
         return grounds;
-    for (const int y : {rect.top() + 3, rect.bottom() - 3}) {
+    for (const int y : { rect.top() + 3, rect.bottom() - 3 }) {
         const QRgb row = background(picture, QRect(rect.left() + 3, y, rect.width() - 6, 1));
         if (!grounds.contains(row))
             grounds.append(row);
@@ -121,8 +121,8 @@ QRect titleRect(QAbstractButton& button)
         option.initFrom(&button);
         option.text = button.text();
         const bool radio = qobject_cast<QRadioButton*>(&button);
-        return button.style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option,
-                                              &button);
+        return button.style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, &button);
     }
     if (button.icon().isNull())
         return inner;
@@ -180,7 +180,8 @@ QString Screenshots::save(QWidget& widget, const QString& name)
     }
     // The weakest text of every picture, for a person comparing palettes.
     if (lowest) {
-        const QString line = QStringLiteral("%1\t%2\t%3\n").arg(name).arg(lowest->contrast, 0, 'f', 2).arg(lowest->what);
+        const QString line
+            = QStringLiteral("%1\t%2\t%3\n").arg(name).arg(lowest->contrast, 0, 'f', 2).arg(lowest->what);
         std::cout << "lowest contrast " << line.toStdString();
         QFile log(folder() + QStringLiteral("/contrast.tsv"));
         if (log.open(QIODevice::Append | QIODevice::Text))
@@ -206,10 +207,10 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())) {
             if (shown.width() < 3 || shown.height() < 3)
                 continue;
-            const QList<QRgb> grounds {background(picture, shown)};
+            const QList<QRgb> grounds { background(picture, shown) };
             for (const QColor& color : richTextColors(*label)) {
-                found.append({QStringLiteral("%1 in \"%2\"").arg(color.name(), label->text().left(60)), shown,
-                              weakest(color, grounds), 4.5});
+                found.append({ QStringLiteral("%1 in \"%2\"").arg(color.name(), label->text().left(60)), shown,
+                    weakest(color, grounds), 4.5 });
             }
             continue;
         }
@@ -224,7 +225,8 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
             continue;
         // A tool button showing its symbol alone keeps its title for the screen reader.
         if (auto* tool = qobject_cast<QToolButton*>(button); tool && !tool->icon().isNull()
-            && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle))
+            && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly
+                || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle))
             continue;
         const QRect shown = shownRect(*button, widget, button->rect());
         if (shown.size() != button->size() || shown.width() < 8 || shown.height() < 8)
@@ -232,14 +234,15 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         const bool box = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
         const QColor color = button->palette().color(box ? QPalette::WindowText : QPalette::ButtonText);
         // Check boxes and radio buttons write their text beside the indicator, on what is around them.
-        const QList<QRgb> grounds = box ? QList<QRgb> {background(picture, shown)} : buttonGrounds(picture, shown);
+        const QList<QRgb> grounds = box ? QList<QRgb> { background(picture, shown) } : buttonGrounds(picture, shown);
         const QRect title = titleRect(*button).translated(shown.topLeft());
         if (title.width() < 3 || title.height() < 3)
             continue;
         double least = 21;
         for (const QRgb ground : grounds)
             least = std::min(least, strongest(picture, title, ground));
-        found.append({QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), title, least, 4.5});
+        found.append(
+            { QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), title, least, 4.5 });
     }
     // Placeholders of empty fields, in their colour against the field.
     for (QLineEdit* field : widget.findChildren<QLineEdit*>()) {
@@ -250,8 +253,8 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         if (shown.width() < 3 || shown.height() < 3)
             continue;
         const QColor color = field->palette().color(QPalette::PlaceholderText);
-        found.append({QStringLiteral("placeholder %1 \"%2\"").arg(color.name(), field->placeholderText().left(40)), shown,
-                      weakest(color, {background(picture, shown)}), 4.5});
+        found.append({ QStringLiteral("placeholder %1 \"%2\"").arg(color.name(), field->placeholderText().left(40)),
+            shown, weakest(color, { background(picture, shown) }), 4.5 });
     }
     // Empty multi-line fields draw their placeholders themselves, some in colours of their own:
     // the picture tells, leaving out the text cursor.
@@ -266,12 +269,13 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
         for (int y = shown.top(); y <= shown.bottom(); ++y)
             for (int x = shown.left(); x <= shown.right(); ++x)
                 if (!skipped.contains(x, y))
-                    best = std::max(best, PanelTheme::contrast(QColor::fromRgb(picture.pixel(x, y) | 0xFF000000u),
-                                                               QColor::fromRgb(ground)));
+                    best = std::max(best,
+                        PanelTheme::contrast(
+                            QColor::fromRgb(picture.pixel(x, y) | 0xFF000000u), QColor::fromRgb(ground)));
         // Nothing drawn: an empty field without a placeholder.
         if (best < 1.1)
             return;
-        found.append({QStringLiteral("placeholder \"%1\"").arg(placeholder.left(40)), shown, best, 4.5});
+        found.append({ QStringLiteral("placeholder \"%1\"").arg(placeholder.left(40)), shown, best, 4.5 });
     };
     for (QPlainTextEdit* editor : widget.findChildren<QPlainTextEdit*>()) {
         if (editor->document()->isEmpty() && editor->isVisibleTo(&widget) && editor->isEnabled())

@@ -544,7 +544,8 @@ ChatTranscriptView::ErrorRow::ErrorRow()
     retryButton->setFlat(true);
     retryButton->setFont(systemFont(12, QFont::Medium));
     retryButton->setIconSize(QSize(11, 11));
-    retryButton->setIcon(SettingsUI::symbol(QStringLiteral("arrow.clockwise"), PanelTheme::accentText().resolved(retryButton->palette()), 11));
+    retryButton->setIcon(SettingsUI::symbol(
+        QStringLiteral("arrow.clockwise"), PanelTheme::accentText().resolved(retryButton->palette()), 11));
     QPalette colors = retryButton->palette();
     colors.setColor(QPalette::ButtonText, PanelTheme::accentText().resolved(colors));
     retryButton->setPalette(colors);

@@ -63,8 +63,8 @@ QList<QColor> buttonFaces(const QPalette& palette)
         return *found;
     QList<QColor> faces;
     const QSize size(64, 28);
-    for (const QStyle::State state : {QStyle::State_Enabled | QStyle::State_Raised,
-                                      QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver}) {
+    for (const QStyle::State state : { QStyle::State_Enabled | QStyle::State_Raised,
+             QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver }) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(opaque(palette, QPalette::Window));
         QStyleOptionButton option;
@@ -226,9 +226,9 @@ QList<QColor> PanelTheme::backgrounds(const QPalette& palette)
     const QColor selected = mix(base, highlight, 0.1);
     // The plain ones, the faint tints of badges and of the selected service card drawn on them, an
     // accent badge on the selected card, and the faces of buttons.
-    QList<QColor> list {window, base, canvas().resolved(palette), sidebar().resolved(palette), raised().resolved(palette),
-                        mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07),
-                        mix(base, highlight, 0.17)};
+    QList<QColor> list { window, base, canvas().resolved(palette), sidebar().resolved(palette),
+        raised().resolved(palette), mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07),
+        mix(base, highlight, 0.17) };
     // Faces the palette's own text would not read on belong to another palette: a card that sets
     // its own window and text leaves the application's buttons in place.
     for (const QColor& face : buttonFaces(palette)) {

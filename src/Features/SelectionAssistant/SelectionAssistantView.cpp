@@ -342,7 +342,8 @@ void SelectionAssistantView::applyAppearance()
     QList<QColor> grounds;
     for (const QColor& surface : surfaces)
         grounds.append(PanelTheme::over(withAlpha(text, 0.08), withAlpha(surface, 1)));
-    instructionView->placeholderColor = PanelTheme::readableOn(PanelTheme::over(withAlpha(text, 0.48), grounds.first()), grounds);
+    instructionView->placeholderColor
+        = PanelTheme::readableOn(PanelTheme::over(withAlpha(text, 0.48), grounds.first()), grounds);
     instructionView->setCursorWidth(1);
     instructionView->viewport()->update();
     setTextColor(*statusLine, QPalette::WindowText, withAlpha(text, 0.72));

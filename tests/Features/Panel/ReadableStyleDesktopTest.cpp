@@ -45,12 +45,14 @@ struct Screens {
 const QList<Screens>& screens()
 {
     static const QList<Screens> list {
-        {"tests_Settings", "SettingsWindowTest.Screenshots:AgentSettingsPaneTest.Screenshots:PermissionsSettingsPane.Screenshots:"
-                           "SpeechPaneScreenshots.*:ModelServicePanesScreenshots.*:HistorySettingsPaneTest.Screenshots"},
-        {"tests_Chat", "ChatPanelViewTest.Screenshots"},
-        {"tests_VoiceAssistant", "VoiceAssistantCardTest.Screenshots"},
-        {"tests_SelectionAssistant", "SelectionAssistantViewTest.Screenshots:SelectionAssistantTurnsTest.Screenshots"},
-        {"tests_Agents", "AgentWorkbenchViewTest.Screenshots"},
+        { "tests_Settings",
+            "SettingsWindowTest.Screenshots:AgentSettingsPaneTest.Screenshots:PermissionsSettingsPane.Screenshots:"
+            "SpeechPaneScreenshots.*:ModelServicePanesScreenshots.*:HistorySettingsPaneTest.Screenshots" },
+        { "tests_Chat", "ChatPanelViewTest.Screenshots" },
+        { "tests_VoiceAssistant", "VoiceAssistantCardTest.Screenshots" },
+        { "tests_SelectionAssistant",
+            "SelectionAssistantViewTest.Screenshots:SelectionAssistantTurnsTest.Screenshots" },
+        { "tests_Agents", "AgentWorkbenchViewTest.Screenshots" },
     };
     return list;
 }

@@ -295,12 +295,11 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
     breezeDark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
     breezeDark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
     const QPalette fusion = QApplication::style()->standardPalette();
-    const std::pair<const char*, QPalette> palettes[] = {
-        {"breeze dark", breezeDark}, {"fusion", fusion}, {"hand-made light", Screenshots::light()}, {"hand-made dark", Screenshots::dark()}};
-    const std::pair<const char*, PanelTheme::Color> colours[] = {{"green", PanelTheme::systemGreen()},
-                                                                 {"red", PanelTheme::systemRed()},
-                                                                 {"orange", PanelTheme::systemOrange()},
-                                                                 {"accent", PanelTheme::accentText()}};
+    const std::pair<const char*, QPalette> palettes[] = { { "breeze dark", breezeDark }, { "fusion", fusion },
+        { "hand-made light", Screenshots::light() }, { "hand-made dark", Screenshots::dark() } };
+    const std::pair<const char*, PanelTheme::Color> colours[]
+        = { { "green", PanelTheme::systemGreen() }, { "red", PanelTheme::systemRed() },
+              { "orange", PanelTheme::systemOrange() }, { "accent", PanelTheme::accentText() } };
     for (const auto& [name, palette] : palettes) {
         const QList<QColor> backgrounds = PanelTheme::backgrounds(palette);
         // The button faces are there, drawn by the style: a dark palette's are lighter than its window.
@@ -309,7 +308,8 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
             const QColor shown = colour.resolved(palette);
             for (const QColor& background : backgrounds) {
                 EXPECT_GE(PanelTheme::contrast(shown, background), 4.5)
-                    << name << " " << colourName << " " << shown.name().toStdString() << " on " << background.name().toStdString();
+                    << name << " " << colourName << " " << shown.name().toStdString() << " on "
+                    << background.name().toStdString();
             }
         }
         // A deeper or paler shade of the same colour, not another colour.
@@ -317,7 +317,8 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
         const QColor intended = PanelTheme::isDark(palette) ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
         EXPECT_NEAR(green.hsvHueF(), intended.hsvHueF(), 0.02) << name;
         const QColor orange = PanelTheme::systemOrange().resolved(palette);
-        EXPECT_NEAR(orange.hsvHueF(), (PanelTheme::isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00)).hsvHueF(), 0.02)
+        EXPECT_NEAR(orange.hsvHueF(),
+            (PanelTheme::isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00)).hsvHueF(), 0.02)
             << name;
     }
 }
@@ -333,10 +334,12 @@ TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
         bool deeper;
     };
     const QList<Case> cases {
-        {"orange on white", QColor(0xFF, 0x95, 0x00), {Qt::white}, true},
-        {"grey placeholder on paper's field", QColor(0x8A, 0x8A, 0x8A), {QColor(0xEE, 0xEE, 0xEC), QColor(0xF6, 0xF5, 0xF2)}, true},
-        {"red on a dark button", QColor(0xFF, 0x45, 0x3A), {QColor(0x3B, 0x41, 0x47), QColor(0x31, 0x36, 0x3B)}, false},
-        {"grey placeholder on graphite's field", QColor(0x80, 0x80, 0x84), {QColor(0x2E, 0x2E, 0x31)}, false},
+        { "orange on white", QColor(0xFF, 0x95, 0x00), { Qt::white }, true },
+        { "grey placeholder on paper's field", QColor(0x8A, 0x8A, 0x8A),
+            { QColor(0xEE, 0xEE, 0xEC), QColor(0xF6, 0xF5, 0xF2) }, true },
+        { "red on a dark button", QColor(0xFF, 0x45, 0x3A), { QColor(0x3B, 0x41, 0x47), QColor(0x31, 0x36, 0x3B) },
+            false },
+        { "grey placeholder on graphite's field", QColor(0x80, 0x80, 0x84), { QColor(0x2E, 0x2E, 0x31) }, false },
     };
     for (const Case& test : cases) {
         const QColor shown = PanelTheme::readableOn(test.intended, test.grounds);
@@ -350,7 +353,7 @@ TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
         // No deeper or paler than it must be.
         EXPECT_LT(PanelTheme::contrast(shown, test.grounds.first()), 7) << test.name;
     }
-    EXPECT_EQ(PanelTheme::readableOn(Qt::black, {Qt::white}), QColor(Qt::black));
+    EXPECT_EQ(PanelTheme::readableOn(Qt::black, { Qt::white }), QColor(Qt::black));
     EXPECT_EQ(PanelTheme::over(QColor(0, 0, 0, 128), Qt::white).red(), 127);
 }
 
@@ -365,31 +368,40 @@ TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
         const char* what;
     };
     const QList<Case> cases {
-        {"warning", [] {
-             auto* label = new QLabel(QStringLiteral("claude was not found. Choose its executable path."));
-             QPalette colours = label->palette();
-             colours.setColor(QPalette::WindowText, QColor(0xFF, 0x95, 0x00));
-             label->setPalette(colours);
-             return label;
-         }, "text #ff9500"},
-        {"rich text", [] {
-             return new QLabel(QStringLiteral("<span style=\"color:#34c759\">claude ready</span> · /usr/bin/claude"));
-         }, "#34c759 in"},
-        {"button", [] {
-             auto* button = new QPushButton(QStringLiteral("Delete"));
-             QPalette colours = button->palette();
-             colours.setColor(QPalette::ButtonText, QColor(0xFF, 0x3B, 0x30));
-             button->setPalette(colours);
-             return button;
-         }, "button #ff3b30"},
-        {"placeholder", [] {
-             auto* field = new QLineEdit;
-             field->setPlaceholderText(QStringLiteral("Search history"));
-             QPalette colours = field->palette();
-             colours.setColor(QPalette::PlaceholderText, QColor(0xB0, 0xB0, 0xB0));
-             field->setPalette(colours);
-             return field;
-         }, "placeholder #b0b0b0"},
+        { "warning",
+            [] {
+                auto* label = new QLabel(QStringLiteral("claude was not found. Choose its executable path."));
+                QPalette colours = label->palette();
+                colours.setColor(QPalette::WindowText, QColor(0xFF, 0x95, 0x00));
+                label->setPalette(colours);
+                return label;
+            },
+            "text #ff9500" },
+        { "rich text",
+            [] {
+                return new QLabel(
+                    QStringLiteral("<span style=\"color:#34c759\">claude ready</span> · /usr/bin/claude"));
+            },
+            "#34c759 in" },
+        { "button",
+            [] {
+                auto* button = new QPushButton(QStringLiteral("Delete"));
+                QPalette colours = button->palette();
+                colours.setColor(QPalette::ButtonText, QColor(0xFF, 0x3B, 0x30));
+                button->setPalette(colours);
+                return button;
+            },
+            "button #ff3b30" },
+        { "placeholder",
+            [] {
+                auto* field = new QLineEdit;
+                field->setPlaceholderText(QStringLiteral("Search history"));
+                QPalette colours = field->palette();
+                colours.setColor(QPalette::PlaceholderText, QColor(0xB0, 0xB0, 0xB0));
+                field->setPalette(colours);
+                return field;
+            },
+            "placeholder #b0b0b0" },
     };
     for (const Case& test : cases) {
         QWidget backdrop;

@@ -551,7 +551,7 @@ void HotkeySettingsPane::captureOptionalHoldKey(const KeyEvent& event, Capture w
                 pendingQuestionModifier = key;
             }
             setNote(statusLabel(which), L10n::string("Now press a key while holding the modifier."),
-                    PanelTheme::accentText());
+                PanelTheme::accentText());
             return;
         }
         if ((event.flags & ModifierFlag::combination) != 0 || !pendingQuestionModifier)
