@@ -2,18 +2,28 @@
 
 #include "Features/Panel/PanelTheme.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -47,10 +57,91 @@ double strongest(const QImage& picture, const QRect& rect, QRgb ground)
     return best;
 }
 
-// Coloured texts (errors, successes, accents) are not grey text; they are left to their own rules.
-bool isGrey(const QColor& color)
+// The weakest contrast of `color` against any of the grounds.
+double weakest(const QColor& color, const QList<QRgb>& grounds)
 {
-    return color.toHsv().hsvSaturationF() < 0.2;
+    double least = 21;
+    for (const QRgb ground : grounds)
+        least = std::min(least, PanelTheme::contrast(color, QColor::fromRgb(ground)));
+    return least;
+}
+
+// The colours a rich text draws its words in: those its spans and links set, and the label's own
+// colour for the rest.
+QList<QColor> richTextColors(const QLabel& label)
+{
+    QTextDocument document;
+    document.setHtml(label.text());
+    const QPalette colours = label.palette();
+    QList<QColor> found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.text().trimmed().isEmpty())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            QColor color = colours.color(label.foregroundRole());
+            if (format.isAnchor())
+                color = colours.color(QPalette::Link);
+            if (format.foreground().style() != Qt::NoBrush)
+                color = format.foreground().color();
+            if (color.alpha() < 255)
+                continue; // laid over whatever is below; the pixels tell, not the colour
+            if (!found.contains(color))
+                found.append(color);
+        }
+    }
+    return found;
+}
+
+// What a button's title is drawn on: the colour most of the button has, and the colours most of
+// its rows just inside the frame have, where a shaded face is at its lightest and darkest and
+// neither the title nor the symbol reaches.
+QList<QRgb> buttonGrounds(const QImage& picture, const QRect& rect)
+{
+    QList<QRgb> grounds { background(picture, rect.adjusted(3, 3, -3, -3)) };
+    if (rect.height() < 16)
+        return grounds;
+    for (const int y : { rect.top() + 3, rect.bottom() - 3 }) {
+        const QRgb row = background(picture, QRect(rect.left() + 3, y, rect.width() - 6, 1));
+        if (!grounds.contains(row))
+            grounds.append(row);
+    }
+    return grounds;
+}
+
+// Where a button draws its title alone: inside its frame, clear of its symbol and of a check box's
+// indicator. Tool buttons put the symbol at the start; push buttons centre the symbol and title
+// together.
+QRect titleRect(QAbstractButton& button)
+{
+    QRect inner = button.rect().adjusted(3, 3, -3, -3);
+    if (qobject_cast<QCheckBox*>(&button) || qobject_cast<QRadioButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        const bool radio = qobject_cast<QRadioButton*>(&button);
+        return button.style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, &button);
+    }
+    if (button.icon().isNull())
+        return inner;
+    const int symbol = button.iconSize().width() + 4;
+    const bool rightToLeft = button.layoutDirection() == Qt::RightToLeft;
+    if (qobject_cast<QToolButton*>(&button)) {
+        if (rightToLeft)
+            inner.setRight(inner.right() - symbol);
+        else
+            inner.setLeft(inner.left() + symbol);
+        return inner;
+    }
+    const int label = symbol + button.fontMetrics().horizontalAdvance(button.text());
+    const int start = button.rect().center().x() - label / 2;
+    if (rightToLeft)
+        inner.setRight(std::min(inner.right(), start + label - symbol));
+    else
+        inner.setLeft(std::max(inner.left(), start + symbol));
+    return inner;
 }
 
 // Where the widget shows in the picture, clipped by the scroll areas and frames around it.
@@ -78,10 +169,23 @@ QString Screenshots::save(QWidget& widget, const QString& name)
     const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".png");
     const QImage picture = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
     picture.save(path);
-    for (const Reading& reading : readings(widget, picture)) {
+    const QList<Reading> found = readings(widget, picture);
+    const Reading* lowest = nullptr;
+    for (const Reading& reading : found) {
         EXPECT_GE(reading.contrast, reading.needed)
             << "in " << path.toStdString() << ": " << reading.what.toStdString() << " at " << reading.rect.x() << ","
             << reading.rect.y();
+        if (reading.needed > 3 && (!lowest || reading.contrast < lowest->contrast))
+            lowest = &reading;
+    }
+    // The weakest text of every picture, for a person comparing palettes.
+    if (lowest) {
+        const QString line
+            = QStringLiteral("%1\t%2\t%3\n").arg(name).arg(lowest->contrast, 0, 'f', 2).arg(lowest->what);
+        std::cout << "lowest contrast " << line.toStdString();
+        QFile log(folder() + QStringLiteral("/contrast.tsv"));
+        if (log.open(QIODevice::Append | QIODevice::Text))
+            log.write(line.toUtf8());
     }
     return path;
 }
@@ -97,13 +201,89 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
     for (QLabel* label : widget.findChildren<QLabel*>()) {
         if (label->text().trimmed().isEmpty() || !label->isVisibleTo(&widget) || !label->isEnabled())
             continue;
-        // Rich text brings colours of its own (a green "ready"), which the label's colour does not tell.
-        if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text()))
+        const QRect shown = shownRect(*label, widget, label->contentsRect());
+        // Rich text brings colours of its own (a green "ready" beside grey words): each is measured
+        // against what the label stands on.
+        if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())) {
+            if (shown.width() < 3 || shown.height() < 3)
+                continue;
+            const QList<QRgb> grounds { background(picture, shown) };
+            for (const QColor& color : richTextColors(*label)) {
+                found.append({ QStringLiteral("%1 in \"%2\"").arg(color.name(), label->text().left(60)), shown,
+                    weakest(color, grounds), 4.5 });
+            }
             continue;
-        if (!isGrey(label->palette().color(label->foregroundRole())))
+        }
+        const QColor color = label->palette().color(label->foregroundRole());
+        measure(QStringLiteral("text %1 \"%2\"").arg(color.name(), label->text().left(40)), shown, 4.5);
+    }
+    // Titles of buttons, by their pixels beside the symbol, against the face they are drawn on. The
+    // colour a button is given is not always the one it draws (a style sheet takes its own), so the
+    // picture tells.
+    for (QAbstractButton* button : widget.findChildren<QAbstractButton*>()) {
+        if (button->text().trimmed().isEmpty() || !button->isVisibleTo(&widget) || !button->isEnabled())
             continue;
-        measure(QStringLiteral("text \"%1\"").arg(label->text().left(40)),
-                shownRect(*label, widget, label->contentsRect()), 4.5);
+        // A tool button showing its symbol alone keeps its title for the screen reader.
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && !tool->icon().isNull()
+            && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly
+                || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle))
+            continue;
+        const QRect shown = shownRect(*button, widget, button->rect());
+        if (shown.size() != button->size() || shown.width() < 8 || shown.height() < 8)
+            continue;
+        const bool box = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+        const QColor color = button->palette().color(box ? QPalette::WindowText : QPalette::ButtonText);
+        // Check boxes and radio buttons write their text beside the indicator, on what is around them.
+        const QList<QRgb> grounds = box ? QList<QRgb> { background(picture, shown) } : buttonGrounds(picture, shown);
+        const QRect title = titleRect(*button).translated(shown.topLeft());
+        if (title.width() < 3 || title.height() < 3)
+            continue;
+        double least = 21;
+        for (const QRgb ground : grounds)
+            least = std::min(least, strongest(picture, title, ground));
+        found.append(
+            { QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), title, least, 4.5 });
+    }
+    // Placeholders of empty fields, in their colour against the field.
+    for (QLineEdit* field : widget.findChildren<QLineEdit*>()) {
+        if (!field->text().isEmpty() || field->placeholderText().trimmed().isEmpty() || !field->isVisibleTo(&widget)
+            || !field->isEnabled())
+            continue;
+        const QRect shown = shownRect(*field, widget, field->rect().adjusted(3, 3, -3, -3));
+        if (shown.width() < 3 || shown.height() < 3)
+            continue;
+        const QColor color = field->palette().color(QPalette::PlaceholderText);
+        found.append({ QStringLiteral("placeholder %1 \"%2\"").arg(color.name(), field->placeholderText().left(40)),
+            shown, weakest(color, { background(picture, shown) }), 4.5 });
+    }
+    // Empty multi-line fields draw their placeholders themselves, some in colours of their own:
+    // the picture tells, leaving out the text cursor.
+    const auto measureEmptyEditor = [&](QAbstractScrollArea& editor, const QRect& cursor, const QString& placeholder) {
+        QWidget* port = editor.viewport();
+        const QRect shown = shownRect(*port, widget, port->rect());
+        if (shown.width() < 3 || shown.height() < 3)
+            return;
+        const QRect skipped = QRect(port->mapTo(&widget, cursor.topLeft()), cursor.size()).adjusted(-2, -1, 2, 1);
+        const QRgb ground = background(picture, shown);
+        double best = 1;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                if (!skipped.contains(x, y))
+                    best = std::max(best,
+                        PanelTheme::contrast(
+                            QColor::fromRgb(picture.pixel(x, y) | 0xFF000000u), QColor::fromRgb(ground)));
+        // Nothing drawn: an empty field without a placeholder.
+        if (best < 1.1)
+            return;
+        found.append({ QStringLiteral("placeholder \"%1\"").arg(placeholder.left(40)), shown, best, 4.5 });
+    };
+    for (QPlainTextEdit* editor : widget.findChildren<QPlainTextEdit*>()) {
+        if (editor->document()->isEmpty() && editor->isVisibleTo(&widget) && editor->isEnabled())
+            measureEmptyEditor(*editor, editor->cursorRect(), editor->placeholderText());
+    }
+    for (QTextEdit* editor : widget.findChildren<QTextEdit*>()) {
+        if (editor->document()->isEmpty() && editor->isVisibleTo(&widget) && editor->isEnabled())
+            measureEmptyEditor(*editor, editor->cursorRect(), editor->placeholderText());
     }
     for (QAbstractItemView* list : widget.findChildren<QAbstractItemView*>()) {
         if (!list->isVisibleTo(&widget) || !list->model())

@@ -14,7 +14,9 @@ public:
     // $TEST_OUTPUT when set, otherwise test-output/ in the build folder; made when missing.
     static QString folder();
     // Saves the widget's picture as <folder>/<name>.png and answers the path. The text in the picture
-    // must be readable: a test fails for grey text below 4.5:1 or a check box outline below 3:1.
+    // must be readable: a test fails for any text below 4.5:1 against its own background (grey or
+    // coloured, on a button, in a badge or a field's placeholder) or a check box outline below 3:1.
+    // The weakest text of each picture is printed and added to <folder>/contrast.tsv.
     static QString save(QWidget& widget, const QString& name);
 
     // One piece of the picture and the contrast it was measured at.
@@ -24,8 +26,9 @@ public:
         double contrast = 0;
         double needed = 0;
     };
-    // Measures, in the widget's picture, every shown grey text (labels and list rows) and every check
-    // box outline against the colour around it.
+    // Measures, in the widget's picture, every shown text against the colour it is drawn on: labels
+    // and list rows by their pixels, the colours of rich text and of button titles against the
+    // face below them, placeholders of empty fields; and every check box outline.
     static QList<Reading> readings(QWidget& widget, const QImage& picture);
 
     // Hand-made light and dark palettes, as a desktop hands them over. When the tests are run with

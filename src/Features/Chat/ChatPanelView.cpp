@@ -69,7 +69,7 @@ QPushButton* inlineButton(const QString& title, const QString& symbol)
     auto* button = new QPushButton(title);
     button->setFlat(true);
     button->setFont(systemFont(12, QFont::Medium));
-    const QColor accent = PanelTheme::accent().resolved(button->palette());
+    const QColor accent = PanelTheme::accentText().resolved(button->palette());
     button->setIcon(SettingsUI::symbol(symbol, accent, 11));
     button->setIconSize(QSize(11, 11));
     QPalette colors = button->palette();
@@ -302,7 +302,7 @@ void ChatPanelView::refresh()
         symbol = QStringLiteral("sparkles");
     }
     modelTitle = title;
-    const QColor accent = PanelTheme::accent().resolved(modelChoice->palette());
+    const QColor accent = PanelTheme::accentText().resolved(modelChoice->palette());
     modelChoice->setIcon(SettingsUI::symbol(symbol, accent, 11));
     // A long model name gives way in its middle, where ids differ least.
     const int room = 220 - 11 - 24;

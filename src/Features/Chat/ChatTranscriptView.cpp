@@ -546,9 +546,10 @@ ChatTranscriptView::ErrorRow::ErrorRow()
     retryButton->setFlat(true);
     retryButton->setFont(systemFont(12, QFont::Medium));
     retryButton->setIconSize(QSize(11, 11));
-    retryButton->setIcon(SettingsUI::symbol(QStringLiteral("arrow.clockwise"), PanelTheme::accent().resolved(retryButton->palette()), 11));
+    retryButton->setIcon(SettingsUI::symbol(
+        QStringLiteral("arrow.clockwise"), PanelTheme::accentText().resolved(retryButton->palette()), 11));
     QPalette colors = retryButton->palette();
-    colors.setColor(QPalette::ButtonText, PanelTheme::accent().resolved(colors));
+    colors.setColor(QPalette::ButtonText, PanelTheme::accentText().resolved(colors));
     retryButton->setPalette(colors);
     retryButton->setCursor(Qt::PointingHandCursor);
     static_cast<RowView*>(view)->onPaletteChange = [this] {

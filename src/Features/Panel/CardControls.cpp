@@ -15,6 +15,21 @@ QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight)
     return font;
 }
 
+// Borderless on the card's own surface: the style's raised panel, drawn once the pointer rests on
+// the button after a click, would be a box in the application's button colour. A style sheet takes
+// its text colour from the application's palette, not the button's, so the tint is part of it.
+QString borderless(const QColor& text = QColor())
+{
+    QString sheet = QStringLiteral("QToolButton { border: none; background: transparent; }");
+    if (text.isValid())
+        sheet += QStringLiteral(" QToolButton:enabled { color: rgba(%1, %2, %3, %4); }")
+                     .arg(text.red())
+                     .arg(text.green())
+                     .arg(text.blue())
+                     .arg(text.alpha());
+    return sheet;
+}
+
 } // namespace
 
 QToolButton* CardControls::iconButton(QWidget* parent, const QString& symbol, const char* tooltip, const char* label)
@@ -44,9 +59,8 @@ QToolButton* CardControls::textButton(QWidget* parent, const char* title, const 
     button->setFont(sizedFont(button->font(), 12, QFont::Medium));
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Borderless on the card's own surface: the style's raised panel, drawn once the pointer rests
-    // on the button after a click, would be a box in the application's button colour.
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    button->setProperty("borderless", true);
+    button->setStyleSheet(borderless());
     return button;
 }
 
@@ -59,4 +73,6 @@ void CardControls::tint(QAbstractButton& button, const QColor& colour)
     QPalette colours = button.palette();
     colours.setColor(QPalette::ButtonText, colour);
     button.setPalette(colours);
+    if (button.property("borderless").toBool())
+        button.setStyleSheet(borderless(colour));
 }

@@ -2,7 +2,14 @@
 
 #include "Features/Panel/SurfaceView.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +44,53 @@ double luminance(const QColor& color)
     return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
+// The faces the application's style gives a push button in this palette, at rest and under the
+// pointer, top to bottom: what the text of a button is drawn on. Drawn once per palette and style.
+QList<QColor> buttonFaces(const QPalette& palette)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application)
+        return {};
+    QStyle* style = QApplication::style();
+    static QPointer<QStyle> drawnWith;
+    static QHash<qint64, QList<QColor>> drawn;
+    if (drawnWith != style || drawn.size() > 64) {
+        drawn.clear();
+        drawnWith = style;
+    }
+    const auto found = drawn.constFind(palette.cacheKey());
+    if (found != drawn.cend())
+        return *found;
+    QList<QColor> faces;
+    const QSize size(64, 28);
+    for (const QStyle::State state : { QStyle::State_Enabled | QStyle::State_Raised,
+             QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver }) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(opaque(palette, QPalette::Window));
+        QStyleOptionButton option;
+        option.rect = QRect(QPoint(), size);
+        option.palette = palette;
+        option.state = state;
+        QPainter painter(&image);
+        style->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter);
+        painter.end();
+        // The column through the middle, clear of the frame at the top and bottom.
+        for (int y = 5; y < size.height() - 5; ++y) {
+            const QColor face = QColor::fromRgb(image.pixel(size.width() / 2, y) | 0xFF000000u);
+            if (!faces.contains(face))
+                faces.append(face);
+        }
+    }
+    drawn.insert(palette.cacheKey(), faces);
+    return faces;
+}
+
 // Small antialiased glyphs and thin outlines rarely show their full colour on any pixel: the colours
 // made to reach a contrast keep this much above it.
 constexpr double reserve = 1.25;
+// Coloured texts are drawn mostly in medium and bold weights, whose stems show their full colour; a
+// grey's whole reserve would leave a red on a dark button face all but white.
+constexpr double colouredReserve = 1.1;
 
 } // namespace
 
@@ -76,6 +127,14 @@ PanelTheme::Color PanelTheme::Color::readable(QPalette::ColorRole role, double r
     return color;
 }
 
+PanelTheme::Color PanelTheme::Color::tone(QRgb light, QRgb dark, double ratio)
+{
+    Color color = pair(light, dark);
+    color.kind = Kind::tone;
+    color.ratio = ratio;
+    return color;
+}
+
 PanelTheme::Color PanelTheme::Color::faded(double fade, double ratio)
 {
     Color color;
@@ -92,9 +151,10 @@ QColor PanelTheme::Color::resolved(const QPalette& palette) const
         return light;
     case Kind::pair:
         return isDark(palette) ? dark : light;
+    case Kind::tone:
+        return readableOn(isDark(palette) ? dark : light, backgrounds(palette), ratio);
     case Kind::readable:
-        return PanelTheme::readable(palette.color(paletteRole), opaque(palette, QPalette::WindowText),
-                                    backgrounds(palette), ratio * reserve);
+        return readableOn(opaque(palette, paletteRole), backgrounds(palette), ratio);
     case Kind::faded: {
         const QColor text = opaque(palette, QPalette::WindowText);
         return PanelTheme::readable(mix(text, opaque(palette, QPalette::Window), alpha), text, backgrounds(palette),
@@ -130,15 +190,52 @@ QColor PanelTheme::readable(const QColor& preferred, const QColor& toward, const
     return toward;
 }
 
+QColor PanelTheme::readableOn(const QColor& intended, const QList<QColor>& backgrounds, double ratio)
+{
+    // Deeper toward black or paler toward white, whichever reads better on all of them; mixing with
+    // either keeps the hue.
+    const auto weakest = [&](const QColor& color) {
+        double least = 21;
+        for (const QColor& background : backgrounds)
+            least = std::min(least, contrast(color, background));
+        return least;
+    };
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    const QColor toward = weakest(black) >= weakest(white) ? black : white;
+    QColor preferred = intended;
+    preferred.setAlpha(255);
+    return readable(preferred, toward, backgrounds, ratio * colouredReserve);
+}
+
+QColor PanelTheme::over(const QColor& color, const QColor& below)
+{
+    QColor ground = below;
+    ground.setAlpha(255);
+    return mix(ground, QColor(color.red(), color.green(), color.blue()), color.alphaF());
+}
+
 QList<QColor> PanelTheme::backgrounds(const QPalette& palette)
 {
     const QColor window = opaque(palette, QPalette::Window);
     const QColor base = opaque(palette, QPalette::Base);
-    const QColor text = opaque(palette, QPalette::WindowText);
-    const QColor selected = mix(base, opaque(palette, QPalette::Highlight), 0.1);
-    // The plain ones, and the faint tints of badges and of the selected service card drawn on them.
-    return {window, base, canvas().resolved(palette), sidebar().resolved(palette), raised().resolved(palette),
-            mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07)};
+    // The text of fields, which a label given a colour of its own leaves alone: the tints come out
+    // the same in a coloured label's palette as in its page's.
+    const QColor text = opaque(palette, QPalette::Text);
+    const QColor highlight = opaque(palette, QPalette::Highlight);
+    const QColor selected = mix(base, highlight, 0.1);
+    // The plain ones, the faint tints of badges and of the selected service card drawn on them, an
+    // accent badge on the selected card, and the faces of buttons.
+    QList<QColor> list { window, base, canvas().resolved(palette), sidebar().resolved(palette),
+        raised().resolved(palette), mix(window, text, 0.07), mix(base, text, 0.07), selected, mix(selected, text, 0.07),
+        mix(base, highlight, 0.17) };
+    // Faces the palette's own text would not read on belong to another palette: a card that sets
+    // its own window and text leaves the application's buttons in place.
+    for (const QColor& face : buttonFaces(palette)) {
+        if (contrast(face, text) >= 4.5)
+            list.append(face);
+    }
+    return list;
 }
 
 PanelTheme::Color PanelTheme::dynamic(int light, int dark)

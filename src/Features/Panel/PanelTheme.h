@@ -21,18 +21,21 @@ public:
         Color(const QColor& color = QColor());
         static Color pair(QRgb light, QRgb dark);
         static Color role(QPalette::ColorRole role, double alpha = 1);
-        // A colour of the given role, brought toward the palette's text until it reads at `ratio`
+        // A colour of the given role in the nearest deeper or paler shade that reads at `ratio`
         // against every background the panels and pages draw on.
         static Color readable(QPalette::ColorRole role, double ratio);
         // The palette's text faded toward its window by `fade`, as far as it still reads at `ratio`
         // against every background the panels and pages draw on.
         static Color faded(double fade, double ratio);
+        // `light` in a light palette and `dark` in a dark one, each made a deeper or paler shade of its
+        // own hue until it reads at `ratio` against every background the panels and pages draw on.
+        static Color tone(QRgb light, QRgb dark, double ratio);
 
         QColor resolved(const QPalette& palette) const;
         bool operator==(const Color&) const = default;
 
     private:
-        enum class Kind { fixed, pair, role, readable, faded };
+        enum class Kind { fixed, pair, role, readable, faded, tone };
         Kind kind = Kind::fixed;
         QColor light;
         QColor dark;
@@ -62,20 +65,32 @@ public:
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }
     static Color controlBackground() { return Color::role(QPalette::Base); }
     static Color accent() { return Color::role(QPalette::Highlight); }
+    // Text and symbols in the accent colour (actions, links drawn as buttons, badges, prompts): the
+    // highlight, as deep or as pale as it must be to read on the panels, pages, buttons and badges.
+    static Color accentText() { return Color::readable(QPalette::Highlight, 4.5); }
     // Rendered answers: links, and the fills behind code and table headers.
     static Color link() { return Color::readable(QPalette::Link, 4.5); }
     static Color quaternaryLabel() { return Color::role(QPalette::WindowText, 0.1); }
-    // Success and error texts.
-    static Color systemGreen() { return dynamic(0x34C759, 0x30D158); }
-    static Color systemRed() { return dynamic(0xFF3B30, 0xFF453A); }
-    static Color systemOrange() { return dynamic(0xFF9500, 0xFF9F0A); }
+    // Success, error and warning texts and their symbols: the system's green, red and orange in the
+    // nearest shade that reads on the panels, pages, buttons and badges.
+    static Color systemGreen() { return Color::tone(0x34C759, 0x30D158, 4.5); }
+    static Color systemRed() { return Color::tone(0xFF3B30, 0xFF453A, 4.5); }
+    static Color systemOrange() { return Color::tone(0xFF9500, 0xFF9F0A, 4.5); }
 
     // The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
     static double contrast(const QColor& a, const QColor& b);
     // The colour on the way from `preferred` to `toward` nearest to `preferred` that reads at `ratio`
     // against every one of the backgrounds; `toward` itself when none does.
     static QColor readable(const QColor& preferred, const QColor& toward, const QList<QColor>& backgrounds, double ratio);
-    // The opaque colours that text of the panels and pages is drawn on in this palette.
+    // The shade of `intended`'s hue nearest to it, deeper or paler, that reads at `ratio` against
+    // every one of the backgrounds it is drawn on (opaque colours), with room left for antialiasing.
+    // For text on surfaces that are not the palette's: the floating cards' own themes.
+    static QColor readableOn(const QColor& intended, const QList<QColor>& backgrounds, double ratio = 4.5);
+    // `color` with its transparency laid over the opaque `below`, as it shows on screen.
+    static QColor over(const QColor& color, const QColor& below);
+    // The opaque colours that text of the panels and pages is drawn on in this palette: windows,
+    // fields, cards, the faces of buttons in the application's style, and the tints of badges and
+    // of the selected service card.
     static QList<QColor> backgrounds(const QPalette& palette);
 
     // A raised card: the radius, the raised fill, a hairline border, and a shadow when lifted.

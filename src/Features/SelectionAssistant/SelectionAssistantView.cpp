@@ -338,7 +338,15 @@ void SelectionAssistantView::applyAppearance()
     inputContainer->setBorder(PanelTheme::Color(withAlpha(text, 0.16)));
 
     setTextColor(*instructionView, QPalette::Text, text);
-    instructionView->placeholderColor = withAlpha(text, 0.48);
+    // Text at 0.48 on the input's own tint over the card's surface, deepened or paled where that
+    // falls short of readable on the style's surface.
+    QList<QColor> surfaces = overlayAppearance.style.surfaceColors();
+    surfaces.append(overlayAppearance.style.background());
+    QList<QColor> grounds;
+    for (const QColor& surface : surfaces)
+        grounds.append(PanelTheme::over(withAlpha(text, 0.08), withAlpha(surface, 1)));
+    instructionView->placeholderColor
+        = PanelTheme::readableOn(PanelTheme::over(withAlpha(text, 0.48), grounds.first()), grounds);
     instructionView->setCursorWidth(1);
     instructionView->viewport()->update();
     setTextColor(*statusLine, QPalette::WindowText, withAlpha(text, 0.72));

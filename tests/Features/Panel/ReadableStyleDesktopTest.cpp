@@ -33,8 +33,10 @@ const QList<Source>& sources()
     return list;
 }
 
-// The windows a user sees most, each from its own screenshot test: every settings page, the chat
-// panel, the voice and selection cards and the agent workbench, in English and Chinese.
+// The windows a user sees most, each from its own screenshot test: every settings page, the panes
+// in the states that show their status texts, badges and red buttons (a missing agent program,
+// granted access, the service in use, history with its sync warning), the chat panel, the voice
+// and selection cards and the agent workbench, in English and Chinese.
 struct Screens {
     const char* program;
     const char* filter;
@@ -43,20 +45,24 @@ struct Screens {
 const QList<Screens>& screens()
 {
     static const QList<Screens> list {
-        {"tests_Settings", "SettingsWindowTest.Screenshots"},
-        {"tests_Chat", "ChatPanelViewTest.Screenshots"},
-        {"tests_VoiceAssistant", "VoiceAssistantCardTest.Screenshots"},
-        {"tests_SelectionAssistant", "SelectionAssistantViewTest.Screenshots:SelectionAssistantTurnsTest.Screenshots"},
-        {"tests_Agents", "AgentWorkbenchViewTest.Screenshots"},
+        { "tests_Settings",
+            "SettingsWindowTest.Screenshots:AgentSettingsPaneTest.Screenshots:PermissionsSettingsPane.Screenshots:"
+            "SpeechPaneScreenshots.*:ModelServicePanesScreenshots.*:HistorySettingsPaneTest.Screenshots" },
+        { "tests_Chat", "ChatPanelViewTest.Screenshots" },
+        { "tests_VoiceAssistant", "VoiceAssistantCardTest.Screenshots" },
+        { "tests_SelectionAssistant",
+            "SelectionAssistantViewTest.Screenshots:SelectionAssistantTurnsTest.Screenshots" },
+        { "tests_Agents", "AgentWorkbenchViewTest.Screenshots" },
     };
     return list;
 }
 
 } // namespace
 
-// The screenshot tests measure the grey text and check box outlines in every picture they take; here
-// they take them on the X server with the palette a desktop gives, not with the tests' own palettes.
-TEST(ReadableStyleDesktop, SecondaryTextReadsInTheDesktopsOwnPalettes)
+// The screenshot tests measure every text (grey and coloured, on its own background) and check box
+// outline in every picture they take; here they take them on the X server with the palette a desktop
+// gives, not with the tests' own palettes.
+TEST(ReadableStyleDesktop, TextReadsInTheDesktopsOwnPalettes)
 {
     for (const Source& source : sources()) {
         const QString output = Screenshots::folder() + QStringLiteral("/desktop-palette-") + source.name;

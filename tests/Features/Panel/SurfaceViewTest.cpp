@@ -8,10 +8,14 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -246,6 +250,8 @@ TEST(PanelTheme, SecondaryTextOutlinesAndLinksReadOnDesktopPalettes)
     breezeDark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
     breezeDark.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
     breezeDark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Button, QColor(0x29, 0x2C, 0x30));
+    breezeDark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
     breezeDark.setColor(QPalette::Link, QColor(0x1D, 0x99, 0xF3));
     breezeDark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
     QPalette fusion = QApplication::style()->standardPalette();
@@ -272,4 +278,145 @@ TEST(PanelTheme, SecondaryTextOutlinesAndLinksReadOnDesktopPalettes)
         EXPECT_EQ(polished.color(QPalette::PlaceholderText), secondary) << name;
     }
     EXPECT_EQ(PanelTheme::link().resolved(fusion), fusion.color(QPalette::Link)) << "a readable link is kept";
+}
+
+// Status, warning and accent texts on the desktops' palettes, against every background they are
+// drawn on there, the faces of buttons in the application's style among them. The system's own
+// orange, green and red read at about 2.2:1 on white and the Breeze Dark button face takes the red
+// below 3:1.
+TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
+{
+    QPalette breezeDark;
+    breezeDark.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    breezeDark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
+    breezeDark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Button, QColor(0x29, 0x2C, 0x30));
+    breezeDark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+    breezeDark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+    const QPalette fusion = QApplication::style()->standardPalette();
+    const std::pair<const char*, QPalette> palettes[] = { { "breeze dark", breezeDark }, { "fusion", fusion },
+        { "hand-made light", Screenshots::light() }, { "hand-made dark", Screenshots::dark() } };
+    const std::pair<const char*, PanelTheme::Color> colours[]
+        = { { "green", PanelTheme::systemGreen() }, { "red", PanelTheme::systemRed() },
+              { "orange", PanelTheme::systemOrange() }, { "accent", PanelTheme::accentText() } };
+    for (const auto& [name, palette] : palettes) {
+        const QList<QColor> backgrounds = PanelTheme::backgrounds(palette);
+        // The button faces are there, drawn by the style: a dark palette's are lighter than its window.
+        EXPECT_GT(backgrounds.size(), 10) << name;
+        for (const auto& [colourName, colour] : colours) {
+            const QColor shown = colour.resolved(palette);
+            for (const QColor& background : backgrounds) {
+                EXPECT_GE(PanelTheme::contrast(shown, background), 4.5)
+                    << name << " " << colourName << " " << shown.name().toStdString() << " on "
+                    << background.name().toStdString();
+            }
+        }
+        // A deeper or paler shade of the same colour, not another colour.
+        const QColor green = PanelTheme::systemGreen().resolved(palette);
+        const QColor intended = PanelTheme::isDark(palette) ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
+        EXPECT_NEAR(green.hsvHueF(), intended.hsvHueF(), 0.02) << name;
+        const QColor orange = PanelTheme::systemOrange().resolved(palette);
+        EXPECT_NEAR(orange.hsvHueF(),
+            (PanelTheme::isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00)).hsvHueF(), 0.02)
+            << name;
+    }
+}
+
+// Text on a surface of its own (the floating cards' themes): the nearest shade that reads, deeper on
+// light grounds and paler on dark ones; a colour that reads already is kept.
+TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
+{
+    struct Case {
+        const char* name;
+        QColor intended;
+        QList<QColor> grounds;
+        bool deeper;
+    };
+    const QList<Case> cases {
+        { "orange on white", QColor(0xFF, 0x95, 0x00), { Qt::white }, true },
+        { "grey placeholder on paper's field", QColor(0x8A, 0x8A, 0x8A),
+            { QColor(0xEE, 0xEE, 0xEC), QColor(0xF6, 0xF5, 0xF2) }, true },
+        { "red on a dark button", QColor(0xFF, 0x45, 0x3A), { QColor(0x3B, 0x41, 0x47), QColor(0x31, 0x36, 0x3B) },
+            false },
+        { "grey placeholder on graphite's field", QColor(0x80, 0x80, 0x84), { QColor(0x2E, 0x2E, 0x31) }, false },
+    };
+    for (const Case& test : cases) {
+        const QColor shown = PanelTheme::readableOn(test.intended, test.grounds);
+        for (const QColor& ground : test.grounds) {
+            EXPECT_GE(PanelTheme::contrast(shown, ground), 4.5) << test.name;
+        }
+        EXPECT_EQ(shown.lightness() < test.intended.lightness(), test.deeper) << test.name;
+        if (test.intended.hsvSaturation() > 0) {
+            EXPECT_NEAR(shown.hsvHueF(), test.intended.hsvHueF(), 0.02) << test.name;
+        }
+        // No deeper or paler than it must be.
+        EXPECT_LT(PanelTheme::contrast(shown, test.grounds.first()), 7) << test.name;
+    }
+    EXPECT_EQ(PanelTheme::readableOn(Qt::black, { Qt::white }), QColor(Qt::black));
+    EXPECT_EQ(PanelTheme::over(QColor(0, 0, 0, 128), Qt::white).red(), 127);
+}
+
+// The screenshots' measure sees coloured text as it sees grey text: a pale orange warning, a pale
+// title on a button and a pale placeholder each fail the picture.
+TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
+{
+    ScopedPalette palette(Screenshots::light());
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        const char* what;
+    };
+    const QList<Case> cases {
+        { "warning",
+            [] {
+                auto* label = new QLabel(QStringLiteral("claude was not found. Choose its executable path."));
+                QPalette colours = label->palette();
+                colours.setColor(QPalette::WindowText, QColor(0xFF, 0x95, 0x00));
+                label->setPalette(colours);
+                return label;
+            },
+            "text #ff9500" },
+        { "rich text",
+            [] {
+                return new QLabel(
+                    QStringLiteral("<span style=\"color:#34c759\">claude ready</span> · /usr/bin/claude"));
+            },
+            "#34c759 in" },
+        { "button",
+            [] {
+                auto* button = new QPushButton(QStringLiteral("Delete"));
+                QPalette colours = button->palette();
+                colours.setColor(QPalette::ButtonText, QColor(0xFF, 0x3B, 0x30));
+                button->setPalette(colours);
+                return button;
+            },
+            "button #ff3b30" },
+        { "placeholder",
+            [] {
+                auto* field = new QLineEdit;
+                field->setPlaceholderText(QStringLiteral("Search history"));
+                QPalette colours = field->palette();
+                colours.setColor(QPalette::PlaceholderText, QColor(0xB0, 0xB0, 0xB0));
+                field->setPalette(colours);
+                return field;
+            },
+            "placeholder #b0b0b0" },
+    };
+    for (const Case& test : cases) {
+        QWidget backdrop;
+        backdrop.setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(&backdrop);
+        layout->addWidget(test.make());
+        backdrop.resize(420, 60);
+        backdrop.show();
+        QApplication::processEvents();
+        const QImage picture = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bool failed = false;
+        for (const Screenshots::Reading& reading : Screenshots::readings(backdrop, picture)) {
+            if (reading.what.contains(QLatin1String(test.what)) && reading.contrast < reading.needed)
+                failed = true;
+        }
+        EXPECT_TRUE(failed) << test.name;
+    }
 }

@@ -428,7 +428,7 @@ void HotkeySettingsPane::beginCapture(Capture which)
     if (monitoring)
         return;
     current = which;
-    setNote(statusLabel(which), prompt(which), PanelTheme::accent());
+    setNote(statusLabel(which), prompt(which), PanelTheme::accentText());
     keys.reset();
     draining = false;
     qApp->installEventFilter(this);
@@ -551,7 +551,7 @@ void HotkeySettingsPane::captureOptionalHoldKey(const KeyEvent& event, Capture w
                 pendingQuestionModifier = key;
             }
             setNote(statusLabel(which), L10n::string("Now press a key while holding the modifier."),
-                    PanelTheme::accent());
+                PanelTheme::accentText());
             return;
         }
         if ((event.flags & ModifierFlag::combination) != 0 || !pendingQuestionModifier)

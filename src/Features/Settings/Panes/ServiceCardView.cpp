@@ -247,7 +247,7 @@ void ServiceCardView::mousePressEvent(QMouseEvent* event)
 
 QWidget* ServiceCardView::makeBadge(const QString& text, const QString& symbol, bool accented)
 {
-    const PanelTheme::Color textColor = accented ? PanelTheme::accent() : PanelTheme::secondaryLabel();
+    const PanelTheme::Color textColor = accented ? PanelTheme::accentText() : PanelTheme::secondaryLabel();
     auto* box = new Box(11, accented ? PanelTheme::Color::role(QPalette::Highlight, 0.1)
                                      : PanelTheme::Color::role(QPalette::WindowText, 0.07),
                         std::nullopt, 0);
@@ -270,7 +270,7 @@ QWidget* ServiceCardView::makeBadge(const QString& text, const QString& symbol, 
 
 QToolButton* ServiceCardView::makeAction(const QString& title, const QString& symbol)
 {
-    const QColor accent = PanelTheme::accent().resolved(palette());
+    const QColor accent = PanelTheme::accentText().resolved(palette());
     auto* button = new QToolButton;
     button->setIcon(SettingsUI::symbol(symbol, accent, 11));
     button->setText(L10n::string(title));

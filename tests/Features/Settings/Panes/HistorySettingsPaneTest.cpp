@@ -555,6 +555,9 @@ TEST_F(HistorySettingsPaneTest, Screenshots)
             shown.resize(900, 1100);
             shown.toggleSyncSettings();
             shown.refresh();
+            // Shown, so that the texts in the picture are measured where they show.
+            shown.show();
+            QApplication::processEvents();
             waitForPage(&shown);
             Screenshots::save(shown, QString("history-pane-%1-%2").arg(language, dark ? "dark" : "light"));
         }
