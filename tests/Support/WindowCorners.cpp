@@ -41,7 +41,7 @@ WindowCorners::WindowCorners()
     backdrop->setAutoFillBackground(true);
     backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry());
     backdrop->show();
-    QTest::qWaitForWindowExposed(backdrop.get());
+    [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(backdrop.get());
     // Unmanaged, so no window manager restacks it: below whatever the test shows.
     backdrop->lower();
 }

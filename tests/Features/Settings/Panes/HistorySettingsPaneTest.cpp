@@ -235,8 +235,9 @@ TEST_F(HistorySettingsPaneTest, ASupersededSearchIsNeverShown)
         waitForPage();
         ASSERT_FALSE(shownFor.isEmpty());
         EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
-        if (c.letThrough == 0)
+        if (c.letThrough == 0) {
             EXPECT_EQ(shownFor.size(), 1) << "only the last keystroke's page";
+        }
         // Nothing further arrives late.
         store->snapshot();
         settle();
