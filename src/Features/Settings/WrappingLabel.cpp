@@ -22,6 +22,13 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
     setSizePolicy(policy);
 }
 
+void WrappingLabel::setMaximumLineCount(int count)
+{
+    maximumLines = std::max(count, 0);
+    updateGeometry();
+    update();
+}
+
 qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const
 {
     QString shown = text();
@@ -35,6 +42,11 @@ qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const
     layout.beginLayout();
     qreal height = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (maximumLines > 0 && layout.lineCount() > maximumLines) {
+            // A line past the limit stays unpositioned and is never drawn.
+            line.setLineWidth(0);
+            break;
+        }
         line.setLineWidth(std::max<qreal>(width, 1));
         line.setPosition(QPointF(0, height));
         height += line.height();
@@ -78,5 +90,19 @@ void WrappingLabel::paintEvent(QPaintEvent*)
     layOut(layout, area.width());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    layout.draw(&painter, area.topLeft());
+    const int shown = maximumLines > 0 ? std::min(layout.lineCount(), maximumLines) : layout.lineCount();
+    const bool cut = shown < layout.lineCount();
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (!cut || i + 1 < shown) {
+            line.draw(&painter, area.topLeft());
+            continue;
+        }
+        // The last line shown holds the rest of the text, cut to the width.
+        QString rest = layout.text().mid(line.textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString elided = fontMetrics().elidedText(rest, Qt::ElideRight, area.width());
+        painter.drawText(QRectF(area.left(), area.top() + line.y(), area.width(), line.height()),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
+    }
 }

@@ -12,6 +12,9 @@ class WrappingLabel final : public QLabel {
 public:
     explicit WrappingLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
+    // At most this many lines, the last one cut with an ellipsis when the text goes on; 0: no limit.
+    void setMaximumLineCount(int count);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -21,8 +24,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out in lines at most width wide, and answers the height they take.
+    // Lays the text out in lines at most width wide, no more than the maximum, and answers the
+    // height they take.
     qreal layOut(QTextLayout& layout, qreal width) const;
     // The room around the text: the frame's margins and the label's own margin.
     QSize padding() const;
+
+    int maximumLines = 0;
 };

@@ -9,6 +9,7 @@
 #include "Features/Settings/Panes/HistorySettingsRowView.h"
 #include "Features/Settings/Panes/OverviewDetailPopover.h"
 #include "Features/Settings/SettingsUI.h"
+#include "Features/Settings/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -380,10 +381,11 @@ HistorySettingsRowView* HistorySettingsPane::makeRow(const VoiceHistoryRecord& r
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // Record texts are outside text: never read as markup.
-    auto* text = SettingsUI::label(record.text, 15, QFont::Medium);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
+    // Two lines at most, cut at the end; a long unbroken word breaks anywhere rather than widening
+    // the pane.
+    auto* text = new WrappingLabel(record.text);
+    text->setFont(PanelTheme::systemFont(15, QFont::Medium));
+    text->setMaximumLineCount(2);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);

@@ -6,6 +6,7 @@
 #include "Features/History/VoiceHistorySyncClient.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Settings/Panes/HistorySettingsRowView.h"
+#include "Features/Settings/WrappingLabel.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/Screenshots.h"
@@ -243,6 +244,31 @@ TEST_F(HistorySettingsPaneTest, ASupersededSearchIsNeverShown)
         settle();
         EXPECT_EQ(shownFor.last(), c.typed.last().trimmed());
     }
+}
+
+// A record's text takes two whole lines at most, the second cut at its end, and a long word with no
+// space breaks inside itself instead of widening the pane.
+TEST_F(HistorySettingsPaneTest, ALongRecordShowsTwoWholeLinesAndNeverWidensThePane)
+{
+    seed(2, [](int i) {
+        return i == 0 ? QString("A long dictated paragraph about the meeting notes, the action items and who owns "
+                                "which of them, so that it needs more than two lines to show in full. ")
+                            .repeated(3)
+                      : QString(5000, QChar('x'));
+    });
+    open();
+    pane->show();
+    QApplication::processEvents();
+    for (HistorySettingsRowView* row : rows()) {
+        auto* text = row->findChild<WrappingLabel*>();
+        ASSERT_TRUE(text);
+        SCOPED_TRACE(text->text().left(20).toStdString());
+        const int lineSpacing = QFontMetrics(text->font()).lineSpacing();
+        EXPECT_GE(text->height(), 2 * lineSpacing - 1) << "two whole lines, never cut at the top or bottom";
+        EXPECT_LE(text->height(), 3 * lineSpacing) << "no more than two lines";
+        EXPECT_LE(row->geometry().right(), pane->width()) << "the row stays within the pane";
+    }
+    EXPECT_LE(pane->minimumSizeHint().width(), 900);
 }
 
 TEST_F(HistorySettingsPaneTest, RelativeDatesAndDurations)
@@ -560,6 +586,8 @@ TEST_F(HistorySettingsPaneTest, Screenshots)
             shown.show();
             QApplication::processEvents();
             waitForPage(&shown);
+            // The rows of a page that arrives after showing are shown by the next turn of the loop.
+            QApplication::processEvents();
             Screenshots::save(shown, QString("history-pane-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
