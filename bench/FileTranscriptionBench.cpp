@@ -1,6 +1,7 @@
 #include "Features/FileTranscription/FileAudioSegments.h"
 #include "Features/FileTranscription/FileMediaReader.h"
 #include "Support/MediaSamples.h"
+#include "Support/ProcessMemory.h"
 #include "Support/SpeechSamples.h"
 
 #include <QCoreApplication>
@@ -61,25 +62,6 @@ QString fixture(int kind, int minutes)
     return looped;
 }
 
-// Peak resident memory since the last reset, in MiB.
-double peakResidentMiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 } // namespace
 
 // Inspection, decoding and planning of a whole file (at the system recogniser's 50 s segments):
@@ -102,7 +84,7 @@ static void BM_InspectPrepareAndPlan(benchmark::State& state)
     for (auto _ : state) {
         FileTranscriptionCancellation cancellation;
         progressCalls = 0;
-        resetPeakResident();
+        ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
         const auto info = FileMediaReader::inspect(QUrl::fromLocalFile(path), cancellation);
@@ -114,7 +96,7 @@ static void BM_InspectPrepareAndPlan(benchmark::State& state)
         }
         const auto plan = FileAudioSegments::plan(audio.value(), limits, cancellation);
         seconds = timer.nsecsElapsed() / 1e9;
-        peak = peakResidentMiB();
+        peak = ProcessMemory::peakResidentMiB();
         bytes = audio.value().frames * 2;
         segments = plan ? plan.value().size() : -1;
         audio.value().remove();

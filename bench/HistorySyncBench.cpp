@@ -6,11 +6,11 @@
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
 #include "Support/LongHistory.h"
+#include "Support/ProcessMemory.h"
 #include "Support/VoiceHistorySyncServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -121,30 +121,6 @@ static void BM_FirstSyncIntoLargeHistory(benchmark::State& state)
 }
 BENCHMARK(BM_FirstSyncIntoLargeHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-namespace
-{
-
-// Peak resident memory since the last reset, in MiB.
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-} // namespace
-
 // Reading one pull page of a hundred records whose body is the given number of MiB: at the page
 // bound (8), and at the size the session now refuses before reading (31). peak_mib is how far the
 // process's resident memory rose above the body itself while the page was parsed.
@@ -163,10 +139,10 @@ static void BM_ReadPullPage(benchmark::State& state)
     body += "],\"cursor\":100,\"has_more\":false}";
     double peak = 0;
     for (auto _ : state) {
-        resetPeakResident();
-        const double before = peakResidentMiB();
+        ProcessMemory::resetPeak();
+        const double before = ProcessMemory::peakResidentMiB();
         auto page = VoiceHistorySyncProtocol::PullResponse::fromJson(body);
-        peak = std::max(peak, peakResidentMiB() - before);
+        peak = std::max(peak, ProcessMemory::peakResidentMiB() - before);
         if (!page.ok() || page.value().items.size() != VoiceHistorySyncProtocol::pageSize)
             state.SkipWithError("the page did not read");
         benchmark::DoNotOptimize(page);

@@ -1,5 +1,6 @@
 #include "Features/History/VoiceHistoryStore.h"
 #include "Support/LongHistory.h"
+#include "Support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,32 +62,14 @@ QString historyFile(int size = historySize)
     return written.value(size);
 }
 
-// A figure of the process's memory from /proc/self/status, in MiB: "VmRSS:" what is resident now,
-// "VmHWM:" the most that ever was.
-double statusMiB(const QByteArray& field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
-}
-
-double residentMiB()
-{
-    return statusMiB("VmRSS:");
-}
-
 // The child's side of BM_LoadPeakInFreshProcess: nothing else ran in this process before the load.
 int loadAlone(const QString& path)
 {
-    const double before = residentMiB();
+    const double before = ProcessMemory::residentMiB();
     VoiceHistoryStore store(path);
     const qsizetype records = store.snapshot().records.size();
     std::printf("records=%lld before=%.1f peak=%.1f kept=%.1f\n", static_cast<long long>(records), before,
-        statusMiB("VmHWM:"), residentMiB());
+        ProcessMemory::peakResidentMiB(), ProcessMemory::residentMiB());
     std::fflush(stdout);
     // Freeing the history is of no interest here.
     std::_Exit(0);
@@ -106,7 +89,7 @@ static void BM_LoadHistory(benchmark::State& state)
 {
     const QString path = historyFile(int(state.range(0)));
     malloc_trim(0);
-    const double residentBefore = residentMiB();
+    const double residentBefore = ProcessMemory::residentMiB();
     double resident = 0;
     double work = 0;
     double releaseWork = 0;
@@ -122,7 +105,7 @@ static void BM_LoadHistory(benchmark::State& state)
         work += processorMs() - start;
         state.PauseTiming();
         heap = std::max(heap, heapInUseMiB() - heapBefore);
-        resident = std::max(resident, residentMiB() - residentBefore);
+        resident = std::max(resident, ProcessMemory::residentMiB() - residentBefore);
         const double released = processorMs();
         store.reset();
         releaseWork += processorMs() - released;
