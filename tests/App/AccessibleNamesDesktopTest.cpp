@@ -95,6 +95,18 @@ protected:
             const QString fault = AccessibleNames::fault(control.name, control.label, chinese);
             if (!fault.isEmpty())
                 faults.append(QStringLiteral("%1: %2 %3").arg(where, control.role, fault));
+            // A pop-up is said by its value; what it chooses, and what a field is for, comes from the
+            // title shown beside it through the "labelled by" relation.
+            if (!control.labelBeside.isEmpty() && control.labelledBy != control.labelBeside)
+                faults.append(QStringLiteral("%1: %2 \"%3\" is labelled by \"%4\", not by \"%5\" beside it")
+                                  .arg(where, control.role, control.name, control.labelledBy, control.labelBeside));
+            if (!control.labelledBy.isEmpty() && control.labelledByRole != QStringLiteral("label"))
+                faults.append(QStringLiteral("%1: %2 \"%3\" is labelled by a %4, not a label")
+                                  .arg(where, control.role, control.name, control.labelledByRole));
+            if (control.role == QStringLiteral("combo box")) {
+                ++comboBoxes;
+                comboBoxesLabelled += control.labelledBy.isEmpty() ? 0 : 1;
+            }
         }
         // Whatever else is said (rows, cells, labels) is said in the interface language too.
         for (const QString& said : chinese ? ui->texts(window) : QStringList()) {
@@ -169,6 +181,8 @@ protected:
     std::unique_ptr<TolvaneProcess> app;
     std::unique_ptr<AccessibleApplication> ui;
     QStringList faults;
+    int comboBoxes = 0;
+    int comboBoxesLabelled = 0;
 };
 
 } // namespace
@@ -193,4 +207,6 @@ TEST_F(AccessibleNamesDesktop, EveryControlOfEveryWindowIsNamedInTheInterfaceLan
     }
     faults.removeDuplicates();
     EXPECT_THAT(faults, ::testing::IsEmpty()) << faults.join('\n').toStdString();
+    // The walk met the pop-ups of the settings pages, each titled beside it.
+    EXPECT_GE(comboBoxesLabelled, 10) << comboBoxes << " pop-ups";
 }

@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace
@@ -270,7 +271,30 @@ bool isControlRole(const QString& role)
 }
 
 constexpr int editableState = 7;
+// ATSPI_RELATION_LABELLED_BY in at-spi2-core's AtspiRelationType.
 constexpr quint32 labelledByRelation = 2;
+// How far a row's title may end before its control: a form's column gap, or the spare width of a
+// label column sized by a longer title.
+constexpr int besideGap = 160;
+
+// The label nearest before the control on its line: it ends left of the control, not too far,
+// and its middle lies within the control's height (a tall control has its title at its top).
+QString labelBefore(const QList<std::pair<QString, QRect>>& labels, const QRect& control)
+{
+    QString nearest;
+    int nearestRight = std::numeric_limits<int>::min();
+    for (const auto& [name, rect] : labels) {
+        const int gap = control.left() - (rect.right() + 1);
+        const int middle = rect.center().y();
+        if (rect.isEmpty() || gap < 0 || gap > besideGap || middle < control.top() || middle > control.bottom())
+            continue;
+        if (rect.right() > nearestRight) {
+            nearest = name;
+            nearestRight = rect.right();
+        }
+    }
+    return nearest;
+}
 
 } // namespace
 
@@ -293,14 +317,15 @@ QList<AccessibleApplication::Control> AccessibleApplication::controls(const QStr
     if (!top)
         return found;
     AtspiBusClient& bus = *tree->client;
-    const auto labelOf = [&](const ObjectRef& object) {
+    // The first object of the "labelled by" relation.
+    const auto labelOf = [&](const ObjectRef& object) -> std::optional<ObjectRef> {
         const auto reply = bus.call(
             object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRelationSet"), {}, deadline());
         if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
-            return QString();
+            return std::nullopt;
         // An array of (relation type, array of (bus name, path)).
         const QDBusArgument relations = reply->arguments().constFirst().value<QDBusArgument>();
-        QString label;
+        std::optional<ObjectRef> label;
         relations.beginArray();
         while (!relations.atEnd()) {
             quint32 type = 0;
@@ -313,8 +338,8 @@ QList<AccessibleApplication::Control> AccessibleApplication::controls(const QStr
                 relations.beginStructure();
                 relations >> busName >> path;
                 relations.endStructure();
-                if (type == labelledByRelation && label.isEmpty())
-                    label = tree->nameOf({ busName, path.path() });
+                if (type == labelledByRelation && !label)
+                    label = ObjectRef { busName, path.path() };
             }
             relations.endArray();
             relations.endStructure();
@@ -322,31 +347,53 @@ QList<AccessibleApplication::Control> AccessibleApplication::controls(const QStr
         relations.endArray();
         return label;
     };
+    const auto rectOf = [&](const ObjectRef& object) {
+        return bus.extents(object, deadline()).value_or(std::nullopt).value_or(QRect());
+    };
     for (const ObjectRef& child : bus.children(*top, deadline()).value_or(QList<ObjectRef>())) {
         if (!tree->has(child, AtspiBusClient::showing))
             continue;
         const QString windowName = tree->nameOf(child);
         if (!window.isEmpty() && windowName != window)
             continue;
+        // The showing labels of the window, and its fields and pop-ups, with where they are.
+        QList<std::pair<QString, QRect>> labels;
+        QList<std::pair<qsizetype, QRect>> labelled;
         int visited = 0;
         tree->walk(
             child,
             [&](const ObjectRef& object) {
                 const quint64 states = bus.states(object, deadline()).value_or(0);
                 const QString role = bus.roleName(object, deadline()).value_or(QString());
+                if (role == QStringLiteral("label")) {
+                    if (const QString name = tree->nameOf(object); !name.isEmpty())
+                        labels.append({ name, rectOf(object) });
+                    return false;
+                }
                 const bool focusable = (states >> AtspiBusClient::focusable) & 1;
                 if (!focusable && !isControlRole(role))
                     return false;
-                // Labels and read-only texts are not controls, even where a toolkit lets them take focus.
-                if ((role == QStringLiteral("text") || role == QStringLiteral("label"))
-                    && !((states >> editableState) & 1))
+                // Read-only texts are not controls, even where a toolkit lets them take focus.
+                if (role == QStringLiteral("text") && !((states >> editableState) & 1))
                     return false;
                 const bool field = role == QStringLiteral("text") || role == QStringLiteral("entry")
                     || role == QStringLiteral("spin button") || role == QStringLiteral("password text");
-                found.append({ windowName, role, tree->nameOf(object), field ? labelOf(object) : QString() });
+                Control control { windowName, role, tree->nameOf(object), {}, {}, {}, {} };
+                if (field || role == QStringLiteral("combo box")) {
+                    if (const auto label = labelOf(object)) {
+                        control.labelledBy = tree->nameOf(*label);
+                        control.labelledByRole = bus.roleName(*label, deadline()).value_or(QString());
+                    }
+                    if (field)
+                        control.label = control.labelledBy;
+                    labelled.append({ found.size(), rectOf(object) });
+                }
+                found.append(control);
                 return false;
             },
             0, visited);
+        for (const auto& [index, rect] : labelled)
+            found[index].labelBeside = labelBefore(labels, rect);
     }
     return found;
 }

@@ -47,8 +47,16 @@ public:
         QString window;
         QString role;
         QString name;
-        // The name of the object that labels it (its "labelled by" relation), when it has one.
+        // For a field, the name of the object that labels it (its "labelled by" relation), when it
+        // has one: what the field's own name must begin with.
         QString label;
+        // For a field or a pop-up, the name and role of the first object of its "labelled by"
+        // relation; empty when it has none.
+        QString labelledBy;
+        QString labelledByRole;
+        // For a field or a pop-up, the name of the showing label just before it on its line, as a
+        // form shows a row's title; empty when there is none.
+        QString labelBeside;
     };
     // The showing windows of the process, by name, in tree order.
     QStringList windows();

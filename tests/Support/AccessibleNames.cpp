@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -43,32 +44,84 @@ bool actsOnPress(QAccessible::Role role)
     }
 }
 
+// Roles whose own text says what they do; the others (fields, pop-ups, sliders) rely on a label.
+bool labelsItself(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QString roleName(QAccessible::Role role)
 {
     return QString::number(int(role), 16);
 }
 
-// The label in the first column of the form grid row that holds the widget (or one of its parents
-// below the grid), as SettingsUI lays out forms.
-QString formLabel(QWidget* widget)
+// The layouts from `layout` down to the one that holds `item` (a widget or a layout), outermost first.
+QList<QLayout*> layoutsHolding(QLayout* layout, const QObject* item)
+{
+    if (!layout)
+        return {};
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem* entry = layout->itemAt(index);
+        if (entry->widget() == item || entry->layout() == item)
+            return { layout };
+        if (QList<QLayout*> inner = layoutsHolding(entry->layout(), item); !inner.isEmpty()) {
+            inner.prepend(layout);
+            return inner;
+        }
+    }
+    return {};
+}
+
+int indexIn(QLayout& layout, const QObject* item)
+{
+    for (int index = 0; index < layout.count(); ++index)
+        if (layout.itemAt(index)->widget() == item || layout.itemAt(index)->layout() == item)
+            return index;
+    return -1;
+}
+
+// The label shown beside the widget in its row, as forms lay out theirs: the first column of its
+// grid row, or the label before it in a row of views. Rows made of a plain widget holding the
+// control are looked through. Null when the row shows none.
+QLabel* labelBeside(QWidget* widget)
 {
     for (QWidget* child = widget; child && child->parentWidget(); child = child->parentWidget()) {
-        auto* grid = qobject_cast<QGridLayout*>(child->parentWidget()->layout());
-        if (!grid)
-            continue;
-        const int index = grid->indexOf(child);
-        if (index < 0)
-            continue;
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-        if (column == 0)
-            return QString();
-        if (QLayoutItem* item = grid->itemAtPosition(row, 0))
-            if (auto* label = qobject_cast<QLabel*>(item->widget()))
-                return label->text();
-        return QString();
+        const QList<QLayout*> layouts = layoutsHolding(child->parentWidget()->layout(), child);
+        const QObject* item = child;
+        for (qsizetype level = layouts.size() - 1; level >= 0; item = layouts[level], --level) {
+            QLayout& layout = *layouts[level];
+            const int index = indexIn(layout, item);
+            if (auto* grid = qobject_cast<QGridLayout*>(&layout)) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+                QLayoutItem* first = column > 0 ? grid->itemAtPosition(row, 0) : nullptr;
+                return first ? qobject_cast<QLabel*>(first->widget()) : nullptr;
+            }
+            auto* box = qobject_cast<QBoxLayout*>(&layout);
+            if (!box || (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::RightToLeft))
+                continue;
+            for (int before = index - 1; before >= 0; --before)
+                if (!box->itemAt(before)->spacerItem())
+                    return qobject_cast<QLabel*>(box->itemAt(before)->widget());
+        }
+        if (child->parentWidget()->metaObject() != &QWidget::staticMetaObject)
+            return nullptr;
     }
-    return QString();
+    return nullptr;
+}
+
+QString formLabel(QWidget* widget)
+{
+    const QLabel* label = labelBeside(widget);
+    return label ? AccessibleNames::withoutMnemonics(label->text()) : QString();
 }
 
 QString labelledBy(QWidget* widget)
@@ -159,8 +212,13 @@ QList<AccessibleNames::Control> AccessibleNames::controls(QWidget& window)
             QObject* owner = node->object();
             for (QAccessibleInterface* up = node; !owner && up; up = up->parent())
                 owner = up->object();
-            found.append(
-                { roleName(node->role()), node->text(QAccessible::Name), visibleLabel(widget), pathOf(owner) });
+            QString labelledBy;
+            for (const auto& [label, relation] : node->relations(QAccessible::Label))
+                if (label && labelledBy.isEmpty())
+                    labelledBy = label->text(QAccessible::Name);
+            const QString beside = labelsItself(node->role()) ? QString() : formLabel(widget);
+            found.append({ roleName(node->role()), node->text(QAccessible::Name), visibleLabel(widget), pathOf(owner),
+                labelledBy, beside });
         }
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), depth + 1);
@@ -175,6 +233,10 @@ QStringList AccessibleNames::faults(QWidget& window, bool chinese)
     for (const Control& control : controls(window)) {
         if (const QString fault = AccessibleNames::fault(control.name, control.label, chinese); !fault.isEmpty())
             found.append(QStringLiteral("%1 (role %2, at %3)").arg(fault, control.role, control.path));
+        // A pop-up is said by its value: only the label relation tells what is chosen.
+        if (!control.labelBeside.isEmpty() && control.labelledBy != control.labelBeside)
+            found.append(QStringLiteral("\"%1\" is labelled by \"%2\", not by \"%3\" beside it (role %4, at %5)")
+                             .arg(control.name, control.labelledBy, control.labelBeside, control.role, control.path));
     }
     if (!chinese)
         return found;

@@ -22,12 +22,19 @@ public:
         QString label;
         // Where it is: its object's name or class, and those of its parents.
         QString path;
+        // The name of its first label for screen readers (the toolkit's label relation, which a
+        // buddy label gives); empty when it has none.
+        QString labelledBy;
+        // For a field, pop-up or slider, the text of the label shown beside it in its row (a form's
+        // first column, or the label before it); empty when the row shows none.
+        QString labelBeside;
     };
 
     static QList<Control> controls(QWidget& window);
     // The faults of the window's controls, one line each: no name, a name that does not begin with
-    // the control's label, or, in Chinese, a name (or one of its sentences) that is an English text
-    // with a Chinese translation; in Chinese, also every other shown object that says such a text.
+    // the control's label, a field, pop-up or slider not labelled by the label beside it, or, in
+    // Chinese, a name (or one of its sentences) that is an English text with a Chinese translation;
+    // in Chinese, also every other shown object that says such a text.
     static QStringList faults(QWidget& window, bool chinese);
     // The same check for one name; the label may be empty.
     static QString fault(const QString& name, const QString& label, bool chinese);

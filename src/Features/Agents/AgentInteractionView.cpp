@@ -25,6 +25,13 @@ QString prefix(const QString& text, qsizetype limit)
     return text.left(length);
 }
 
+// The heading and the question label the answer menu, and a label with a buddy reads "&" as the
+// mark of a mnemonic: the agent's own "&" stays one.
+QString asBuddyText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace
 
 AgentInteractionView::AgentInteractionView(QWidget* parent)
@@ -58,6 +65,9 @@ AgentInteractionView::AgentInteractionView(QWidget* parent)
     input->setAccessibleName(L10n::string("Response"));
     input->setMinimumWidth(120);
     choices->setAccessibleName(L10n::string("Choose a response"));
+    // Screen readers hear a pop-up by its value and learn what it answers from its labels.
+    title->setBuddy(choices);
+    detail->setBuddy(choices);
     connect(dismissal, &QPushButton::clicked, this, &AgentInteractionView::dismiss);
     connect(reply, &QPushButton::clicked, this, &AgentInteractionView::answer);
 
@@ -84,8 +94,8 @@ void AgentInteractionView::update(const std::optional<AgentInteraction>& interac
     setVisible(request.has_value());
     if (!request)
         return;
-    title->setText(L10n::string("Waiting for input") + QStringLiteral(" · ") + request->title);
-    detail->setText(prefix(request->detail, detailLimit));
+    title->setText(asBuddyText(L10n::string("Waiting for input") + QStringLiteral(" · ") + request->title));
+    detail->setText(asBuddyText(prefix(request->detail, detailLimit)));
     choices->clear();
     int preselected = 0;
     bool found = false;

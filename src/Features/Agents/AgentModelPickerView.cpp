@@ -111,7 +111,10 @@ AgentModelPickerView::AgentModelPickerView(QWidget* parent)
 
     auto* effortRow = new QHBoxLayout;
     effortRow->setContentsMargins(0, 0, 0, 0);
-    effortRow->addWidget(plainLabel(L10n::string("Reasoning Effort"), 12));
+    QLabel* effortTitle = plainLabel(L10n::string("Reasoning Effort"), 12);
+    // Screen readers hear the pop-up by its value and what it chooses from its label.
+    effortTitle->setBuddy(reasoning);
+    effortRow->addWidget(effortTitle);
     effortRow->addStretch(1);
     reasoning->setFont(PanelTheme::systemFont(12));
     // Its items change with the model: as wide as the longest of them each time, never clipped.

@@ -50,6 +50,9 @@ AgentTurnView::AgentTurnView(QWidget* parent)
 {
     question->setFill(PanelTheme::bubble());
     question->setRadius(18);
+    // The texts take the keyboard focus to be selected; a screen reader says which text it is in.
+    prompt->setAccessibleName(L10n::string("Your prompt"));
+    notice->setAccessibleName(L10n::string("Error"));
     PanelTheme::raise(*answer, 16, true);
     avatar->setGeometry(20, 14, 22, 22);
     name->setFont(PanelTheme::systemFont(13, QFont::DemiBold));
@@ -114,6 +117,7 @@ void AgentTurnView::update(const AgentTurn& turn, const QString& provider, bool 
     }
 
     name->setText(provider);
+    text->setAccessibleName(L10n::format("Answer from %@", provider));
     stateLabel->setText(turn.statusTitle());
     copy->setEnabled(!turn.assistantText.isEmpty());
     copy->setObjectName(turn.id.toString(QUuid::WithoutBraces));

@@ -81,13 +81,18 @@ void SelectionInstructionEditor::buildLayout()
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(8);
 
-    column->addWidget(heading("Instruction Name", dialog));
+    // Each heading is its field's label for screen readers too.
+    QLabel* nameHeading = heading("Instruction Name", dialog);
+    nameHeading->setBuddy(nameField);
+    column->addWidget(nameHeading);
     nameField->setFont(sized(nameField->font(), 13));
     nameField->setPlaceholderText(L10n::string("e.g. Reply to a Customer"));
     nameField->setAccessibleName(L10n::string("Instruction Name"));
     column->addWidget(nameField);
 
-    column->addWidget(heading("Instruction", dialog));
+    QLabel* instructionHeading = heading("Instruction", dialog);
+    instructionHeading->setBuddy(instructionView);
+    column->addWidget(instructionHeading);
     instructionView->setFont(sized(instructionView->font(), 13));
     instructionView->setAccessibleName(L10n::string("Instruction"));
     instructionView->setFrameShape(QFrame::StyledPanel);

@@ -7,7 +7,9 @@
 #include "Platform/SymbolImage.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -34,23 +36,48 @@ void styleNote(QLabel& label)
     label.setForegroundRole(QPalette::PlaceholderText);
 }
 
-// A row's title names its text field for screen readers, which do not look beyond the field's own
-// parent for the label beside it; a row of a field and its buttons names the field.
-void nameField(QWidget& control, const QString& title)
+bool isField(QWidget* widget)
 {
-    const auto isField = [](QWidget* widget) {
-        return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
-            || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget);
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+        || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget);
+}
+
+// What a row's title labels: the control itself, or the first field, pop-up or slider of a row
+// that holds it among buttons.
+QWidget* labelledControl(QWidget& control)
+{
+    const auto labelled = [](QWidget* widget) {
+        return isField(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSlider*>(widget);
     };
-    QWidget* field = isField(&control) ? &control : nullptr;
-    for (QWidget* child : control.findChildren<QWidget*>()) {
-        if (field)
-            break;
-        if (isField(child))
-            field = child;
+    if (labelled(&control))
+        return &control;
+    for (QWidget* child : control.findChildren<QWidget*>())
+        if (labelled(child))
+            return child;
+    return nullptr;
+}
+
+// The toolkit tells screen readers of a label only when it shares its parent with its buddy, so a
+// plain row of a field and its buttons hands its views, with their spacing and stretch, to a layout
+// in the form itself. Rows with a look of their own keep their widget.
+QLayout* takeRowLayout(QWidget& control, QWidget* labelled, QWidget& form)
+{
+    auto* box = qobject_cast<QBoxLayout*>(control.layout());
+    if (!labelled || labelled == &control || labelled->parentWidget() != &control || !box
+        || control.metaObject() != &QWidget::staticMetaObject)
+        return nullptr;
+    auto* row = new QBoxLayout(box->direction());
+    row->setSpacing(box->spacing());
+    row->setContentsMargins(box->contentsMargins());
+    while (box->count() > 0) {
+        const int stretch = box->stretch(0);
+        QLayoutItem* item = box->takeAt(0);
+        if (QWidget* view = item->widget())
+            view->setParent(&form);
+        row->addItem(item);
+        row->setStretch(row->count() - 1, stretch);
     }
-    if (field && field->accessibleName().isEmpty())
-        field->setAccessibleName(title);
+    return row;
 }
 
 } // namespace
@@ -154,10 +181,24 @@ QWidget* SettingsUI::form(const QList<FormRow>& rows)
         title->setWordWrap(true);
         title->setFixedWidth(formLabelWidth);
         QWidget* control = rows[row].control;
-        nameField(*control, title->text());
+        QWidget* labelled = labelledControl(*control);
+        // Screen readers hear a field by its own name, a pop-up only by its value: the title is the
+        // field's name and the label of both.
+        if (labelled && isField(labelled) && labelled->accessibleName().isEmpty())
+            labelled->setAccessibleName(title->text());
+        if (labelled) {
+            // A label with a buddy reads "&" as the mark of a mnemonic.
+            title->setText(title->text().replace(u'&', QStringLiteral("&&")));
+            title->setBuddy(labelled);
+        }
         const bool singleLine = control->sizeHint().height() <= singleLineHeight;
         grid->addWidget(title, row, 0, singleLine ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(control, row, 1);
+        if (QLayout* views = takeRowLayout(*control, labelled, *form)) {
+            grid->addLayout(views, row, 1);
+            delete control;
+        } else {
+            grid->addWidget(control, row, 1);
+        }
     }
     return form;
 }
@@ -177,9 +218,14 @@ void SettingsUI::setFormLabelWidth(QWidget& form, int width)
 void SettingsUI::setFormRowVisible(QWidget& form, int row, bool visible)
 {
     auto* grid = qobject_cast<QGridLayout*>(form.layout());
-    for (int column = 0; grid && column < 2; ++column)
-        if (QLayoutItem* item = grid->itemAtPosition(row, column); item && item->widget())
+    for (int column = 0; grid && column < 2; ++column) {
+        QLayoutItem* item = grid->itemAtPosition(row, column);
+        if (item && item->widget())
             item->widget()->setVisible(visible);
+        for (int index = 0; item && item->layout() && index < item->layout()->count(); ++index)
+            if (QWidget* view = item->layout()->itemAt(index)->widget())
+                view->setVisible(visible);
+    }
 }
 
 QPushButton* SettingsUI::roundedButton(const QString& title, const QString& symbolName)

@@ -38,11 +38,13 @@ public:
     // A card with a bold title over the views, and an optional footer kept at the card's bottom.
     static SurfaceView* section(const QString& title, const QList<QWidget*>& views, QWidget* footer = nullptr);
     // Labelled controls in two columns: the labels in a column of fixed width, the controls filling the
-    // rest. The result's layout is the grid.
+    // rest. The result's layout is the grid. Each label is the buddy of its row's field, pop-up or
+    // slider; a row given as a plain widget holding one beside buttons gives its views to the grid
+    // and is deleted.
     static QWidget* form(const QList<FormRow>& rows);
     // Gives a form's label column another fixed width.
     static void setFormLabelWidth(QWidget& form, int width);
-    // Shows or hides one row of a form, its label with its control.
+    // Shows or hides one row of a form, its label with its control (or each view of its row).
     static void setFormRowVisible(QWidget& form, int row, bool visible);
     // A push button with a looked-up title and a 12-point symbol before it.
     static QPushButton* roundedButton(const QString& title, const QString& symbol);

@@ -7,14 +7,17 @@
 #include "Features/Markdown/TranscriptTextView.h"
 #include "Features/Panel/SurfaceView.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AccessibleNames.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,6 +166,38 @@ TEST_F(AgentTranscriptViewTest, FoldingTheActivityPlacesRowsAgainWithoutFollowin
     const int before = row(0).height();
     row(0).activityView().toggle();
     EXPECT_GT(row(0).height(), before);
+}
+
+TEST_F(AgentTranscriptViewTest, InBothLanguagesAScreenReaderSaysWhichTextOfATurnItIsIn)
+{
+    struct Case {
+        const char* language;
+        const char* prompt;
+        const char* answer;
+        const char* error;
+    };
+    for (const Case& c : {Case {"en", "Your prompt", "Answer from Codex", "Error"},
+                          Case {"zh-Hans", "你的提示词", "Codex 的回答", "错误"}}) {
+        UserDefaults::standard().setString(AppLanguage::storageKey, c.language);
+        AgentTranscriptView transcript;
+        transcript.resize(760, 600);
+        transcript.show();
+        AgentRunState state;
+        AgentTurn failed = turn("And the tests?", "Partly done.", AgentRunStatus::failed);
+        failed.error = "The agent did not complete successfully.";
+        state.turns = {failed};
+        transcript.update(state, "Codex", false);
+        QApplication::processEvents();
+        AgentTurnView& shown = *transcript.rowViews().at(0).second;
+        for (const auto& [text, name] : {std::pair<QWidget*, const char*> {&shown.promptText(), c.prompt},
+                                         {&shown.answerText(), c.answer},
+                                         {&shown.noticeText(), c.error}}) {
+            ASSERT_TRUE(text->isVisible() && text->focusPolicy() != Qt::NoFocus) << name;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), QString::fromUtf8(name));
+        }
+        EXPECT_THAT(AccessibleNames::faults(transcript, QString(c.language) == "zh-Hans"), ::testing::IsEmpty())
+            << c.language;
+    }
 }
 
 TEST_F(AgentTranscriptViewTest, Screenshots)

@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -158,6 +162,67 @@ TEST_F(SettingsUITest, FormLabelColumnIsAlwaysTheSameWidth)
 
     std::unique_ptr<QWidget> none(SettingsUI::form({}));
     EXPECT_NE(none->layout(), nullptr);
+}
+
+TEST_F(SettingsUITest, EachRowTitleLabelsItsFieldPopUpOrSliderForScreenReaders)
+{
+    auto* field = new QLineEdit;
+    auto* choice = new QComboBox;
+    choice->addItems({"Soft", "Mint"});
+    auto* slider = new QSlider(Qt::Horizontal);
+    // A row of a field and its button, as panes build them.
+    auto* pathRow = new QWidget;
+    auto* pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(0, 0, 0, 0);
+    pathLayout->setSpacing(8);
+    auto* path = new QLineEdit;
+    auto* choose = new QPushButton("Choose…");
+    pathLayout->addWidget(path, 1);
+    pathLayout->addWidget(choose);
+    auto* check = new QCheckBox("Launch");
+    std::unique_ptr<QWidget> form(SettingsUI::form(
+        {{"URL", field}, {"Speed & accuracy", choice}, {"Volume", slider}, {"Executable", pathRow}, {"Startup", check}}));
+    present(*form, QSize(500, 300));
+
+    const auto labelsOf = [](QWidget* control) {
+        QStringList names;
+        for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label))
+            names.append(label->text(QAccessible::Name));
+        return names;
+    };
+    EXPECT_EQ(labelsOf(field), QStringList {"URL"});
+    EXPECT_EQ(labelsOf(choice), QStringList {"Speed & accuracy"});
+    EXPECT_EQ(labelsOf(slider), QStringList {"Volume"});
+    EXPECT_EQ(labelsOf(path), QStringList {"Executable"});
+    EXPECT_EQ(path->accessibleName(), "Executable");
+    EXPECT_TRUE(labelsOf(check).isEmpty()) << "a check box says its own title";
+    // The row's views sit in the form itself, spaced and stretched as their row had them.
+    EXPECT_EQ(path->parentWidget(), form.get());
+    EXPECT_EQ(path->x(), 110 + 16);
+    EXPECT_EQ(choose->x(), path->geometry().right() + 1 + 8);
+    EXPECT_EQ(choose->geometry().right(), 500 - 1);
+    SettingsUI::setFormRowVisible(*form, 3, false);
+    EXPECT_TRUE(path->isHidden() && choose->isHidden());
+    SettingsUI::setFormRowVisible(*form, 3, true);
+    EXPECT_TRUE(path->isVisible() && choose->isVisible());
+
+    // A title with "&" looks as one without a buddy does: no mnemonic, no lost "&".
+    QLabel* title = nullptr;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->buddy() == choice)
+            title = label;
+    ASSERT_NE(title, nullptr);
+    QLabel plain("Speed & accuracy");
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(true);
+    plain.setFixedSize(title->size());
+    const auto drawn = [](QWidget& label) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(drawn(*title), drawn(plain));
 }
 
 TEST_F(SettingsUITest, TextsAreLookedUpInTheInterfaceLanguageWhenBuilt)

@@ -124,9 +124,14 @@ void AppearanceSettingsPane::buildPage()
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
-    grid->addWidget(new QLabel(L10n::string(L10n::key("Accent"))), 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    // Screen readers hear a pop-up by its value and what it chooses from its label.
+    auto* accentLabel = new QLabel(L10n::string(L10n::key("Accent")));
+    accentLabel->setBuddy(accent);
+    auto* positionLabel = new QLabel(L10n::string(L10n::key("Overlay Position")));
+    positionLabel->setBuddy(position);
+    grid->addWidget(accentLabel, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(accent, 0, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(L10n::string(L10n::key("Overlay Position"))), 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(positionLabel, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(position, 1, 1, Qt::AlignLeft);
     grid->addWidget(preview, 1, 2, Qt::AlignLeft);
     auto* controls = new QHBoxLayout;
