@@ -207,6 +207,6 @@ TEST_F(AccessibleNamesDesktop, EveryControlOfEveryWindowIsNamedInTheInterfaceLan
     }
     faults.removeDuplicates();
     EXPECT_THAT(faults, ::testing::IsEmpty()) << faults.join('\n').toStdString();
-    // The walk met the pop-ups of the settings pages, each titled beside it.
-    EXPECT_GE(comboBoxesLabelled, 10) << comboBoxes << " pop-ups";
+    // The walk met the pop-ups of the settings pages in both languages, each titled beside it.
+    EXPECT_GE(comboBoxesLabelled, 16) << comboBoxes << " pop-ups";
 }

@@ -88,18 +88,19 @@ TEST_F(AgentInteractionViewTest, RepliesAreTrimmedTextOrTheChoiceAndDismissSends
 
 TEST_F(AgentInteractionViewTest, TheAnswerMenuIsLabelledByTheHeadingAndTheQuestionForScreenReaders)
 {
-    AgentInteraction question = request({{"main", "main"}, {"dev", "dev"}});
+    AgentInteraction question = request({ { "main", "main" }, { "dev", "dev" } });
     question.title = "Branch & tag";
     question.detail = "Build on main && deploy?";
     view.update(question);
     view.show();
     QApplication::processEvents();
     QStringList labels;
-    for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(&view.choiceMenu())->relations(QAccessible::Label))
+    for (const auto& [label, relation] :
+        QAccessible::queryAccessibleInterface(&view.choiceMenu())->relations(QAccessible::Label))
         labels.append(label->text(QAccessible::Name));
     // The agent's "&" is shown and said as it is, never taken for a mnemonic.
-    EXPECT_EQ(labels, QStringList({"Waiting for input · Branch & tag", "Build on main && deploy?"}));
-    for (QLabel* label : {&view.titleLabel(), &view.detailLabel()})
+    EXPECT_EQ(labels, QStringList({ "Waiting for input · Branch & tag", "Build on main && deploy?" }));
+    for (QLabel* label : { &view.titleLabel(), &view.detailLabel() })
         EXPECT_EQ(label->buddy(), &view.choiceMenu());
 }
 

@@ -176,8 +176,8 @@ TEST_F(AgentTranscriptViewTest, InBothLanguagesAScreenReaderSaysWhichTextOfATurn
         const char* answer;
         const char* error;
     };
-    for (const Case& c : {Case {"en", "Your prompt", "Answer from Codex", "Error"},
-                          Case {"zh-Hans", "你的提示词", "Codex 的回答", "错误"}}) {
+    for (const Case& c : { Case { "en", "Your prompt", "Answer from Codex", "Error" },
+             Case { "zh-Hans", "你的提示词", "Codex 的回答", "错误" } }) {
         UserDefaults::standard().setString(AppLanguage::storageKey, c.language);
         AgentTranscriptView transcript;
         transcript.resize(760, 600);
@@ -185,13 +185,12 @@ TEST_F(AgentTranscriptViewTest, InBothLanguagesAScreenReaderSaysWhichTextOfATurn
         AgentRunState state;
         AgentTurn failed = turn("And the tests?", "Partly done.", AgentRunStatus::failed);
         failed.error = "The agent did not complete successfully.";
-        state.turns = {failed};
+        state.turns = { failed };
         transcript.update(state, "Codex", false);
         QApplication::processEvents();
         AgentTurnView& shown = *transcript.rowViews().at(0).second;
-        for (const auto& [text, name] : {std::pair<QWidget*, const char*> {&shown.promptText(), c.prompt},
-                                         {&shown.answerText(), c.answer},
-                                         {&shown.noticeText(), c.error}}) {
+        for (const auto& [text, name] : { std::pair<QWidget*, const char*> { &shown.promptText(), c.prompt },
+                 { &shown.answerText(), c.answer }, { &shown.noticeText(), c.error } }) {
             ASSERT_TRUE(text->isVisible() && text->focusPolicy() != Qt::NoFocus) << name;
             EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), QString::fromUtf8(name));
         }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,8 +17,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QHBoxLayout>
-#include <QImage>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -168,7 +168,7 @@ TEST_F(SettingsUITest, EachRowTitleLabelsItsFieldPopUpOrSliderForScreenReaders)
 {
     auto* field = new QLineEdit;
     auto* choice = new QComboBox;
-    choice->addItems({"Soft", "Mint"});
+    choice->addItems({ "Soft", "Mint" });
     auto* slider = new QSlider(Qt::Horizontal);
     // A row of a field and its button, as panes build them.
     auto* pathRow = new QWidget;
@@ -180,20 +180,21 @@ TEST_F(SettingsUITest, EachRowTitleLabelsItsFieldPopUpOrSliderForScreenReaders)
     pathLayout->addWidget(path, 1);
     pathLayout->addWidget(choose);
     auto* check = new QCheckBox("Launch");
-    std::unique_ptr<QWidget> form(SettingsUI::form(
-        {{"URL", field}, {"Speed & accuracy", choice}, {"Volume", slider}, {"Executable", pathRow}, {"Startup", check}}));
+    std::unique_ptr<QWidget> form(SettingsUI::form({ { "URL", field }, { "Speed & accuracy", choice },
+        { "Volume", slider }, { "Executable", pathRow }, { "Startup", check } }));
     present(*form, QSize(500, 300));
 
     const auto labelsOf = [](QWidget* control) {
         QStringList names;
-        for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label))
+        for (const auto& [label, relation] :
+            QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label))
             names.append(label->text(QAccessible::Name));
         return names;
     };
-    EXPECT_EQ(labelsOf(field), QStringList {"URL"});
-    EXPECT_EQ(labelsOf(choice), QStringList {"Speed & accuracy"});
-    EXPECT_EQ(labelsOf(slider), QStringList {"Volume"});
-    EXPECT_EQ(labelsOf(path), QStringList {"Executable"});
+    EXPECT_EQ(labelsOf(field), QStringList { "URL" });
+    EXPECT_EQ(labelsOf(choice), QStringList { "Speed & accuracy" });
+    EXPECT_EQ(labelsOf(slider), QStringList { "Volume" });
+    EXPECT_EQ(labelsOf(path), QStringList { "Executable" });
     EXPECT_EQ(path->accessibleName(), "Executable");
     EXPECT_TRUE(labelsOf(check).isEmpty()) << "a check box says its own title";
     // The row's views sit in the form itself, spaced and stretched as their row had them.
