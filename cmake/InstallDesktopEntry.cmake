@@ -47,12 +47,22 @@ string(REPLACE "\t" "\\t" exec "${exec}")
 
 file(READ "${TOLVANE_DESKTOP_TEMPLATE}" entry)
 string(REPLACE "@TOLVANE_EXEC@" "${exec}" entry "${entry}")
-# Each install stages its entry in a folder of its own: installs from one build folder into
-# different prefixes at the same time would otherwise write one file and install each other's entry.
+# Each install stages its entry in a file of its own, installed under the entry's name: installs from
+# one build folder into different prefixes at the same time would otherwise write one file and
+# install each other's entry. Nothing is shared between them, so each removes all it staged.
 string(MD5 destination "$ENV{DESTDIR}${datadir}")
 string(RANDOM LENGTH 12 token)
-set(staging "${TOLVANE_DESKTOP_STAGING}/install-staging/${destination}-${token}")
-file(MAKE_DIRECTORY "${staging}")
-file(WRITE "${staging}/tolvane.desktop" "${entry}")
-file(INSTALL "${staging}/tolvane.desktop" DESTINATION "${datadir}/applications")
-file(REMOVE_RECURSE "${staging}")
+set(staged "${TOLVANE_DESKTOP_STAGING}/tolvane-${destination}-${token}.desktop")
+file(WRITE "${staged}" "${entry}")
+file(INSTALL "${staged}" DESTINATION "${datadir}/applications" RENAME "tolvane.desktop")
+file(REMOVE "${staged}")
+
+# Earlier installs staged in a shared folder and left it behind empty. No install writes there any
+# more, so an empty one can go without racing another install.
+set(leftover "${TOLVANE_DESKTOP_STAGING}/install-staging")
+if(IS_DIRECTORY "${leftover}")
+  file(GLOB remains LIST_DIRECTORIES true "${leftover}/*" "${leftover}/.*")
+  if(NOT remains)
+    file(REMOVE_RECURSE "${leftover}")
+  endif()
+endif()

@@ -1,5 +1,6 @@
 #include "Platform/Linux/DesktopEntryCommand.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,17 @@ Metadata metadata(const QString& path)
     return result;
 }
 
+// What installs into the prefix left in the build folder: their staged copies of the launcher
+// entry, named for the destination, and the shared staging folder that earlier installs left there.
+QStringList stagedInBuildFolder(const QString& prefix)
+{
+    const QByteArray destination
+        = QCryptographicHash::hash((prefix + QStringLiteral("/share")).toUtf8(), QCryptographicHash::Md5).toHex();
+    return QDir(QStringLiteral(TOLVANE_BINARY_DIR))
+        .entryList({ QStringLiteral("install-staging"), "tolvane-" + QString::fromLatin1(destination) + "-*" },
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 TEST(Installation, PutsTheProgramAndWhatLaunchersReadInTheStandardPlacesOfThePrefix)
@@ -82,6 +94,7 @@ TEST(Installation, PutsTheProgramAndWhatLaunchersReadInTheStandardPlacesOfThePre
                                 {QStringLiteral("--install"), QStringLiteral(TOLVANE_BINARY_DIR),
                                  QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
+    EXPECT_EQ(stagedInBuildFolder(prefix), QStringList()) << "the install removes what it staged";
 
     const QString program = prefix + QStringLiteral("/bin/tolvane");
     const QString entry = prefix + QStringLiteral("/share/applications/tolvane.desktop");
@@ -132,8 +145,6 @@ TEST(Installation, InstallsIntoPrefixesAtOnceEachWithALauncherEntryOfItsOwn)
         const QString entry = prefix + QStringLiteral("/share/applications/tolvane.desktop");
         EXPECT_EQ(DesktopEntryCommand::read(entryValue(entry, QStringLiteral("Exec"))),
             QStringList { prefix + QStringLiteral("/bin/tolvane") });
+        EXPECT_EQ(stagedInBuildFolder(prefix), QStringList()) << "each install removes what it staged";
     }
-    EXPECT_TRUE(
-        QDir(QStringLiteral(TOLVANE_BINARY_DIR "/install-staging")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
-        << "each install removes what it staged";
 }

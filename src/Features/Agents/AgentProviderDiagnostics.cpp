@@ -67,6 +67,16 @@ qsizetype wholeCharacters(const QByteArray& data)
     return data.size();
 }
 
+// The characters that set the direction of what follows them (embeddings, overrides, isolates and
+// the three marks): one a tool prints can reverse the rest of the line, the " · " and the status
+// after it included.
+bool isBidirectionalControl(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E)
+        || (unit >= 0x2066 && unit <= 0x2069);
+}
+
 } // namespace
 
 void AgentProviderDiagnostics::CapturedOutput::append(const QByteArray& chunk)
@@ -97,7 +107,8 @@ QString AgentProviderDiagnostics::printable(const QString& output)
     text.remove(escapes);
     text.replace(lineBreaks, QStringLiteral("\n"));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    text.removeIf([](QChar c) { return c != u'\n' && c.category() == QChar::Other_Control; });
+    text.removeIf(
+        [](QChar c) { return c != u'\n' && (c.category() == QChar::Other_Control || isBidirectionalControl(c)); });
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         qsizetype end = line.size();

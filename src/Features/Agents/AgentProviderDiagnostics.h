@@ -66,8 +66,9 @@ public:
     static void check(AgentProviderKind kind, std::function<void(const QString&)> completion, Limits limits);
 
     // A tool's output as the line may show it: terminal escape sequences (colours, cursor moves,
-    // titles) and control characters left out, every kind of line break a line feed, tabs spaces,
-    // blank lines dropped, and white space trimmed from each line's end and from the text's start.
+    // titles), control characters and bidirectional controls left out, every kind of line break a
+    // line feed, tabs spaces, blank lines dropped, and white space trimmed from each line's end and
+    // from the text's start.
     static QString printable(const QString& output);
     // What of a text fits in the line: at most `characters` user-perceived characters, "…" included,
     // on at most summaryLines lines, cut between characters, with "…" where more was left out.

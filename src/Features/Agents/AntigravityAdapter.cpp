@@ -12,47 +12,89 @@ const QStringList finishedStates { "DONE", "SUCCESS", "COMPLETED" };
 
 // Refusals nest their JSON a few levels deep at most; anything deeper is shown as it stands.
 constexpr int errorNestingLimit = 6;
+// Where a text holds JSON behind a prefix, the first few brackets are tried as its start.
+constexpr int embeddedValueTries = 8;
+// Of several errors the first few distinct messages are shown; a streaming refusal may repeat one
+// per chunk.
+constexpr int shownMessages = 3;
 
 std::optional<QString> messageOf(const QJsonValue& value, int depth);
 
-// A text may carry the service's JSON, alone or behind a prefix such as "[API Error: …]".
+// Messages of a value that has none are its compact JSON, which other messages beside it make moot.
+bool isJSONFallback(const QString& message)
+{
+    return message.startsWith(QLatin1Char('{'));
+}
+
+// A text may carry the service's JSON, alone or behind a prefix such as "[API Error: …]": an object
+// or an array of them, from one of its first brackets to where that value ends.
 std::optional<QString> messageOfText(const QString& raw, int depth)
 {
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const qsizetype open = text.indexOf(QLatin1Char('{'));
-    const qsizetype close = text.lastIndexOf(QLatin1Char('}'));
-    if (depth < errorNestingLimit && open >= 0 && close > open) {
+    if (depth >= errorNestingLimit)
+        return text;
+    const QByteArray utf8 = text.toUtf8();
+    int tries = 0;
+    for (qsizetype open = 0; open < utf8.size() && tries < embeddedValueTries; ++open) {
+        if (utf8.at(open) != '{' && utf8.at(open) != '[')
+            continue;
+        ++tries;
         QJsonParseError problem;
-        const QJsonDocument embedded = QJsonDocument::fromJson(text.mid(open, close - open + 1).toUtf8(), &problem);
-        if (problem.error == QJsonParseError::NoError && embedded.isObject()) {
-            if (const auto message = messageOf(embedded.object(), depth + 1);
-                message && !message->startsWith(QLatin1Char('{')))
-                return message;
-        }
+        QJsonDocument embedded = QJsonDocument::fromJson(utf8.mid(open), &problem);
+        if (problem.error == QJsonParseError::GarbageAtEnd)
+            embedded = QJsonDocument::fromJson(utf8.mid(open, problem.offset), &problem);
+        if (problem.error != QJsonParseError::NoError)
+            continue;
+        const QJsonValue value = embedded.isObject() ? QJsonValue(embedded.object()) : QJsonValue(embedded.array());
+        if (const auto message = messageOf(value, depth + 1); message && !isJSONFallback(*message))
+            return message;
     }
     return text;
+}
+
+std::optional<QString> messagesOf(const QJsonArray& array, int depth)
+{
+    QStringList messages;
+    std::optional<QString> fallback;
+    bool more = false;
+    for (const QJsonValue& element : array) {
+        const auto message = messageOf(element, depth + 1);
+        if (!message || messages.contains(*message))
+            continue;
+        if (isJSONFallback(*message)) {
+            if (!fallback)
+                fallback = message;
+        } else if (messages.size() == shownMessages) {
+            more = true;
+            break;
+        } else {
+            messages.append(*message);
+        }
+    }
+    if (messages.isEmpty())
+        return fallback;
+    if (more)
+        messages.append(QStringLiteral("…"));
+    return messages.join(QLatin1Char('\n'));
 }
 
 std::optional<QString> messageOf(const QJsonValue& value, int depth)
 {
     if (value.isString())
         return messageOfText(value.toString(), depth);
-    if (value.isArray()) {
-        for (const QJsonValue& element : value.toArray())
-            if (const auto message = messageOf(element, depth + 1))
-                return message;
-        return std::nullopt;
-    }
+    if (value.isArray())
+        return depth < errorNestingLimit ? messagesOf(value.toArray(), depth) : std::nullopt;
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
     if (object.isEmpty())
         return std::nullopt;
     if (depth < errorNestingLimit) {
-        if (const auto nested = messageOf(object.value(QLatin1String("error")), depth + 1))
-            return nested;
+        for (const char* key : { "error", "errors" })
+            if (const auto nested = messageOf(object.value(QLatin1String(key)), depth + 1))
+                return nested;
         std::optional<QString> message;
         for (const char* key : { "message", "msg", "detail", "details", "description", "error_description" }) {
             const QJsonValue member = object.value(QLatin1String(key));
@@ -62,7 +104,7 @@ std::optional<QString> messageOf(const QJsonValue& value, int depth)
         // A JSON-RPC error keeps the service's own words in its data; its message may be only
         // "Internal error".
         const auto data = messageOf(object.value(QLatin1String("data")), depth + 1);
-        if (message && data && !message->contains(*data) && !data->startsWith(QLatin1Char('{')))
+        if (message && data && !message->contains(*data) && !isJSONFallback(*data))
             return *message + QStringLiteral(": ") + *data;
         if (message)
             return message;

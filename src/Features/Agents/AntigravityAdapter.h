@@ -24,7 +24,8 @@ public:
 
     // The message a person should read from an error the tool or the model service behind it reported:
     // Google-style API errors ({"error":{"code":400,"message":…,"status":…}}) arrive as objects, as
-    // texts holding that JSON, or wrapped in a JSON-RPC error. Other objects give their compact JSON;
-    // none for a value that holds nothing to show.
+    // texts holding that JSON, or wrapped in a JSON-RPC error. Several errors (an array of them, under
+    // "error" or "errors") give their distinct messages one per line, the first few of them. Other
+    // objects give their compact JSON; none for a value that holds nothing to show.
     static std::optional<QString> errorText(const QJsonValue& error);
 };

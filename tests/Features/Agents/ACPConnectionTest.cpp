@@ -316,12 +316,15 @@ TEST_F(ACPConnectionTest, ARefusedPromptEndsWithTheServiceMessage)
     const QString google
         = QStringLiteral(R"({\"error\":{\"code\":400,\"message\":\"%1\",\"status\":\"INVALID_ARGUMENT\"}})")
               .arg(refusal);
+    const QString overloaded = QStringLiteral(R"({\"error\":{\"code\":503,\"message\":\"The model is overloaded.\"}})");
     struct Case {
         QString error;
         QString shown;
     };
     const QList<Case> cases {
         { QStringLiteral(R"({"code":-32603,"message":"%1"})").arg(google), refusal },
+        { QStringLiteral(R"({"code":-32603,"message":"[%1,%2,%1]"})").arg(google, overloaded),
+            refusal + "\nThe model is overloaded." },
         { QStringLiteral(R"({"code":-32603,"message":"Internal error","data":{"details":"%1"}})").arg(google),
             "Internal error: " + refusal },
         { QStringLiteral(R"({"code":400,"message":"%1","data":null})").arg(refusal), refusal },

@@ -223,6 +223,9 @@ TEST_F(AgentProviderDiagnosticsTest, OutputIsCutAsItArrives)
 // control characters, and at most 300 characters on at most 4 lines, however much the tool printed.
 TEST_F(AgentProviderDiagnosticsTest, TheLineShowsAFewPrintableLinesOfWhatTheToolPrinted)
 {
+    // The embeddings, overrides and isolates, by the toolkit's own reckoning.
+    const QList<QChar::Direction> reordering { QChar::DirLRE, QChar::DirLRO, QChar::DirRLE, QChar::DirRLO,
+        QChar::DirPDF, QChar::DirLRI, QChar::DirRLI, QChar::DirFSI, QChar::DirPDI };
     const QString spaceless = QString(20000, 'a');
     const struct {
         const char* name;
@@ -241,6 +244,12 @@ TEST_F(AgentProviderDiagnosticsTest, TheLineShowsAFewPrintableLinesOfWhatTheTool
           "2.0.1 · Logged in\nas ada" },
         { "only escapes", AgentProviderKind::codex, "raw v2\\n", "raw \\x1B[0m\\x1B[?25h\\n\nexit 1",
           "v2 · Status command exited with code 1" },
+        // Embeddings, overrides, isolates and marks would reorder the line; right-to-left letters stay.
+        { "bidirectional controls", AgentProviderKind::claudeCode,
+          "raw \\xE2\\x80\\xAE1.2\\xE2\\x80\\xAC \\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xADbeta\\xE2\\x80\\xAC\\n",
+          "raw \\xE2\\x81\\xA6Logged\\xE2\\x81\\xA9 \\xE2\\x81\\xA7in\\xE2\\x81\\xA9 \\xE2\\x81\\xA8as\\xE2\\x81\\xA9 "
+          "\\xE2\\x80\\x8F\\xD7\\xA9\\xE2\\x80\\x8E\\xD8\\x9C\\n",
+          QString::fromUtf8("1.2 beta · Logged in as \xD7\xA9") },
         { "many lines", AgentProviderKind::codex, "raw v3\\n", "raw one\\ntwo\\nthree\\nfour\\nfive\\n",
           "v3 · one\ntwo\nthree\nfour…" },
         { "spaceless failure", AgentProviderKind::codex, "raw " + spaceless + "\nexit 1", QString(),
@@ -262,8 +271,9 @@ TEST_F(AgentProviderDiagnosticsTest, TheLineShowsAFewPrintableLinesOfWhatTheTool
             ++count;
         EXPECT_LE(count, 300);
         EXPECT_LE(line.count('\n'), 3);
-        EXPECT_FALSE(std::any_of(line.begin(), line.end(),
-                                 [](QChar ch) { return ch != '\n' && ch.category() == QChar::Other_Control; }));
+        EXPECT_FALSE(std::any_of(line.begin(), line.end(), [&](QChar ch) {
+            return (ch != '\n' && ch.category() == QChar::Other_Control) || reordering.contains(ch.direction());
+        }));
     }
 }
 

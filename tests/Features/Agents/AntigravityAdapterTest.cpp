@@ -150,3 +150,42 @@ TEST_F(AntigravityAdapterTest, RefusalsShowTheirMessage)
         EXPECT_EQ(agentParseResultText(adapter.parse(QString(R"({"event":"error","error":%1})").arg(error), {})), "");
     }
 }
+
+// Streaming endpoints send one error per chunk and validations one per field: each distinct message
+// shows on a line of its own, whatever the array is wrapped in, and a long list shows its first few.
+TEST_F(AntigravityAdapterTest, SeveralErrorsShowEachMessageOnce)
+{
+    const auto quoted = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    const QString two
+        = QStringLiteral(R"([{"error":{"code":429,"message":"Quota exceeded.","status":"RESOURCE_EXHAUSTED"}},)"
+                         R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}}])");
+    const QString both = QStringLiteral("Quota exceeded.\nThe model is overloaded.");
+    struct Case {
+        QString error;
+        QString shown;
+    };
+    const QList<Case> cases {
+        { two, both },
+        { quoted(two), both },
+        { quoted("[API Error: " + two + "]"), both },
+        { quoted("Error [429]: " + two), both },
+        { QStringLiteral(R"({"error":[{"message":"Quota exceeded."},{"message":"The model is overloaded."}]})"), both },
+        { QStringLiteral(R"({"errors":[{"message":"Quota exceeded."},{"message":"The model is overloaded."}]})"),
+            both },
+        { QStringLiteral(R"({"error":{"message":%1}})").arg(quoted(two)), both },
+        { QStringLiteral(R"(["Quota exceeded.",{"error":{"message":"Quota exceeded."}},"The model is overloaded."])"),
+            both },
+        // An object without a message is left out when others have one.
+        { QStringLiteral(R"([{"error":{"code":500}},{"error":{"message":"Quota exceeded."}}])"), "Quota exceeded." },
+        { QStringLiteral(R"(["a","b","c","d","e"])"), "a\nb\nc\n…" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        for (const QString& line : { QStringLiteral(R"({"event":"error","error":%1})").arg(c.error),
+                 QStringLiteral(R"({"event":"result","result":{"error":%1}})").arg(c.error) }) {
+            EXPECT_EQ(agentParseResultText(adapter.parse(line, {})), "error:" + c.shown) << line.toStdString();
+        }
+    }
+}
