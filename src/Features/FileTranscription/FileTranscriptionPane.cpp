@@ -696,7 +696,8 @@ void FileTranscriptionPane::refreshReviewList()
             auto* box = new QCheckBox;
             box->setObjectName(segment.id.toString(QUuid::WithoutBraces));
             box->setAccessibleName(title);
-            auto* label = new QLabel(title);
+            // A label with a buddy reads "&" as a shortcut mark; the passage's own "&" stays text.
+            auto* label = new QLabel(QString(title).replace(u'&', QStringLiteral("&&")));
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             label->setBuddy(box);

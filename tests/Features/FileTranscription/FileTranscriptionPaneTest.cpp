@@ -15,6 +15,7 @@
 #include "Support/Screenshots.h"
 #include "Support/SpeechSamples.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -274,7 +275,7 @@ TEST_F(FileTranscriptionPaneTest, DoubtfulPassagesAreListedWithTheirTimesAndTick
 {
     passages = {QJsonObject{{"start", 0.0}, {"end", 5.0}, {"text", "sure"}},
                 QJsonObject{{"start", 65.9}, {"end", 130.2}, {"text", "<b>maybe</b> music"}, {"no_speech_prob", 0.9}},
-                QJsonObject{{"start", 3725.0}, {"end", 3730.0}, {"text", "late"}, {"no_speech_prob", 0.9}}};
+                QJsonObject{{"start", 3725.0}, {"end", 3730.0}, {"text", "rock & roll"}, {"no_speech_prob", 0.9}}};
     dropURLs({file("silence140.wav")});
     ASSERT_TRUE(reach(Phase::review)) << service->errorMessage().value_or("").toStdString();
     EXPECT_TRUE(shown(pane->reviewArea()));
@@ -288,7 +289,9 @@ TEST_F(FileTranscriptionPaneTest, DoubtfulPassagesAreListedWithTheirTimesAndTick
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0]->text(), "01:05–02:10  <b>maybe</b> music");
     EXPECT_EQ(titles[0]->textFormat(), Qt::PlainText);
-    EXPECT_EQ(titles[1]->text(), "62:05–62:10  late");
+    // What is shown and read out, "&" included, though the label is the tick box's buddy.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(titles[1])->text(QAccessible::Name),
+              QString("62:05–62:10  rock & roll"));
     EXPECT_FALSE(boxes[0]->isChecked());
 
     boxes[0]->click();
@@ -300,7 +303,7 @@ TEST_F(FileTranscriptionPaneTest, DoubtfulPassagesAreListedWithTheirTimesAndTick
     // A click on the passage's text ticks it too.
     QTest::mouseClick(titles[1], Qt::LeftButton);
     EXPECT_TRUE(boxes[1]->isChecked());
-    EXPECT_EQ(service->result(), "sure\n\n<b>maybe</b> music\n\nlate");
+    EXPECT_EQ(service->result(), "sure\n\n<b>maybe</b> music\n\nrock & roll");
     boxes[1]->click();
 
     pane->saveReviewedButton().click();
