@@ -971,10 +971,9 @@ TEST(InputSessionCoordinator, OnABusyDesktopTheKeyDownProgramsLateAnswerDecides)
             Outcome::password },
         { "focus moved to another program, the key-down control ordinary", true, otherInFront, Outcome::recovery },
         // Behind another program, the key-down program cannot say which field it had focused.
-        { "focus moved to another program, the key-down control never learnt", false, otherInFront,
+        { "focus moved to another program, the key-down control never learnt", false, otherInFront, Outcome::unknown },
+        { "unanswered twice", false, [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); },
             Outcome::unknown },
-        { "unanswered twice", false,
-            [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); }, Outcome::unknown },
         { "role unanswered twice", true, [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); },
             Outcome::unknown },
     };

@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 
-namespace {
+namespace
+{
 
 std::optional<Workspace::RunningApplication> frontmostOtherApplication()
 {

@@ -225,9 +225,9 @@ TEST_F(OverlayPanelFixture, AnUndeliveredDictationSaysWhyInEitherLanguage)
         QString key;
         QString chinese;
     } rows[] = {
-        {"recovery", "Input target changed · Copy result from tray", "输入目标已改变 · 请从托盘复制结果"},
-        {"not-responding", "Application not responding · Text not kept", "应用未响应 · 文字未保留"},
-        {"password", "Password field · Text not kept", "密码输入框 · 文字未保留"},
+        { "recovery", "Input target changed · Copy result from tray", "输入目标已改变 · 请从托盘复制结果" },
+        { "not-responding", "Application not responding · Text not kept", "应用未响应 · 文字未保留" },
+        { "password", "Password field · Text not kept", "密码输入框 · 文字未保留" },
     };
     options.setReduceMotion(true);
     for (const Screenshots::Look& appearance : Screenshots::cardLooks()) {

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Focus = TextInjector::Target::Focus;
 using Field = Focus::Field;
@@ -40,8 +41,7 @@ TEST(TextInjectorFocus, CaptureTellsAnOrdinaryFieldFromAPasswordFieldAndFromOneT
         { "ordinary field", [](FakeDesktop&) {}, Focus(editorTarget(7)) },
         { "password field", [](FakeDesktop& d) { d.accessibility.secure[7] = true; }, Focus::password() },
         // What was learnt before the program stopped answering is kept to ask it again.
-        { "program does not answer",
-            [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); },
+        { "program does not answer", [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); },
             Focus::unknown(editorTarget(std::nullopt)) },
         { "role not answered", [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); },
             Focus::unknown(editorTarget(7)) },
@@ -82,12 +82,10 @@ TEST(TextInjectorFocus, AskingAgainAsksTheProgramAndControlOfTheKeyDown)
         { "program still silent", silentProgram, silentProgram, Field::unknown, std::nullopt },
         // Behind the other program, the editor cannot say which of its fields had the focus.
         { "program answers from behind another one", silentProgram, otherInFront, Field::unknown, std::nullopt },
-        { "role answers: ordinary, still focused", silentRole, [](FakeDesktop&) {}, Field::ordinary,
-            editorTarget(7) },
+        { "role answers: ordinary, still focused", silentRole, [](FakeDesktop&) {}, Field::ordinary, editorTarget(7) },
         { "role answers: ordinary, focus moved to another control", silentRole,
             [](FakeDesktop& d) { d.accessibility.focusedElements[editorPid] = 8; }, Field::ordinary, std::nullopt },
-        { "role answers: ordinary, another program in front", silentRole, otherInFront, Field::ordinary,
-            std::nullopt },
+        { "role answers: ordinary, another program in front", silentRole, otherInFront, Field::ordinary, std::nullopt },
         { "role answers: password, another program in front", silentRole,
             [&](FakeDesktop& d) {
                 otherInFront(d);

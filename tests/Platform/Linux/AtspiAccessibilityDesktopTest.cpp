@@ -106,10 +106,11 @@ private:
 // faked: the words are given, and the history keeps what it is handed.
 struct Dictation {
     Dictation()
-        : session(speech, refiner, injector, InputSessionCoordinator::Timing {},
-              [] { return TextInjector::Target::Focus::capture(); }, &history, defaults,
-              std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
-              Pasteboard::shared())
+        : session(
+            speech, refiner, injector, InputSessionCoordinator::Timing {},
+            [] { return TextInjector::Target::Focus::capture(); }, &history, defaults,
+            std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
+            Pasteboard::shared())
     {
         session.askFocusAgain = [](const TextInjector::Target::Focus& focus) { return focus.askAgain(); };
         session.canInput = [] { return true; };
@@ -274,7 +275,8 @@ TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNo
     EXPECT_FALSE(gtk.waitFor("password:", 1000)) << gtk.seen.join('\n').toStdString();
 }
 
-namespace {
+namespace
+{
 
 // A dictation through the real session, capture, second question and paste, refined by a loopback
 // chat-completions server, with the recogniser and the history faked.
@@ -419,10 +421,13 @@ TEST(AtspiAccessibilityDesktop, APasswordEntryLeftUnansweredKeepsNothingWherever
         ASSERT_EQ(dictation.session.state(), InputSessionCoordinator::State::recording);
 
         ASSERT_TRUE(activateWindowOf(plain.pid()));
-        ASSERT_TRUE(waitUntil([&] {
-            const auto target = TextInjector::Target::capture();
-            return target && target->pid == plain.pid();
-        }, 20000)) << "the plain entry never took the focus";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto target = TextInjector::Target::capture();
+                return target && target->pid == plain.pid();
+            },
+            20000))
+            << "the plain entry never took the focus";
         if (resumed) {
             ASSERT_TRUE(stopped.resume());
             waitUntil([] { return false; }, 300);
