@@ -103,8 +103,8 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.makeInjector = [] { return std::make_unique<TextInjector>(); };
     environment.makeSounds = [] { return std::make_unique<InputSoundPlayer>(UserDefaults::standard()); };
     environment.makeOverlay = [] { return std::make_unique<OverlayPanel>(); };
-    environment.captureTarget = [] { return TextInjector::Target::capture(); };
-    environment.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
+    environment.captureTarget = [] { return TextInjector::Target::Focus::capture(); };
+    environment.askFocusAgain = [](const TextInjector::Target::Focus& focus) { return focus.askAgain(); };
     environment.cleanTemporaryFiles = [] { FileMediaReader::cleanTemporaryFiles(); };
     environment.endChildProcesses = [] { ProcessRunner::endAll(AgentProcess::killGrace); };
     environment.makeChatHistory = [] { return std::make_unique<ChatHistory>(); };
@@ -200,7 +200,7 @@ InputSessionCoordinator& AppDelegate::session()
             InputSessionCoordinator::Timing { 30, 8, 2, 300 }, environment.captureTarget, historyStore.get(),
             UserDefaults::standard(), environment.makeSounds(), environment.makeOverlay(), *environment.scheduler,
             Pasteboard::shared());
-        inputSession->isSecureFieldFocused = environment.isSecureFieldFocused;
+        inputSession->askFocusAgain = environment.askFocusAgain;
     }
     return *inputSession;
 }

@@ -68,7 +68,7 @@ public:
         std::function<std::unique_ptr<InputCuePlaying>()> makeSounds;
         std::function<std::unique_ptr<OverlayPresenting>()> makeOverlay;
         InputSessionCoordinator::CaptureTarget captureTarget;
-        std::function<std::optional<bool>()> isSecureFieldFocused;
+        std::function<TextInjector::Target::Focus(const TextInjector::Target::Focus&)> askFocusAgain;
         std::function<void()> cleanTemporaryFiles;
         // Ends what is left of the child processes (agent tools) before the application exits.
         std::function<void()> endChildProcesses;

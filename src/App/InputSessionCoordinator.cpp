@@ -19,6 +19,8 @@
 namespace
 {
 
+using Field = TextInjector::Target::Focus::Field;
+
 const QString logComponent = QStringLiteral("InputSession");
 const QString autoCopyTextKey = QStringLiteral("autoCopyText");
 const QString selectedLocaleCodeKey = QStringLiteral("selectedLocaleCode");
@@ -170,25 +172,13 @@ void InputSessionCoordinator::begin(
     speech.startRecording(configuration);
     // Captured after the engine started, which may already have ended the session with an error.
     if (!borrowed && currentState == State::recording) {
-        target = captureTarget();
-        // A password field is never a target; it is asked about only when there is none.
-        focusedField = target ? FocusedField::ordinary : askFocusedField();
+        focus = captureTarget();
         // What is spoken into a password field goes to no language-model service.
-        if (focusedField == FocusedField::password) {
+        if (focus.field == Field::password) {
             refinement.reset();
             refinementUnavailable = false;
         }
     }
-}
-
-InputSessionCoordinator::FocusedField InputSessionCoordinator::askFocusedField() const
-{
-    if (!isSecureFieldFocused)
-        return FocusedField::ordinary;
-    const std::optional<bool> secure = isSecureFieldFocused();
-    if (!secure)
-        return FocusedField::unknown;
-    return *secure ? FocusedField::password : FocusedField::ordinary;
 }
 
 void InputSessionCoordinator::endRecording(bool automatic)
@@ -211,13 +201,14 @@ void InputSessionCoordinator::endRecording(bool automatic)
         return;
 
     // A field whose program did not answer at key-down is asked about once more, before any text
-    // (an early one included) can reach the history, a command, a panel or a service. On the key's
-    // release the focus is, as a rule, still where the user spoke; later it may have moved on. A
-    // question unanswered again leaves the field unknown, and its text is dropped as a password
-    // field's.
-    if (focusedField == FocusedField::unknown) {
-        focusedField = askFocusedField();
-        if (focusedField != FocusedField::ordinary) {
+    // (an early one included) can reach the history, a command, a panel or a service. The program
+    // and control of the key-down are asked, wherever the focus went meanwhile: an ordinary field
+    // still focused there becomes the target. A question unanswered again leaves the field unknown,
+    // and its text is dropped.
+    if (focus.field == Field::unknown) {
+        if (askFocusAgain)
+            focus = askFocusAgain(focus);
+        if (focus.field != Field::ordinary) {
             refinement.reset();
             refinementUnavailable = false;
         }
@@ -276,8 +267,8 @@ void InputSessionCoordinator::recognized(const QString& recognizedText)
     timeout = WorkItem();
     // Before the command matcher and the refinement: the text of a password field is dropped here,
     // before any service or panel could see it.
-    if (focusedField != FocusedField::ordinary) {
-        discardSecureText();
+    if (focus.field != Field::ordinary) {
+        discardUnsafeText();
         return;
     }
     if (VoiceCommand::match(text)) {
@@ -349,8 +340,8 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     timeout.cancel();
     timeout = WorkItem();
 
-    if (focusedField != FocusedField::ordinary) {
-        discardSecureText();
+    if (focus.field != Field::ordinary) {
+        discardUnsafeText();
         return;
     }
 
@@ -360,6 +351,7 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
         double duration = 0;
         if (recordingStartedAt)
             duration = std::max(0.0, recordingEndedAt.value_or(scheduler.uptime()) - *recordingStartedAt);
+        const std::optional<TextInjector::Target>& target = focus.target;
         history->record(text, recordingLanguage, duration, target ? target->applicationBundleID : std::nullopt,
             target ? target->applicationName : std::nullopt);
     }
@@ -388,27 +380,30 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
             return;
         weak->resetAfterDelivery();
         weak->copyIfEnabled(text);
+        // The text is in the history by now: one that was not pasted is held and said so, also when
+        // input stopped being allowed meanwhile (a permission check that failed on a busy machine
+        // would otherwise lose it without a word).
         if (pasted)
             weak->finishDelivery(text, usedOriginal, refined, polishing);
-        else if (weak->canInput())
+        else
             weak->holdForRecovery(text);
         weak->dismissLater(session);
     };
-    injector.inject(text, target, std::nullopt, std::move(isValid), std::move(completion));
+    injector.inject(text, focus.target, std::nullopt, std::move(isValid), std::move(completion));
 }
 
-void InputSessionCoordinator::discardSecureText()
+void InputSessionCoordinator::discardUnsafeText()
 {
     // Spoken into a password field (or into a field that may be one), the text may well be the
     // password: it goes to no language-model service, no history (and so to no sync server), no
-    // recovery, no clipboard, no command and no panel.
+    // recovery, no clipboard, no command and no panel. The pill says which of the two it was.
+    const bool password = focus.field == Field::password;
     Log::info(logComponent,
-        focusedField == FocusedField::password
-            ? QStringLiteral("Dictation into a password field: the text was not kept")
-            : QStringLiteral("Dictation into a field that could not be checked for a password field: the text "
-                             "was not kept"));
+        password ? QStringLiteral("Dictation into a password field: the text was not kept")
+                 : QStringLiteral("Dictation into a field whose application did not answer: the text was not kept"));
     resetAfterDelivery();
-    overlay->showError(L10n::key("Password field · Text not kept"));
+    overlay->showError(password ? L10n::key("Password field · Text not kept")
+                                : L10n::key("Application not responding · Text not kept"));
     dismissLater(id);
 }
 
@@ -440,8 +435,7 @@ void InputSessionCoordinator::holdForRecovery(const QString& text)
 
 void InputSessionCoordinator::resetAfterDelivery()
 {
-    target.reset();
-    focusedField = FocusedField::ordinary;
+    focus = {};
     refinement.reset();
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
@@ -459,8 +453,7 @@ void InputSessionCoordinator::cancel(bool dismiss)
     refinement.reset();
     refinementMode = RefinementMode::automatic;
     refinementUnavailable = false;
-    target.reset();
-    focusedField = FocusedField::ordinary;
+    focus = {};
     recordingStartedAt.reset();
     recordingEndedAt.reset();
     recordingLanguage.reset();

@@ -72,7 +72,9 @@ public:
     };
     using QuestionFeedback = std::function<void(const QuestionEvent&)>;
 
-    using CaptureTarget = std::function<std::optional<TextInjector::Target>()>;
+    // What the dictation learns of the focus when it starts; a closure giving a plain target stands
+    // for one that always finds an ordinary field.
+    using CaptureTarget = std::function<TextInjector::Target::Focus()>;
 
     // The collaborators outlive the session; the session owns its pill and its cue player.
     InputSessionCoordinator(SpeechRecognizing& speech, TextRefining& refiner, TextInjecting& injector, Timing timing,
@@ -88,10 +90,9 @@ public:
     std::function<void(State)> onStateChanged;
     // True when a recovery text is stored, false whenever the recovery is cleared.
     std::function<void(bool)> onRecoveryChanged;
-    // Whether the control that has the keyboard focus is a password field, no value when that could
-    // not be learnt in time; asked when a dictation starts without a target, and again when its
-    // recording ends if it was not known then. Unset: never.
-    std::function<std::optional<bool>()> isSecureFieldFocused;
+    // Asks the program (and control) of a field left unknown when the dictation started again, when
+    // its recording ends. Unset: the field stays unknown.
+    std::function<TextInjector::Target::Focus(const TextInjector::Target::Focus&)> askFocusAgain;
 
     // Starts a session; hotkey is the display name of the held key. Ignored while recording or
     // while input is not allowed; any other session is replaced. With questionFeedback the session
@@ -114,17 +115,13 @@ public:
     bool hasQuestionFeedback() const { return bool(questionFeedback); }
 
 private:
-    // What is known of the focused control of a dictation without a target.
-    enum class FocusedField { ordinary, password, unknown };
-
-    FocusedField askFocusedField() const;
     void setState(State state);
     void send(const QuestionEvent& event) const;
     void recognized(const QString& text);
     void refine(const QString& text, double remaining);
     void fail(const QString& message);
     void deliver(const QString& text, bool usedOriginal, bool refined, bool polishing);
-    void discardSecureText();
+    void discardUnsafeText();
     void finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing);
     void holdForRecovery(const QString& text);
     void resetAfterDelivery();
@@ -146,10 +143,10 @@ private:
 
     State currentState = State::idle;
     QUuid id = QUuid::createUuid();
-    std::optional<TextInjector::Target> target;
-    // Only the text of an ordinary field is kept anywhere: that of a password field, or of a field
-    // still unknown when the recording ended, is dropped.
-    FocusedField focusedField = FocusedField::ordinary;
+    // The insertion target among what was learnt of the focused field. Only the text of an ordinary
+    // field is kept anywhere: that of a password field, or of a field still unknown when the
+    // recording ended, is dropped.
+    TextInjector::Target::Focus focus;
     std::optional<TextRefining::Configuration> refinement;
     RefinementMode refinementMode = RefinementMode::automatic;
     bool refinementUnavailable = false;

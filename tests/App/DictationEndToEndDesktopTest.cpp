@@ -265,15 +265,6 @@ protected:
 using DictationEndToEnd = DictationEndToEndInto<QtField>;
 using GtkDictationEndToEnd = DictationEndToEndInto<GtkField>;
 
-// Brings the window of the process with this id to the front, as a click on it would.
-bool activateWindowOf(qint64 pid)
-{
-    const auto windows = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    if (!windows || windows->trimmed().isEmpty())
-        return false;
-    return run("xdotool", {"windowactivate", "--sync", windows->trimmed().split('\n').last()}).has_value();
-}
-
 } // namespace
 
 TEST_F(DictationEndToEnd, RecognisedSpeechIsPastedRecordedAndTheClipboardComesBack)

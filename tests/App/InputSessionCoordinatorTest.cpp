@@ -1,6 +1,7 @@
 #include "App/InputSessionCoordinator.h"
 
 #include "Fakes/FakeCuePlayer.h"
+#include "Fakes/FakeDesktop.h"
 #include "Fakes/FakeHistory.h"
 #include "Fakes/FakeOverlay.h"
 #include "Fakes/FakeSpeechRecognizer.h"
@@ -17,6 +18,8 @@
 using State = InputSessionCoordinator::State;
 using Mode = InputSessionCoordinator::RefinementMode;
 using Event = InputSessionCoordinator::QuestionEvent;
+using Focus = TextInjector::Target::Focus;
+using Field = Focus::Field;
 
 void PrintTo(State state, std::ostream* os)
 {
@@ -41,6 +44,8 @@ namespace
 const QString refinementFallback = QStringLiteral("Refinement unavailable · Original text sent");
 const QString polishingFallback = QStringLiteral("Polishing unavailable · Original text sent");
 const QString targetChanged = QStringLiteral("Input target changed · Copy result from tray");
+const QString passwordField = QStringLiteral("Password field · Text not kept");
+const QString notResponding = QStringLiteral("Application not responding · Text not kept");
 
 class RecordingPasteboard final : public Pasteboard
 {
@@ -89,7 +94,7 @@ struct Rig {
             speech, refiner, injector, InputSessionCoordinator::Timing {},
             [this] {
                 ++captures;
-                return focused;
+                return capture ? capture() : Focus(focused);
             },
             &history, defaults, std::move(ownedCues), std::move(ownedOverlay), scheduler, pasteboard);
         session->canInput = [this] { return allowed; };
@@ -130,6 +135,8 @@ struct Rig {
     FakeCuePlayer* cues = nullptr;
     SpeechConfiguration configuration = SpeechConfiguration::builtIns().first();
     std::optional<TextInjectorTarget> focused = editor();
+    // When set, what the key-down learns of the focus, in place of focused.
+    std::function<Focus()> capture;
     bool allowed = true;
     int captures = 0;
     QStringList journal;
@@ -796,11 +803,11 @@ TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
         rig.enableRefinement();
         rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
         // A password field is no target; the session learns what has the focus.
-        rig.focused.reset();
+        rig.capture = [] { return Focus::password(); };
         int asked = 0;
-        rig.session->isSecureFieldFocused = [&] {
+        rig.session->askFocusAgain = [&](const Focus& focus) {
             ++asked;
-            return true;
+            return focus;
         };
         int hooked = 0;
         rig.session->onTextDelivered = [&](const QString&) {
@@ -814,7 +821,7 @@ TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
         if (!row.finalWhileHeld)
             rig.speech.final(row.text);
 
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked, 0) << "a field known at key-down is not asked about again";
         EXPECT_EQ(rig.state(), State::idle);
         EXPECT_TRUE(rig.refiner.requests.empty()) << "nothing for the language-model service";
         EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
@@ -822,17 +829,17 @@ TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
         EXPECT_TRUE(rig.injector.calls.empty());
         EXPECT_FALSE(rig.session->recentResult());
         EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
-        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
+        EXPECT_EQ(rig.overlay->calls.last(), "showError(" + passwordField + ")");
         rig.scheduler.advance(10);
         EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
         EXPECT_TRUE(rig.refiner.requests.empty());
 
         // The next dictation, into an ordinary field, is refined and kept as usual.
-        rig.focused = editor();
+        rig.capture = nullptr;
         rig.dictate(row.mode);
         rig.release();
         rig.speech.final(QStringLiteral("hello"));
-        EXPECT_EQ(asked, 1) << "only asked when there is no target";
+        EXPECT_EQ(asked, 0);
         ASSERT_EQ(rig.refiner.requests.size(), 1u);
         ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello.")));
         EXPECT_EQ(rig.history.entries.size(), 1u);
@@ -840,38 +847,40 @@ TEST(InputSessionCoordinator, ADictationIntoAPasswordFieldIsKeptNowhere)
     }
 }
 
-TEST(InputSessionCoordinator, AFieldThatCouldNotBeCheckedAtKeyDownIsCheckedAgainOnRelease)
+TEST(InputSessionCoordinator, AFieldLeftUnknownAtKeyDownIsSettledByItsProgramsAnswerOnRelease)
 {
-    // The program with the focus did not answer when the key went down: no target, and nothing known
-    // of its field. Asked again on the release, only a field found ordinary gets its text kept,
-    // refined or pasted; a password field, or one still unknown, is a password field's.
+    // The program with the focus did not answer when the key went down: no target and nothing known
+    // of its field, but the program is kept, and asked again on the release. Only a field found
+    // ordinary gets its text kept or refined: pasted when it is still the focused field, otherwise
+    // held for "Copy Recent Result". A password field, or one still unknown, keeps nothing, and the
+    // pill says which it was.
+    enum class Outcome { pasted, recovery, password, unknown };
+    const Focus atKeyDown = Focus::unknown(editor());
     struct Row {
         const char* label;
-        std::optional<bool> atKeyDown;
-        std::optional<bool> atRelease;
+        Focus atRelease;
         bool finalWhileHeld;
-        bool kept;
+        Outcome outcome;
     } rows[] = {
-        { "ordinary on release", std::nullopt, false, false, true },
-        { "password field on release", std::nullopt, true, false, false },
-        { "still unknown on release", std::nullopt, std::nullopt, false, false },
-        { "final text before the release, then a password field", std::nullopt, true, true, false },
-        { "final text before the release, still unknown", std::nullopt, std::nullopt, true, false },
-        { "final text before the release, then ordinary", std::nullopt, false, true, true },
-        // Known at key-down: not asked again.
-        { "ordinary at key-down", false, std::nullopt, false, true },
+        { "ordinary, still focused", Focus(editor()), false, Outcome::pasted },
+        { "ordinary, still focused, final text before the release", Focus(editor()), true, Outcome::pasted },
+        { "ordinary, the focus moved on", Focus(), false, Outcome::recovery },
+        { "password field", Focus::password(), false, Outcome::password },
+        { "final text before the release, then a password field", Focus::password(), true, Outcome::password },
+        { "still unknown", atKeyDown, false, Outcome::unknown },
+        { "final text before the release, still unknown", atKeyDown, true, Outcome::unknown },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Rig rig;
         rig.enableRefinement();
         rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
-        rig.focused.reset();
-        std::vector<std::optional<bool>> answers { row.atKeyDown, row.atRelease };
+        rig.capture = [&] { return atKeyDown; };
         int asked = 0;
-        rig.session->isSecureFieldFocused = [&]() -> std::optional<bool> {
-            const std::size_t index = std::min<std::size_t>(asked++, answers.size() - 1);
-            return answers[index];
+        rig.session->askFocusAgain = [&](const Focus& focus) {
+            ++asked;
+            EXPECT_EQ(focus, atKeyDown) << "the key-down's program is asked, not whatever has the focus";
+            return row.atRelease;
         };
         QStringList hooked;
         rig.session->onTextDelivered = [&](const QString& text) {
@@ -880,21 +889,19 @@ TEST(InputSessionCoordinator, AFieldThatCouldNotBeCheckedAtKeyDownIsCheckedAgain
         };
 
         rig.dictate();
-        EXPECT_EQ(asked, 1);
         rig.scheduler.advance(1.5);
         if (row.finalWhileHeld)
             rig.speech.final(QStringLiteral("hello there"));
-        EXPECT_EQ(asked, 1) << "not before the recording ends";
+        EXPECT_EQ(asked, 0) << "not before the recording ends";
         rig.release();
-        const int expectedAsks = row.atKeyDown ? 1 : 2;
-        EXPECT_EQ(asked, expectedAsks) << "asked again on the release, before any text is kept";
+        EXPECT_EQ(asked, 1) << "asked again on the release, before any text is kept";
         if (!row.finalWhileHeld) {
             rig.scheduler.advance(1);
             rig.speech.final(QStringLiteral("hello there"));
         }
-        EXPECT_EQ(asked, expectedAsks);
+        EXPECT_EQ(asked, 1);
 
-        if (!row.kept) {
+        if (row.outcome == Outcome::password || row.outcome == Outcome::unknown) {
             EXPECT_EQ(rig.state(), State::idle);
             EXPECT_TRUE(rig.refiner.requests.empty()) << "nothing for the language-model service";
             EXPECT_TRUE(rig.history.entries.empty()) << "nothing for the history file or the sync server";
@@ -902,7 +909,8 @@ TEST(InputSessionCoordinator, AFieldThatCouldNotBeCheckedAtKeyDownIsCheckedAgain
             EXPECT_TRUE(rig.injector.calls.empty());
             EXPECT_FALSE(rig.session->recentResult()) << "nothing for \"Copy Recent Result\"";
             EXPECT_FALSE(rig.pasteboard.text) << "not even with auto-copy on";
-            EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showError(Password field · Text not kept)"));
+            EXPECT_EQ(rig.overlay->calls.last(),
+                "showError(" + (row.outcome == Outcome::password ? passwordField : notResponding) + ")");
             rig.scheduler.advance(10);
             EXPECT_TRUE(rig.refiner.requests.empty());
             continue;
@@ -912,12 +920,121 @@ TEST(InputSessionCoordinator, AFieldThatCouldNotBeCheckedAtKeyDownIsCheckedAgain
         ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello there.")));
         ASSERT_EQ(rig.history.entries.size(), 1u);
         EXPECT_EQ(rig.history.entries[0].text, QStringLiteral("Hello there."));
+        EXPECT_EQ(rig.history.entries[0].sourceAppName, row.atRelease.target ? editor().applicationName : std::nullopt);
         EXPECT_EQ(hooked, QStringList({ "Hello there." }));
         ASSERT_EQ(rig.injector.calls.size(), 1u);
         EXPECT_EQ(rig.injector.calls[0].text, QStringLiteral("Hello there."));
-        ASSERT_TRUE(rig.injector.complete(true));
+        EXPECT_EQ(rig.injector.calls[0].target, row.atRelease.target);
+        // The injector refuses a paste without a target.
+        ASSERT_TRUE(rig.injector.complete(row.outcome == Outcome::pasted));
         EXPECT_EQ(rig.state(), State::idle);
-        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefinedSent(Hello there., plain)"));
+        if (row.outcome == Outcome::pasted) {
+            EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefinedSent(Hello there., plain)"));
+            EXPECT_FALSE(rig.session->recentResult());
+        } else {
+            EXPECT_EQ(rig.overlay->calls.last(), "showError(" + targetChanged + ")");
+            EXPECT_EQ(rig.session->recentResult(), QStringLiteral("Hello there."));
+        }
+        rig.scheduler.advance(10);
+        EXPECT_EQ(rig.injector.calls.size(), 1u);
+    }
+}
+
+// The real capture and second question, on a desktop where the program in front answers too late
+// when the key goes down (past the question's deadline) and in time by the release. What is done
+// with the text follows that program's answer, wherever the focus went during the hold; the
+// program that has the focus at the release is never pasted into unless it is the same one.
+TEST(InputSessionCoordinator, OnABusyDesktopTheKeyDownProgramsLateAnswerDecides)
+{
+    static constexpr qint64 editorPid = 4242;
+    static constexpr qint64 otherPid = 5151;
+    enum class Outcome { pasted, recovery, password, unknown };
+    const auto otherInFront = [](FakeDesktop& d) {
+        d.workspace.frontmost = Workspace::RunningApplication { otherPid, "Other", "Other Program" };
+    };
+    struct Row {
+        const char* label;
+        // At key-down the program gave its focused control but not its role; otherwise nothing.
+        bool controlLearnt;
+        std::function<void(FakeDesktop&)> duringHold;
+        Outcome outcome;
+    } rows[] = {
+        { "slow answer, the same field still focused", false, [](FakeDesktop&) {}, Outcome::pasted },
+        { "slow role, the same field still focused", true, [](FakeDesktop&) {}, Outcome::pasted },
+        { "password field, still in front", false, [](FakeDesktop& d) { d.accessibility.secure[7] = true; },
+            Outcome::password },
+        { "focus moved to another program, the key-down control a password field", true,
+            [&](FakeDesktop& d) {
+                otherInFront(d);
+                d.accessibility.secure[7] = true;
+            },
+            Outcome::password },
+        { "focus moved to another program, the key-down control ordinary", true, otherInFront, Outcome::recovery },
+        // Behind another program, the key-down program cannot say which field it had focused.
+        { "focus moved to another program, the key-down control never learnt", false, otherInFront, Outcome::unknown },
+        { "unanswered twice", false, [](FakeDesktop& d) { d.accessibility.unansweredApplications.insert(editorPid); },
+            Outcome::unknown },
+        { "role unanswered twice", true, [](FakeDesktop& d) { d.accessibility.unanswered.insert(7); },
+            Outcome::unknown },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FakeDesktop desktop;
+        desktop.workspace.frontmost = Workspace::RunningApplication { editorPid, "Kate", "Kate Editor" };
+        desktop.accessibility.focusedElements[editorPid] = 7;
+        desktop.accessibility.focusedElements[otherPid] = 9;
+        if (row.controlLearnt)
+            desktop.accessibility.unanswered.insert(7);
+        else
+            desktop.accessibility.unansweredApplications.insert(editorPid);
+        Rig rig;
+        rig.enableRefinement();
+        rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+        rig.capture = [] { return Focus::capture(); };
+        rig.session->askFocusAgain = [](const Focus& focus) { return focus.askAgain(); };
+
+        rig.dictate();
+        rig.scheduler.advance(0.5);
+        // The late answer is in; the program answers from now on.
+        desktop.accessibility.unansweredApplications.clear();
+        desktop.accessibility.unanswered.clear();
+        row.duringHold(desktop);
+        rig.scheduler.advance(1);
+        rig.release();
+        rig.scheduler.advance(1);
+        rig.speech.final(QStringLiteral("hello there"));
+
+        if (row.outcome == Outcome::password || row.outcome == Outcome::unknown) {
+            EXPECT_EQ(rig.state(), State::idle);
+            EXPECT_TRUE(rig.refiner.requests.empty());
+            EXPECT_TRUE(rig.history.entries.empty());
+            EXPECT_TRUE(rig.injector.calls.empty());
+            EXPECT_FALSE(rig.session->recentResult());
+            EXPECT_FALSE(rig.pasteboard.text);
+            EXPECT_EQ(rig.overlay->calls.last(),
+                "showError(" + (row.outcome == Outcome::password ? passwordField : notResponding) + ")");
+            continue;
+        }
+        ASSERT_TRUE(rig.refiner.succeed(QStringLiteral("Hello there.")));
+        ASSERT_EQ(rig.injector.calls.size(), 1u);
+        const auto& target = rig.injector.calls[0].target;
+        if (row.outcome == Outcome::pasted) {
+            ASSERT_TRUE(target);
+            EXPECT_EQ(target->pid, editorPid);
+            EXPECT_EQ(FakeAccessibility::idOf(*target->element), 7);
+            ASSERT_TRUE(rig.injector.complete(true));
+            EXPECT_EQ(rig.history.entries.at(0).sourceAppBundleID, QStringLiteral("Kate"));
+            EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefinedSent(Hello there., plain)"));
+            EXPECT_FALSE(rig.session->recentResult());
+        } else {
+            EXPECT_FALSE(target) << "not into the program that has the focus now";
+            ASSERT_TRUE(rig.injector.complete(false));
+            EXPECT_EQ(rig.history.entries.size(), 1u);
+            EXPECT_EQ(rig.overlay->calls.last(), "showError(" + targetChanged + ")");
+            EXPECT_EQ(rig.session->recentResult(), QStringLiteral("Hello there."));
+        }
+        rig.scheduler.advance(10);
+        EXPECT_EQ(rig.injector.calls.size(), 1u) << "pasted once";
     }
 }
 
@@ -952,7 +1069,7 @@ TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)
     EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true, false, false }));
 }
 
-TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionOrNotHeldWithoutInput)
+TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionAndHeldAlsoWhenInputStopped)
 {
     {
         Rig rig;
@@ -968,16 +1085,18 @@ TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionOrNotHeldWithou
         EXPECT_EQ(rig.recoveryChanges.back(), false);
     }
     {
-        // The paste was refused because input is no longer allowed: nothing is kept or shown.
+        // The paste was refused because input stopped being allowed after the text was recorded: it
+        // is not lost without a word.
         Rig rig;
         rig.dictate();
         rig.release();
         rig.speech.final(QStringLiteral("hello"));
+        ASSERT_EQ(rig.history.entries.size(), 1u);
         rig.allowed = false;
         rig.injector.complete(true);
         EXPECT_EQ(rig.state(), State::idle);
-        EXPECT_FALSE(rig.session->recentResult());
-        EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showProcessing(plain)"));
+        EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+        EXPECT_EQ(rig.overlay->calls.last(), "showError(" + targetChanged + ")");
         rig.scheduler.advance(3);
         EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
     }

@@ -17,6 +17,14 @@ std::optional<QString> run(const QString& program, const QStringList& arguments,
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+bool activateWindowOf(qint64 pid)
+{
+    const auto windows = run("xdotool", { "search", "--onlyvisible", "--pid", QString::number(pid) });
+    if (!windows || windows->trimmed().isEmpty())
+        return false;
+    return run("xdotool", { "windowactivate", "--sync", windows->trimmed().split('\n').last() }).has_value();
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
 {
     QElapsedTimer timer;

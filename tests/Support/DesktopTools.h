@@ -11,6 +11,8 @@ namespace DesktopTools {
 
 // Runs a program to completion; returns its standard output (trimmed), or no value on failure.
 std::optional<QString> run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+// Brings the window of the process with this id to the front, as a click on it would.
+bool activateWindowOf(qint64 pid);
 // Calls condition every pollMs until it holds or the time is up, processing Qt events meanwhile.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int pollMs = 20);
 // The path of the tolvane executable of this build.

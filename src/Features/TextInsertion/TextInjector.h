@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/TextInsertion/TextInjecting.h"
+#include "Features/TextInsertion/TextInjectorFocus.h"
 #include "Features/TextInsertion/TextInjectorTarget.h"
 #include "Platform/InputSources.h"
 

@@ -1,5 +1,7 @@
 #include "Features/TextInsertion/TextInjectorTarget.h"
 
+#include "Features/TextInsertion/TextInjectorFocus.h"
+
 #include "Platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -29,15 +31,10 @@ std::optional<Workspace::RunningApplication> frontmostOtherApplication()
 
 std::optional<TextInjectorTarget> TextInjectorTarget::capture()
 {
-    return capture(false);
+    return Focus::capture().target;
 }
 
 std::optional<TextInjectorTarget> TextInjectorTarget::captureSelection()
-{
-    return capture(true);
-}
-
-std::optional<TextInjectorTarget> TextInjectorTarget::capture(bool forSelection)
 {
     const auto application = frontmostOtherApplication();
     if (!application)
@@ -45,7 +42,7 @@ std::optional<TextInjectorTarget> TextInjectorTarget::capture(bool forSelection)
     Accessibility& accessibility = Accessibility::shared();
     const auto pid = static_cast<qint32>(application->pid);
 
-    if (auto element = forSelection ? accessibility.selectionElement(pid) : accessibility.focusedElement(pid)) {
+    if (auto element = accessibility.selectionElement(pid)) {
         // A role that could not be read in time may well be a password field's.
         if (accessibility.isSecureTextField(*element).value_or(true))
             return std::nullopt;
@@ -63,18 +60,15 @@ std::optional<TextInjectorTarget> TextInjectorTarget::capture(bool forSelection)
 
 std::optional<bool> TextInjectorTarget::isSecureFieldFocused()
 {
-    const auto application = frontmostOtherApplication();
-    if (!application)
+    switch (Focus::capture().field) {
+    case Focus::Field::ordinary:
         return false;
-    Accessibility& accessibility = Accessibility::shared();
-    // Not knowing is kept apart from "no focused control": the caller decides what an unanswered
-    // question counts as.
-    const auto element = accessibility.askFocusedElement(static_cast<qint32>(application->pid));
-    if (!element)
-        return std::nullopt;
-    if (!*element)
-        return false;
-    return accessibility.isSecureTextField(**element);
+    case Focus::Field::password:
+        return true;
+    case Focus::Field::unknown:
+        break;
+    }
+    return std::nullopt;
 }
 
 bool TextInjectorTarget::matchesCurrentFocus() const

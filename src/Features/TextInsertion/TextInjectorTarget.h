@@ -8,10 +8,15 @@
 
 #include <optional>
 
+struct TextInjectorFocus;
+
 // The insertion point captured when an input starts: the frontmost application and its focused
 // control. It is tested again right before a paste so that text never lands somewhere the user
 // did not start from. Known to its users as TextInjector::Target.
 struct TextInjectorTarget {
+    // What an input learnt of the focus when it started, a target among it (TextInjectorFocus.h).
+    using Focus = TextInjectorFocus;
+
     // Which part of the application re-validates the target.
     enum class Validation { focusedElement, focusedWindow };
 
@@ -43,7 +48,4 @@ struct TextInjectorTarget {
     std::optional<QRectF> selectionScreenRect() const;
 
     bool operator==(const TextInjectorTarget& other) const;
-
-private:
-    static std::optional<TextInjectorTarget> capture(bool forSelection);
 };

@@ -66,7 +66,7 @@ protected:
     FakeTextInjector dictationInjector;
     FakeHistory voiceHistory;
     InputSessionCoordinator session { speech, textRefiner, dictationInjector, InputSessionCoordinator::Timing {},
-        [] { return std::nullopt; }, &voiceHistory, defaults, std::make_unique<FakeCuePlayer>(),
+        [] { return TextInjector::Target::Focus(); }, &voiceHistory, defaults, std::make_unique<FakeCuePlayer>(),
         std::make_unique<FakeOverlay>(), frames, desktop.pasteboard };
     SelectionVoiceCoordinator voice { session, panel };
     QList<std::pair<bool, bool>> phases;

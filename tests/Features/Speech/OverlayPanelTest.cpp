@@ -216,6 +216,40 @@ TEST_F(OverlayPanelFixture, EveryStateShowsItsText)
     EXPECT_EQ(content().text(), "已润色 · 好的");
 }
 
+// A dictation whose text did not arrive says why: held for the tray's "Copy Recent Result", or
+// not kept because its field was a password field or its application did not answer.
+TEST_F(OverlayPanelFixture, AnUndeliveredDictationSaysWhyInEitherLanguage)
+{
+    struct Row {
+        const char* name;
+        QString key;
+        QString chinese;
+    } rows[] = {
+        { "recovery", "Input target changed · Copy result from tray", "输入目标已改变 · 请从托盘复制结果" },
+        { "not-responding", "Application not responding · Text not kept", "应用未响应 · 文字未保留" },
+        { "password", "Password field · Text not kept", "密码输入框 · 文字未保留" },
+    };
+    options.setReduceMotion(true);
+    for (const Screenshots::Look& appearance : Screenshots::cardLooks()) {
+        SCOPED_TRACE(appearance.name.toStdString());
+        UserDefaults::standard().setString("interfaceLanguage", appearance.language);
+        ScopedPalette palette(appearance.palette);
+        const Style style = Style::fromRawValue(appearance.style).value();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            panel.show("K", false, look(style));
+            scheduler.advance(1);
+            panel.showError(row.key);
+            scheduler.advance(0.5);
+            EXPECT_EQ(content().state(), State::error);
+            const QString shown = appearance.language == "en" ? row.key : row.chinese;
+            EXPECT_EQ(content().text(), shown);
+            EXPECT_GE(panel.pillWidth(), content().fittingWidth()) << "the whole text fits";
+            Screenshots::save(panel, QStringLiteral("overlay-undelivered-%1-%2").arg(row.name, appearance.name));
+        }
+    }
+}
+
 TEST_F(OverlayPanelFixture, StatesWidenAVisiblePillButNeverShowAHiddenOne)
 {
     panel.showError("Some message");

@@ -106,11 +106,13 @@ private:
 // faked: the words are given, and the history keeps what it is handed.
 struct Dictation {
     Dictation()
-        : session(speech, refiner, injector, InputSessionCoordinator::Timing {},
-              [] { return TextInjector::Target::capture(); }, &history, defaults, std::make_unique<FakeCuePlayer>(),
-              std::make_unique<FakeOverlay>(), MainScheduler::shared(), Pasteboard::shared())
+        : session(
+            speech, refiner, injector, InputSessionCoordinator::Timing {},
+            [] { return TextInjector::Target::Focus::capture(); }, &history, defaults,
+            std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
+            Pasteboard::shared())
     {
-        session.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
+        session.askFocusAgain = [](const TextInjector::Target::Focus& focus) { return focus.askAgain(); };
         session.canInput = [] { return true; };
         session.onRecoveryChanged = [this](bool recovery) { held = recovery; };
     }
@@ -273,11 +275,87 @@ TEST(AtspiAccessibilityDesktop, ADictationIntoAGtkPasswordEntryIsNeitherPastedNo
     EXPECT_FALSE(gtk.waitFor("password:", 1000)) << gtk.seen.join('\n').toStdString();
 }
 
+namespace
+{
+
+// A dictation through the real session, capture, second question and paste, refined by a loopback
+// chat-completions server, with the recogniser and the history faked.
+struct RefinedDictation {
+    RefinedDictation()
+    {
+        service.server.handler = [](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::Response::json(QJsonObject { { "id", "chatcmpl-loopback" },
+                { "choices",
+                    QJsonArray { QJsonObject { { "index", 0 },
+                        { "message", QJsonObject { { "role", "assistant" }, { "content", "Kept words." } } },
+                        { "finish_reason", "stop" } } } } });
+        };
+        saved = !service.refiner
+                     .save(LLMRefiner::Configuration(service.server.url("/v1/").toString(), "sk-loopback",
+                               "small-model", LLMRefiner::Provider::compatible, {}, {}, false, true, false, 1024,
+                               LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
+                         true)
+                     .has_value();
+        session.askFocusAgain = [](const TextInjector::Target::Focus& focus) { return focus.askAgain(); };
+        session.canInput = [] { return true; };
+        session.onRecoveryChanged = [this](bool recovery) { held = held || recovery; };
+    }
+
+    void press()
+    {
+        session.begin(SpeechConfiguration::builtIns().first(), QStringLiteral("Right Alt"),
+            InputSessionCoordinator::RefinementMode::automatic);
+    }
+    // Says the words and releases the key; true once the session is idle again.
+    bool release(const QString& words)
+    {
+        speech.final(words);
+        session.endRecording(false);
+        return waitUntil([&] { return session.state() == InputSessionCoordinator::State::idle; }, 10000);
+    }
+    // Nothing of the words kept anywhere, nor sent to the language-model service.
+    void expectNothingKept()
+    {
+        // Enough time for a request that should not happen to arrive.
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(service.server.requestCount(), 0);
+        EXPECT_TRUE(history.entries.empty());
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(session.recentResult());
+    }
+
+    LoopbackLLMService service;
+    bool saved = false;
+    FakeSpeechRecognizer speech;
+    TextInjector injector;
+    FakeHistory history;
+    InputSessionCoordinator session { speech, service.refiner, injector, InputSessionCoordinator::Timing {},
+        [] { return TextInjector::Target::Focus::capture(); }, &history, service.defaults,
+        std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
+        Pasteboard::shared() };
+    bool held = false;
+};
+
+// Stops a program for as long as it lives, or until resumed.
+struct Stopped {
+    explicit Stopped(qint64 pid)
+        : pid(pid)
+    {
+        stopped = ::kill(pid_t(pid), SIGSTOP) == 0;
+    }
+    ~Stopped() { resume(); }
+    bool resume() { return ::kill(pid_t(pid), SIGCONT) == 0; }
+    qint64 pid;
+    bool stopped = false;
+};
+
+} // namespace
+
 // The GTK program with the focus is stopped when the dictation key goes down, so nothing can be
 // learnt of its field then, and carries on 1.5 s later, before the words are spoken and the key is
 // released. Its password entry, found as one on the release, gets nothing kept: no history record,
 // nothing for "Copy Recent Result", no request to the language-model service. Its ordinary entry,
-// found as one, gets its text refined and kept.
+// found as one and still focused, gets its text refined, kept and pasted, once.
 TEST(AtspiAccessibilityDesktop, AFieldWhoseProgramDidNotAnswerAtKeyDownIsCheckedAgainOnRelease)
 {
     ToolkitAccessibility accessibility;
@@ -288,66 +366,79 @@ TEST(AtspiAccessibilityDesktop, AFieldWhoseProgramDidNotAnswerAtKeyDownIsChecked
         ASSERT_TRUE(waitUntil([&] { return TextInjector::Target::isSecureFieldFocused() == password; }, 20000))
             << "the GTK entry never showed through accessibility";
 
-        LoopbackLLMService service;
-        service.server.handler = [](const LoopbackHttpServer::Request&) {
-            return LoopbackHttpServer::Response::json(QJsonObject { { "id", "chatcmpl-loopback" },
-                { "choices",
-                    QJsonArray { QJsonObject { { "index", 0 },
-                        { "message", QJsonObject { { "role", "assistant" }, { "content", "Kept words." } } },
-                        { "finish_reason", "stop" } } } } });
-        };
-        ASSERT_EQ(service.refiner.save(LLMRefiner::Configuration(service.server.url("/v1/").toString(), "sk-loopback",
-                                           "small-model", LLMRefiner::Provider::compatible, {}, {}, false, true, false,
-                                           1024, LLMRefiner::Configuration::MaxTokenParameter::maxTokens),
-                      true),
-            std::nullopt);
-        FakeSpeechRecognizer speech;
-        TextInjector injector;
-        FakeHistory history;
-        InputSessionCoordinator session(
-            speech, service.refiner, injector, InputSessionCoordinator::Timing {},
-            [] { return TextInjector::Target::capture(); }, &history, service.defaults,
-            std::make_unique<FakeCuePlayer>(), std::make_unique<FakeOverlay>(), MainScheduler::shared(),
-            Pasteboard::shared());
-        session.isSecureFieldFocused = [] { return TextInjector::Target::isSecureFieldFocused(); };
-        session.canInput = [] { return true; };
-        bool held = false;
-        session.onRecoveryChanged = [&](bool recovery) { held = held || recovery; };
-
-        struct Resume {
-            qint64 pid;
-            ~Resume() { ::kill(pid_t(pid), SIGCONT); }
-        } resume { gtk.pid() };
-        ASSERT_EQ(::kill(pid_t(gtk.pid()), SIGSTOP), 0);
+        RefinedDictation dictation;
+        ASSERT_TRUE(dictation.saved);
+        Stopped stopped(gtk.pid());
+        ASSERT_TRUE(stopped.stopped);
         StallMeter meter;
-        session.begin(SpeechConfiguration::builtIns().first(), QStringLiteral("Right Alt"),
-            InputSessionCoordinator::RefinementMode::automatic);
-        ASSERT_EQ(session.state(), InputSessionCoordinator::State::recording);
+        dictation.press();
+        ASSERT_EQ(dictation.session.state(), InputSessionCoordinator::State::recording);
         waitUntil([] { return false; }, 1500);
-        ASSERT_EQ(::kill(pid_t(gtk.pid()), SIGCONT), 0);
+        ASSERT_TRUE(stopped.resume());
         // Time for the program to catch up with the questions it missed.
         waitUntil([] { return false; }, 300);
-        speech.final(QStringLiteral("my secret words"));
-        session.endRecording(false);
-        ASSERT_TRUE(waitUntil([&] { return session.state() == InputSessionCoordinator::State::idle; }, 10000));
+        ASSERT_TRUE(dictation.release(QStringLiteral("my secret words")));
         EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
 
         if (password) {
-            // Enough time for a request that should not happen to arrive.
-            waitUntil([] { return false; }, 500);
-            EXPECT_EQ(service.server.requestCount(), 0);
-            EXPECT_TRUE(history.entries.empty());
-            EXPECT_FALSE(held);
-            EXPECT_FALSE(session.recentResult());
-        } else {
-            EXPECT_EQ(service.server.requestCount(), 1);
-            ASSERT_EQ(history.entries.size(), 1u);
-            EXPECT_EQ(history.entries[0].text, "Kept words.");
-            // Captured at key-down, the program gave no target: the text waits in the status menu.
-            EXPECT_TRUE(held);
-            EXPECT_EQ(session.recentResult(), QString("Kept words."));
+            dictation.expectNothingKept();
+            EXPECT_FALSE(gtk.waitFor("password:", 200)) << gtk.seen.join('\n').toStdString();
+            continue;
         }
-        EXPECT_FALSE(gtk.waitFor(password ? "password:" : "text:", 200)) << gtk.seen.join('\n').toStdString();
+        EXPECT_EQ(gtk.waitFor("text:", 10000), QString("Kept words.")) << gtk.seen.join('\n').toStdString();
+        EXPECT_EQ(dictation.service.server.requestCount(), 1);
+        ASSERT_EQ(dictation.history.entries.size(), 1u);
+        EXPECT_EQ(dictation.history.entries[0].text, "Kept words.");
+        EXPECT_EQ(dictation.history.entries[0].sourceAppBundleID.value_or(QString()).toLower(), "gtk_target");
+        EXPECT_FALSE(dictation.held);
+        EXPECT_FALSE(gtk.waitFor("text:", 500)) << "pasted once: " << gtk.seen.join('\n').toStdString();
+    }
+}
+
+// A GTK password entry's program is stopped when the dictation key goes down; while the key is held
+// the focus moves to a plain entry of another program. Whether the stopped program carries on before
+// the release or not, the field spoken into was never known to be anything but possibly a password
+// field: nothing is kept, refined, copied or pasted, into either program.
+TEST(AtspiAccessibilityDesktop, APasswordEntryLeftUnansweredKeepsNothingWhereverTheFocusGoesDuringTheHold)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget plain("gtk_target", { "--focus", "field" });
+    ASSERT_TRUE(plain.waitFor("ready")) << plain.seen.join('\n').toStdString();
+    for (const bool resumed : { true, false }) {
+        SCOPED_TRACE(resumed ? "resumed before the release" : "still stopped at the release");
+        PasteTarget secret("gtk_target", { "--focus", "password" });
+        ASSERT_TRUE(secret.waitFor("ready")) << secret.seen.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([] { return TextInjector::Target::isSecureFieldFocused() == true; }, 20000))
+            << "the password entry never showed as one through accessibility";
+
+        RefinedDictation dictation;
+        ASSERT_TRUE(dictation.saved);
+        dictation.service.defaults.setBool(QStringLiteral("autoCopyText"), true);
+        QGuiApplication::clipboard()->setText("before ✓ clipboard");
+        Stopped stopped(secret.pid());
+        ASSERT_TRUE(stopped.stopped);
+        dictation.press();
+        ASSERT_EQ(dictation.session.state(), InputSessionCoordinator::State::recording);
+
+        ASSERT_TRUE(activateWindowOf(plain.pid()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto target = TextInjector::Target::capture();
+                return target && target->pid == plain.pid();
+            },
+            20000))
+            << "the plain entry never took the focus";
+        if (resumed) {
+            ASSERT_TRUE(stopped.resume());
+            waitUntil([] { return false; }, 300);
+        }
+        ASSERT_TRUE(dictation.release(QStringLiteral("my secret words")));
+
+        dictation.expectNothingKept();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "before ✓ clipboard") << "no auto-copy";
+        EXPECT_FALSE(plain.waitFor("text:", 300)) << plain.seen.join('\n').toStdString();
+        stopped.resume();
+        EXPECT_FALSE(secret.waitFor("password:", 300)) << secret.seen.join('\n').toStdString();
     }
 }
 
