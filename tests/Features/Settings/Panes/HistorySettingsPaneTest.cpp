@@ -447,7 +447,7 @@ TEST_F(HistorySettingsPaneTest, ASearchShowsItsPageWhilePagesKeepMerging)
     pane->onPageShown = [&] { shown = search->text() == "quarterly"; };
     search->setText("quarterly");
     int merged = 0;
-    for (; !shown && merged < 2000; ++merged) {
+    for (; !shown && merged < 600; ++merged) {
         VoiceHistoryRemoteRecord item;
         item.clientID = QString("remote-%1").arg(merged);
         item.text = QString("The quarterly figures, part %1").arg(merged);
