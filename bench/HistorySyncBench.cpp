@@ -2,6 +2,7 @@
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/History/VoiceHistorySyncClient.h"
 #include "Features/History/VoiceHistorySyncProtocol.h"
+#include "Features/Settings/Panes/HistorySettingsPane.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
@@ -9,8 +10,10 @@
 #include "Support/ProcessMemory.h"
 #include "Support/VoiceHistorySyncServer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -33,6 +36,129 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// A service holding `records` records of another device, answering from a thread of its own so
+// that its work is not counted as the application's on the main thread.
+class RemoteService
+{
+public:
+    explicit RemoteService(int records)
+    {
+        thread.start();
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                server = std::make_unique<VoiceHistorySyncServer>(apiKey);
+                for (int i = 0; i < records; ++i)
+                    server->putRemote(QStringLiteral("remote-%1").arg(i),
+                        QStringLiteral("Dictated on the laptop, note number %1, about the quarterly figures").arg(i),
+                        QStringLiteral("2025-06-01T10:00:00.000Z"));
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~RemoteService()
+    {
+        QMetaObject::invokeMethod(
+            &context, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QString endpoint() const { return server->endpoint().toString(); }
+
+private:
+    QThread thread;
+    QObject context;
+    std::unique_ptr<VoiceHistorySyncServer> server;
+};
+
+// A history of `localCount` records on disk, its store loaded in full, and a sync client whose
+// keychain takes 10 ms a read, as the desktop's secret service does on a busy machine.
+struct SyncingHistory {
+    explicit SyncingHistory(int localCount)
+    {
+        LongHistory::write(path, localCount, 0);
+        store = std::make_unique<VoiceHistoryStore>(path);
+        benchmark::DoNotOptimize(store->snapshot().records.size());
+        keychain.readDelay = std::chrono::milliseconds(10);
+        client = std::make_unique<VoiceHistorySyncClient>(*store,
+            VoiceHistorySyncConfigurationStore { defaults, QStringLiteral("voiceHistorySync.enabled"),
+                QStringLiteral("voiceHistorySync.endpoint"), QStringLiteral("voiceHistorySync.apiKey"), keychain },
+            http.session());
+    }
+    ~SyncingHistory()
+    {
+        pane.reset();
+        client.reset();
+        store.reset();
+    }
+    // The History page on screen, scrolled half-way down its first page of records.
+    void showPane()
+    {
+        pane = std::make_unique<HistorySettingsPane>(*store, *client);
+        pane->resize(900, 700);
+        pane->show();
+        pane->refresh();
+        while (pane->isWaitingForPage())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum() / 2);
+    }
+    // Syncs with the service until the client is idle again; false (with the reason) when it failed.
+    // While it runs, a 60 Hz frame clock measures the longest stretch the main thread was held
+    // beyond its frame.
+    bool sync(const QString& endpoint, QString& failure)
+    {
+        // The client keeps its observers for its lifetime: this one outlives the call.
+        struct Watch {
+            QEventLoop* loop = nullptr;
+            bool started = false;
+            QString failure;
+        };
+        QEventLoop loop;
+        auto watch = std::make_shared<Watch>();
+        watch->loop = &loop;
+        client->addStateObserver([watch](const VoiceHistorySyncing::State& published) {
+            using Kind = VoiceHistorySyncing::State::Kind;
+            if (!watch->loop)
+                return;
+            if (published.kind == Kind::syncing) {
+                watch->started = true;
+            } else if (watch->started && published.kind == Kind::idle) {
+                watch->loop->quit();
+            } else if (published.kind == Kind::waiting || published.kind == Kind::unauthorized) {
+                watch->failure = published.text;
+                watch->loop->quit();
+            }
+        });
+        constexpr int frameMs = 16;
+        QTimer frame;
+        frame.setInterval(frameMs);
+        auto lastTurn = std::chrono::steady_clock::now();
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, millisecondsSince(lastTurn) - frameMs);
+            lastTurn = std::chrono::steady_clock::now();
+        });
+        frame.start();
+        lastTurn = std::chrono::steady_clock::now();
+        QTimer::singleShot(0, [&] { client->save({ true, endpoint, apiKey }); });
+        loop.exec();
+        frame.stop();
+        watch->loop = nullptr;
+        failure = watch->failure;
+        return failure.isEmpty();
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("voice-history-v1.json"));
+    ServiceHTTP http { MainScheduler::shared() };
+    UserDefaults defaults { dir.filePath(QStringLiteral("settings.json")) };
+    FakeKeychain keychain;
+    std::unique_ptr<VoiceHistoryStore> store;
+    std::unique_ptr<VoiceHistorySyncClient> client;
+    std::unique_ptr<HistorySettingsPane> pane;
+    double longestGapMs = 0;
+};
 
 } // namespace
 
@@ -246,9 +372,83 @@ static void BM_PageReadsDuringFirstSync(benchmark::State& state)
 }
 BENCHMARK(BM_PageReadsDuringFirstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The first sync of 30,000 remote records into a history of 100,000 with the History page closed (0)
+// and with it on screen, scrolled (1): how long the pull takes, and the longest stretch the main
+// thread was held (beyond a 60 Hz frame).
+static void BM_FirstSyncWithHistoryPane(benchmark::State& state)
+{
+    const bool paneShown = state.range(0) != 0;
+    double longestGapMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoteService service(remoteRecords);
+        SyncingHistory history(localRecords);
+        if (paneShown)
+            history.showPane();
+        QString failure;
+        state.ResumeTiming();
+
+        const bool synced = history.sync(service.endpoint(), failure);
+
+        state.PauseTiming();
+        if (!synced)
+            state.SkipWithError(failure.toUtf8().constData());
+        else if (history.store->recordPage(QString(), false, 0, 1).total
+            < localRecords - localRecords / 50 + remoteRecords)
+            state.SkipWithError("not every remote record arrived");
+        longestGapMs = std::max(longestGapMs, history.longestGapMs);
+        state.ResumeTiming();
+    }
+    state.counters["longest_event_loop_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_FirstSyncWithHistoryPane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A search typed on the History page of a history of a million records right before the first sync
+// of 30,000 remote records starts: how long until its first page is on screen (first_page_ms), and
+// how long the pull took.
+static void BM_FirstSearchPageDuringPull(benchmark::State& state)
+{
+    double firstPageMs = 0;
+    double longestGapMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoteService service(remoteRecords);
+        SyncingHistory history(int(state.range(0)));
+        history.showPane();
+        auto* search = history.pane->findChild<QLineEdit*>(QStringLiteral("search"));
+        std::optional<double> shownAfter;
+        std::chrono::steady_clock::time_point typed;
+        history.pane->onPageShown = [&] {
+            if (!shownAfter && search->text() == QStringLiteral("quarterly"))
+                shownAfter = millisecondsSince(typed);
+        };
+        QString failure;
+        state.ResumeTiming();
+
+        typed = std::chrono::steady_clock::now();
+        search->setText(QStringLiteral("quarterly"));
+        const bool synced = history.sync(service.endpoint(), failure);
+        while (!shownAfter && history.pane->isWaitingForPage())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        state.PauseTiming();
+        if (!synced)
+            state.SkipWithError(failure.toUtf8().constData());
+        firstPageMs = std::max(firstPageMs, shownAfter.value_or(millisecondsSince(typed)));
+        longestGapMs = std::max(longestGapMs, history.longestGapMs);
+        history.pane->onPageShown = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["first_page_ms"] = firstPageMs;
+    state.counters["longest_event_loop_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_FirstSearchPageDuringPull)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The History page is drawn off screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -2,8 +2,10 @@
 
 Result<std::optional<QString>, Keychain::Error> FakeKeychain::read(const QString& service, const QString& account)
 {
+    std::this_thread::sleep_for(readDelay);
     const std::lock_guard lock(mutex);
     readAccounts.append(account);
+    readThreads.push_back(std::this_thread::get_id());
     if (failReads)
         return *failReads;
     auto it = items.constFind({service, account});

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -614,7 +614,9 @@ private:
 
 } // namespace
 
-// A search of the list for one page, in as many steps as it takes.
+// A search of the list for one page, in as many steps as it takes. The records merged while it runs
+// do not start it again: records added are checked as they come, records whose text changed in
+// place are checked again at the end, and only a change of the list's order starts it over.
 struct VoiceHistoryStore::PageSearch {
     PageSearch(const QString& query, bool oldestFirst, qsizetype first, qsizetype count)
         : matcher(query)
@@ -625,46 +627,41 @@ struct VoiceHistoryStore::PageSearch {
     {
     }
 
-    void restart(std::shared_ptr<const std::vector<qsizetype>> newOrder, quint64 newLayout)
+    // The order holds every record before recordCount that is not deleted.
+    void restart(std::shared_ptr<const std::vector<qsizetype>> newOrder, quint64 newLayout, qsizetype recordCount)
     {
         order = std::move(newOrder);
         layout = newLayout;
         next = 0;
-        page = RecordPage();
-        latest.clear();
+        checkedRecords = recordCount;
+        matches.clear();
+        added.clear();
+        edited.clear();
     }
 
-    // Goes on through the order until its end (true) or, checked every few hundred records, until
-    // the deadline or a cancellation (false).
+    bool holds(const VoiceHistoryRecord& record) const
+    {
+        return !record.isDeleted && (matchAll || matcher.matches(record.text));
+    }
+
+    // Checks the records added since the last step, then goes on through the order until its end
+    // (true) or, checked every few hundred records, until the deadline or a cancellation (false).
     bool scan(const QList<VoiceHistoryRecord>& records, std::optional<std::chrono::steady_clock::time_point> deadline)
     {
-        const qsizetype size = qsizetype(order->size());
-        const auto positionAt = [&](qsizetype n) { return (*order)[size_t(oldestFirst ? size - 1 - n : n)]; };
-        if (matchAll) {
-            // The order holds exactly the records that are not deleted: the page is a slice of it.
-            page.total = size;
-            for (qsizetype n = first; n < std::min(size, first + count); ++n)
-                page.records.append(records[positionAt(n)]);
-            for (qsizetype n = std::max<qsizetype>(0, size - count); n < size; ++n)
-                latest.push_back(positionAt(n));
-            next = size;
-            return true;
+        for (; checkedRecords < records.size(); ++checkedRecords) {
+            if (holds(records[checkedRecords]))
+                added.push_back(checkedRecords);
         }
+        // The order holds exactly the records that are not deleted: all of them match.
+        if (matchAll)
+            return true;
+        const qsizetype size = qsizetype(order->size());
         while (next < size) {
             const qsizetype stop = std::min(size, next + 256);
             for (; next < stop; ++next) {
-                const qsizetype position = positionAt(next);
-                const VoiceHistoryRecord& record = records[position];
-                if (record.isDeleted || (!matchAll && !matcher.matches(record.text)))
-                    continue;
-                if (page.total >= first && page.total < first + count)
-                    page.records.append(record);
-                if (count > 0) {
-                    if (qsizetype(latest.size()) == count)
-                        latest.pop_front();
-                    latest.push_back(position);
-                }
-                ++page.total;
+                const qsizetype position = (*order)[size_t(next)];
+                if (holds(records[position]))
+                    matches.push_back(position);
             }
             if (deadline && (std::chrono::steady_clock::now() >= *deadline || (cancelled && cancelled->load())))
                 return next >= size;
@@ -672,16 +669,44 @@ struct VoiceHistoryStore::PageSearch {
         return true;
     }
 
-    // A page asked for beyond the last match becomes the last page.
-    void settleOnLastPage(const QList<VoiceHistoryRecord>& records)
+    // The page from the matches, newest first as the list is, with the records as they are now. A
+    // page asked for beyond the last match becomes the last page when lastPageInstead.
+    RecordPage finish(const QList<VoiceHistoryRecord>& records, bool lastPageInstead)
     {
-        page.first = page.total == 0 ? 0 : first;
-        if (first < page.total || page.total == 0 || count == 0)
-            return;
-        page.first = (page.total - 1) / count * count;
-        page.records.clear();
-        for (auto position = latest.cend() - (page.total - page.first); position != latest.cend(); ++position)
-            page.records.append(records[*position]);
+        const auto before = [&](qsizetype a, qsizetype b) {
+            if (records[a].recordedAt != records[b].recordedAt)
+                return records[a].recordedAt > records[b].recordedAt;
+            return a < b;
+        };
+        std::vector<qsizetype> late = std::move(added);
+        // Every record of the order matches when all do: no edit changes that.
+        if (!edited.empty() && !matchAll) {
+            const QSet<qsizetype> changed(edited.cbegin(), edited.cend());
+            const auto wasEdited = [&](qsizetype position) { return changed.contains(position); };
+            std::erase_if(matches, wasEdited);
+            std::erase_if(late, wasEdited);
+            for (const qsizetype position : changed) {
+                if (position < records.size() && holds(records[position]))
+                    late.push_back(position);
+            }
+        }
+        const std::vector<qsizetype>& scanned = matchAll ? *order : matches;
+        std::vector<qsizetype> merged;
+        if (!late.empty()) {
+            std::sort(late.begin(), late.end(), before);
+            merged.reserve(scanned.size() + late.size());
+            std::merge(scanned.cbegin(), scanned.cend(), late.cbegin(), late.cend(), std::back_inserter(merged), before);
+        }
+        const std::vector<qsizetype>& all = late.empty() ? scanned : merged;
+
+        RecordPage page;
+        page.total = qsizetype(all.size());
+        page.first = first;
+        if (lastPageInstead && first >= page.total && count > 0)
+            page.first = page.total == 0 ? 0 : (page.total - 1) / count * count;
+        for (qsizetype n = page.first; n < std::min(page.total, page.first + count); ++n)
+            page.records.append(records[all[size_t(oldestFirst ? page.total - 1 - n : n)]]);
+        return page;
     }
 
     CaseInsensitiveMatcher matcher;
@@ -691,9 +716,15 @@ struct VoiceHistoryStore::PageSearch {
     qsizetype count = 0;
     std::shared_ptr<const std::vector<qsizetype>> order;
     quint64 layout = 0;
+    // How far through the order the search has come, and how many records from the front of the
+    // list it has seen (the order's and those added since).
     qsizetype next = 0;
-    RecordPage page;
-    std::deque<qsizetype> latest;
+    qsizetype checkedRecords = 0;
+    // Positions of the matches: in the order, in its sequence, and among the records added.
+    std::vector<qsizetype> matches;
+    std::vector<qsizetype> added;
+    // Positions whose text changed in place since the search started, filled in by the store.
+    std::vector<qsizetype> edited;
     std::shared_ptr<std::atomic<bool>> cancelled;
     std::function<void(RecordPage)> onPage;
 };
@@ -702,13 +733,16 @@ VoiceHistoryStore::RecordPage VoiceHistoryStore::recordPage(
     const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const
 {
     PageSearch search(query, oldestFirst, first, count);
+    RecordPage page;
     queue.sync([&] {
+        const quint64 seenChanges = changeCounter.load();
         absorbIncoming();
-        search.restart(liveOrder(), recordLayout);
+        search.restart(liveOrder(), recordLayout, store.records.size());
         search.scan(store.records, std::nullopt);
+        page = search.finish(store.records, false);
+        page.changeCount = seenChanges;
     });
-    search.page.first = search.first;
-    return std::move(search.page);
+    return page;
 }
 
 void VoiceHistoryStore::PageRequest::cancel() const
@@ -735,23 +769,49 @@ VoiceHistoryStore::PageRequest VoiceHistoryStore::requestRecordPage(const QStrin
 void VoiceHistoryStore::continueSearch(const std::shared_ptr<PageSearch>& search) const
 {
     // A search that a newer one replaced before its turn costs nothing.
-    if (search->cancelled->load())
+    if (search->cancelled->load()) {
+        forgetSearch(search);
         return;
+    }
+    // Read before the changes are taken in: every change counted here is in the page.
+    const quint64 seenChanges = changeCounter.load();
     absorbIncoming();
-    // Records taken out since the last step moved the positions the order holds.
-    if (!search->order || search->layout != recordLayout)
-        search->restart(liveOrder(), recordLayout);
+    // Records taken out, or moved in the order, since the last step: the positions the search
+    // holds no longer stand for the same records.
+    if (!search->order || search->layout != recordLayout) {
+        if (!search->order)
+            searches.push_back(search);
+        search->restart(liveOrder(), recordLayout, store.records.size());
+    }
     if (!search->scan(store.records, std::chrono::steady_clock::now() + searchStep)) {
         // The rest waits behind what was queued meanwhile: a merge's next slice, a reader, a save.
         queue.async([this, search] { continueSearch(search); });
         return;
     }
-    search->settleOnLastPage(store.records);
-    MainQueue::async([search] {
+    forgetSearch(search);
+    auto page = std::make_shared<RecordPage>(search->finish(store.records, true));
+    page->changeCount = seenChanges;
+    MainQueue::async([search, page] {
         // Checked here too, on the thread that cancels: a page already on its way is still dropped.
         if (!search->cancelled->load() && search->onPage)
-            search->onPage(std::move(search->page));
+            search->onPage(std::move(*page));
     });
+}
+
+void VoiceHistoryStore::forgetSearch(const std::shared_ptr<PageSearch>& search) const
+{
+    std::erase_if(searches, [&](const std::weak_ptr<PageSearch>& held) {
+        const auto running = held.lock();
+        return !running || running == search;
+    });
+}
+
+void VoiceHistoryStore::textEdited(qsizetype position)
+{
+    for (const std::weak_ptr<PageSearch>& held : searches) {
+        if (const auto running = held.lock())
+            running->edited.push_back(position);
+    }
 }
 
 std::optional<VoiceHistoryRecord> VoiceHistoryStore::findRecord(const QString& clientID) const
@@ -1051,6 +1111,8 @@ void VoiceHistoryStore::applyPullPage(
                 // The list is in order of recordedAt, without tombstones.
                 if (replacement.recordedAt != record.recordedAt || replacement.isDeleted != record.isDeleted)
                     forgetOrder();
+                else if (replacement.text != record.text)
+                    textEdited(index);
                 record = std::move(replacement);
                 edited = true;
             }
@@ -1090,6 +1152,8 @@ void VoiceHistoryStore::addLocalChangeObserver(std::function<void()> observer)
 
 void VoiceHistoryStore::notifyChange(bool local)
 {
+    // Counted before the observers hear of it, so a page found from now on shows the change.
+    ++changeCounter;
     QList<std::function<void()>> changed;
     QList<std::function<void()>> localChanged;
     {

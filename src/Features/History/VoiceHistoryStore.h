@@ -85,6 +85,8 @@ public:
         qsizetype total = 0;
         // Where the page starts among all the matches.
         qsizetype first = 0;
+        // The store's changeCount when the page was found: it shows every change counted so far.
+        quint64 changeCount = 0;
     };
     RecordPage recordPage(const QString& query, bool oldestFirst, qsizetype first, qsizetype count) const;
     // Stands for one page asked for with requestRecordPage. Cancelled, the search stops where it is
@@ -100,7 +102,8 @@ public:
     };
     // The same page, found on the store's queue in steps of a few milliseconds, so that neither the
     // caller nor the queue's other work waits for a search through a long history; onPage gets it on
-    // the main thread. A page beyond the last match gives the last page instead.
+    // the main thread. A page beyond the last match gives the last page instead. Changes made while
+    // the search runs (a sync merging pages) are in the page without starting the search again.
     PageRequest requestRecordPage(const QString& query, bool oldestFirst, qsizetype first, qsizetype count,
         std::function<void(RecordPage)> onPage) const;
     // The record with that client id (the first, should there be more), found without a search.
@@ -123,6 +126,8 @@ public:
         const QList<VoiceHistoryRemoteRecord>& items, qint64 cursor, std::optional<qint64> highWatermark, bool hasMore);
     void resetPullCursor();
 
+    // How many changes the observers have been told of (or are about to be); read without waiting.
+    quint64 changeCount() const { return changeCounter.load(); }
     // Change observers hear of every change; local-change observers only of changes made on this
     // device (new records and deletions), so a sync run's own results never start another run.
     void addChangeObserver(std::function<void()> observer);
@@ -177,6 +182,9 @@ private:
     const std::shared_ptr<const std::vector<qsizetype>>& liveOrder() const;
     struct PageSearch;
     void continueSearch(const std::shared_ptr<PageSearch>& search) const;
+    void forgetSearch(const std::shared_ptr<PageSearch>& search) const;
+    // A record's text changed where it stands: the searches under way check it again.
+    void textEdited(qsizetype position);
     qsizetype indexOfOutboxEntry(const QString& clientID);
     // When records are taken out, or a record changes its place in the list or leaves it.
     void forgetOrder();
@@ -198,6 +206,8 @@ private:
     // Moves on whenever listingOrder no longer holds for the records, so a search that started before
     // starts again.
     mutable quint64 recordLayout = 0;
+    // The page searches under way, told of records whose text changes in place.
+    mutable std::vector<std::weak_ptr<PageSearch>> searches;
     // The counts of each record's text as last taken, with the text they were taken from: a record
     // whose text is still that same string (shared, not merely equal) is not counted again.
     struct TextCounts {
@@ -236,6 +246,7 @@ private:
     QList<std::function<void()>> observers;
     QList<std::function<void()>> localChangeObservers;
     std::atomic<bool> loaded { false };
+    std::atomic<quint64> changeCounter { 0 };
     // Notifications posted to the main thread check this before touching the store.
     std::shared_ptr<VoiceHistoryStore*> life;
     // Declared after the fields its work touches, so it is stopped before they are destroyed.

@@ -117,7 +117,7 @@ VoiceHistorySyncClient::~VoiceHistorySyncClient()
 void VoiceHistorySyncClient::refreshConfiguration()
 {
     queue.async([this] {
-        const VoiceHistorySyncConfiguration configuration = configurationStore.configuration();
+        const VoiceHistorySyncConfiguration configuration = readConfiguration();
         if (!configuration.enabled) {
             setState(State::disabled());
         } else if (configuration.apiKey.trimmed().isEmpty()) {
@@ -142,6 +142,7 @@ std::optional<VoiceHistorySyncClient::SaveError> VoiceHistorySyncClient::save(
         keychainError = configurationStore.setConfiguration(trimmed);
         if (keychainError)
             return;
+        keepConfiguration(trimmed);
         scheduledRetry.cancel();
         scheduledRetry = WorkItem();
         continuations = 0;
@@ -159,9 +160,39 @@ std::optional<VoiceHistorySyncClient::SaveError> VoiceHistorySyncClient::save(
     return std::nullopt;
 }
 
-VoiceHistorySyncConfiguration VoiceHistorySyncClient::storedConfiguration() const
+std::optional<VoiceHistorySyncConfiguration> VoiceHistorySyncClient::storedConfiguration() const
 {
-    return configurationStore.configuration();
+    const std::lock_guard lock(copiesMutex);
+    return configurationCopy;
+}
+
+void VoiceHistorySyncClient::reloadStoredConfiguration(
+    std::function<void(const VoiceHistorySyncConfiguration&)> onRead)
+{
+    queue.async([this, onRead = std::move(onRead)] {
+        const VoiceHistorySyncConfiguration configuration = readConfiguration();
+        if (onRead)
+            MainQueue::async([onRead, configuration] { onRead(configuration); });
+    });
+}
+
+VoiceHistorySyncConfiguration VoiceHistorySyncClient::readConfiguration()
+{
+    const VoiceHistorySyncConfiguration configuration = configurationStore.configuration();
+    keepConfiguration(configuration);
+    return configuration;
+}
+
+void VoiceHistorySyncClient::keepConfiguration(const VoiceHistorySyncConfiguration& configuration)
+{
+    {
+        const std::lock_guard lock(copiesMutex);
+        if (configurationCopy == configuration)
+            return;
+        configurationCopy = configuration;
+    }
+    // The History page shows whether a sync can be asked for, and fills its form from it.
+    publishState();
 }
 
 void VoiceHistorySyncClient::syncNow()
@@ -175,9 +206,8 @@ void VoiceHistorySyncClient::syncNow()
 
 VoiceHistorySyncClient::State VoiceHistorySyncClient::currentState() const
 {
-    State current = State::disabled();
-    queue.sync([&] { current = state; });
-    return current;
+    const std::lock_guard lock(copiesMutex);
+    return stateCopy;
 }
 
 void VoiceHistorySyncClient::addStateObserver(std::function<void(const State&)> observer)
@@ -199,7 +229,7 @@ void VoiceHistorySyncClient::scheduleIfNeeded()
 {
     if (isRunning || (state != State::idle() && state.kind != State::Kind::changesWaiting))
         return;
-    const VoiceHistorySyncConfiguration configuration = configurationStore.configuration();
+    const VoiceHistorySyncConfiguration configuration = readConfiguration();
     if (configuration.enabled && !configuration.apiKey.trimmed().isEmpty())
         runSync();
 }
@@ -208,7 +238,7 @@ void VoiceHistorySyncClient::runSync()
 {
     if (isRunning)
         return;
-    const VoiceHistorySyncConfiguration configuration = configurationStore.configuration().trimmed();
+    const VoiceHistorySyncConfiguration configuration = readConfiguration().trimmed();
     if (!configuration.enabled) {
         setState(State::disabled());
         return;
@@ -600,6 +630,10 @@ double VoiceHistorySyncClient::backoffDelay(qint64 mostAttempts)
 void VoiceHistorySyncClient::setState(State newState)
 {
     state = std::move(newState);
+    {
+        const std::lock_guard lock(copiesMutex);
+        stateCopy = state;
+    }
     publishState();
 }
 

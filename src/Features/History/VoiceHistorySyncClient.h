@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -72,7 +73,9 @@ public:
     void syncNow() override;
     State currentState() const override;
     void addStateObserver(std::function<void(const State&)> observer) override;
-    VoiceHistorySyncConfiguration storedConfiguration() const override;
+    std::optional<VoiceHistorySyncConfiguration> storedConfiguration() const override;
+    void reloadStoredConfiguration(
+        std::function<void(const VoiceHistorySyncConfiguration&)> onRead = nullptr) override;
     // Drops a pending retry and clears the running flag; exchanges in flight go on, but the run they
     // belong to neither publishes nor schedules anything when it ends.
     void stop() override;
@@ -93,6 +96,9 @@ private:
     };
 
     // On the client's queue.
+    // Reads the stored configuration and keeps it for storedConfiguration.
+    VoiceHistorySyncConfiguration readConfiguration();
+    void keepConfiguration(const VoiceHistorySyncConfiguration& configuration);
     void scheduleIfNeeded();
     void runSync();
     void handle(const VoiceHistorySyncError& error, qint64 mostAttempts);
@@ -140,6 +146,11 @@ private:
     // time: offering them again is no reason for another run.
     QHash<QString, QString> unsettled;
     QList<std::function<void(const State&)>> stateObservers;
+    // Copies of the state and of the stored configuration for other threads, which read them
+    // without waiting for the queue (and for a keychain read under way there).
+    mutable std::mutex copiesMutex;
+    State stateCopy = State::disabled();
+    std::optional<VoiceHistorySyncConfiguration> configurationCopy;
     // Answers, retries and store notifications that arrive after the client is gone find this empty.
     std::shared_ptr<VoiceHistorySyncClient*> life;
     // Declared after the fields so that work still queued runs while they exist.

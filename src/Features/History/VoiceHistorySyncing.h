@@ -56,9 +56,18 @@ public:
     virtual std::optional<SaveError> save(const VoiceHistorySyncConfiguration& configuration) = 0;
     // Returns at once; drops a pending retry and starts a run unless one is under way.
     virtual void syncNow() = 0;
+    // Returns at once, whatever the client is doing.
     virtual State currentState() const = 0;
-    // Called on the main thread with every state published from now on, in order.
+    // Called on the main thread with every state published from now on, in order; also when the
+    // stored configuration read off the main thread is not the one read before.
     virtual void addStateObserver(std::function<void(const State&)> observer) = 0;
-    // What is stored now, the key read from the keychain.
-    virtual VoiceHistorySyncConfiguration storedConfiguration() const = 0;
+    // What is stored, as last read or saved by the client; no value before it first read it. The
+    // key lives in the keychain, whose reads wait on another process, so it is read on the
+    // client's own queue and the main thread only ever sees this copy.
+    virtual std::optional<VoiceHistorySyncConfiguration> storedConfiguration() const = 0;
+    // Returns at once; reads the stored configuration again on the client's queue, tells the state
+    // observers when it is not the one read before, and hands it to onRead (when given) on the main
+    // thread.
+    virtual void reloadStoredConfiguration(
+        std::function<void(const VoiceHistorySyncConfiguration&)> onRead = nullptr) = 0;
 };

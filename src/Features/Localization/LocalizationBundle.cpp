@@ -13,20 +13,22 @@ LocalizationBundle::LocalizationBundle(QString rootPath) : root(std::move(rootPa
 
 QStringList LocalizationBundle::localizations() const
 {
-    QStringList names;
-    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& folder : folders)
-        if (folder.endsWith(lprojSuffix))
-            names.append(folder.chopped(lprojSuffix.size()));
-    return names;
+    std::lock_guard lock(mutex);
+    if (!names) {
+        names.emplace();
+        const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& folder : folders)
+            if (folder.endsWith(lprojSuffix))
+                names->append(folder.chopped(lprojSuffix.size()));
+    }
+    return *names;
 }
 
 std::optional<QString> LocalizationBundle::pathForLocalization(const QString& name) const
 {
-    const QString path = root + QLatin1Char('/') + name + lprojSuffix;
-    if (!QDir(path).exists())
+    if (!localizations().contains(name))
         return std::nullopt;
-    return path;
+    return root + QLatin1Char('/') + name + lprojSuffix;
 }
 
 std::optional<QHash<QString, QString>> LocalizationBundle::table(const QString& localizationPath) const

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -956,4 +959,67 @@ TEST_F(VoiceHistoryStoreTest, ACancelledPageIsNeverDeliveredEvenWhenItWasOnItsWa
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 1);
     EXPECT_FALSE(kept.isCancelled());
+}
+
+// A sync merges page after page while a search of a long history runs. The search is not started
+// again for each page (it would never end while pages keep coming): the records each page adds are
+// checked as they come, a record whose text a page changes is checked again, and the page found
+// holds every change counted before it, in the places the list gives them.
+TEST_F(VoiceHistoryStoreTest, ASearchKeepsItsProgressWhilePagesMergeAndHoldsWhatTheyBrought)
+{
+    // Long texts, so that the search takes many of its steps.
+    VoiceHistoryStore::PersistedStore persisted;
+    const QString filler = QString("the design review moved to Thursday ").repeated(150);
+    const auto local = [&](const QString& id, const QString& text, int minute) {
+        VoiceHistoryRecord record;
+        record.clientID = id;
+        record.text = text;
+        record.recordedAt = QString("2024-01-01T08:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0'));
+        record.updatedAt = record.recordedAt;
+        record.cloudRevision = 1;
+        record.syncState = VoiceHistorySyncState::synced;
+        persisted.records << record;
+    };
+    for (int i = 0; i < 4000; ++i)
+        local(QString("local-%1").arg(i), filler + QString::number(i), i % 50);
+    local("matched-until-pulled", "the quarterly figures", 58);
+    local("matched-once-pulled", "the monthly figures", 57);
+    writeFile(persisted.toJson());
+    VoiceHistoryStore store(path);
+    store.snapshot();
+    QCoreApplication::processEvents();
+    const quint64 before = store.changeCount();
+
+    std::optional<VoiceHistoryStore::RecordPage> found;
+    store.requestRecordPage("QUARTERLY", false, 0, 20, [&](VoiceHistoryStore::RecordPage page) { found = page; });
+    std::atomic<bool> searching = true;
+    std::thread sync([&] {
+        // The first page changes both texts in place; every page brings one newer record that matches.
+        store.applyPullPage({ remote("matched-until-pulled", "the figures", "2024-01-01T08:58:00.000Z", 2),
+                                remote("matched-once-pulled", "the quarterly figures", "2024-01-01T08:57:00.000Z", 2),
+                                remote("remote-0", "quarterly note 0", "2025-01-01T00:00:00.000Z", 3) },
+            1, 1000, true);
+        for (int i = 1; searching && i < 100000; ++i)
+            store.applyPullPage({ remote(QString("remote-%1").arg(i), QString("quarterly note %1").arg(i),
+                                    QDateTime::fromString("2025-01-01T00:00:00.000Z", Qt::ISODateWithMs)
+                                        .addSecs(i)
+                                        .toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"),
+                                    3) },
+                i + 1, 1000, true);
+    });
+    EXPECT_TRUE(DesktopTools::waitUntil([&] { return found.has_value(); }, 60000, 1));
+    searching = false;
+    sync.join();
+    ASSERT_TRUE(found);
+
+    // Pages were merged while the search ran, and each counted one is in the page.
+    const qsizetype pulled = found->total - 1;
+    ASSERT_GT(found->changeCount, before + 1) << "the search ended before the pages it should hold came";
+    EXPECT_GE(pulled, qsizetype(found->changeCount - before));
+    QStringList expected;
+    for (qsizetype i = pulled - 1; i >= 0 && expected.size() < 20; --i)
+        expected << QString("remote-%1").arg(i);
+    if (expected.size() < 20)
+        expected << "matched-once-pulled";
+    EXPECT_EQ(idsOf(found->records), expected);
 }

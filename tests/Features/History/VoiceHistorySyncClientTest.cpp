@@ -81,7 +81,8 @@ protected:
     void settle()
     {
         QCoreApplication::processEvents();
-        client->currentState();
+        // Adding an observer waits for the client's queue.
+        client->addStateObserver([](const State&) { });
         QCoreApplication::processEvents();
     }
     QString record(const QString& text)

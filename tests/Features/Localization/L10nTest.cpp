@@ -56,6 +56,22 @@ TEST_F(L10nLookup, TranslatesByResolvedLanguageAndFallsBackToTheKey)
     EXPECT_EQ(L10n::string("Cancel", AppLanguage::simplifiedChinese, missing, englishSystem), "Cancel");
 }
 
+// Every text of a pane is looked up as it is built: after the first lookup, the bundle's folders
+// are never listed or read again, so lookups go on as before when the folder is gone.
+TEST_F(L10nLookup, TheBundleIsReadOnceAndLookupsNeverTouchTheFolderAgain)
+{
+    const LocalizationBundle bundle(dir.path());
+    const QStringList englishSystem{"en-US"};
+    EXPECT_EQ(L10n::string("Cancel", AppLanguage::simplifiedChinese, bundle, englishSystem), "取消");
+    EXPECT_EQ(L10n::string("Cancel", AppLanguage::english, bundle, englishSystem), "Cancel");
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/fr.lproj"));
+
+    EXPECT_EQ(L10n::string("Cancel", AppLanguage::simplifiedChinese, bundle, englishSystem), "取消");
+    EXPECT_EQ(L10n::string("Hold %@ to Record", AppLanguage::simplifiedChinese, bundle, englishSystem), "按住 %@ 录音");
+    EXPECT_EQ(bundle.localizations(), QStringList({"en", "zh-hans"}));
+}
+
 TEST_F(L10nLookup, ApplicationBundleHasBothLanguagesAndFollowsTheStoredSetting)
 {
     EXPECT_EQ(L10n::resources().localizations(), QStringList({"en", "zh-Hans"}));

@@ -59,12 +59,17 @@ HistorySettingsPane::HistorySettingsPane(VoiceHistoryStore& store, VoiceHistoryS
 {
     build();
     // Store and client tell their observers on the main thread.
-    const auto observer = [weak = std::weak_ptr(life)] {
+    sync.addStateObserver([weak = std::weak_ptr(life)](const VoiceHistorySyncing::State&) {
         if (const auto pane = weak.lock())
             (*pane)->scheduleRefresh();
-    };
-    sync.addStateObserver([observer](const VoiceHistorySyncing::State&) { observer(); });
-    store.addChangeObserver(observer);
+    });
+    store.addChangeObserver([weak = std::weak_ptr(life)] {
+        if (const auto pane = weak.lock())
+            (*pane)->storeChanged();
+    });
+    // The client reads the stored settings on its own queue; its state observers hear when it has.
+    if (!sync.storedConfiguration())
+        sync.reloadStoredConfiguration();
     refresh();
 }
 
@@ -72,6 +77,7 @@ HistorySettingsPane::~HistorySettingsPane()
 {
     if (pendingPage)
         pendingPage->cancel();
+    listRefresh.cancel();
     closeDetail();
 }
 
@@ -255,8 +261,12 @@ QWidget* HistorySettingsPane::buildSyncCard()
 
 void HistorySettingsPane::refresh()
 {
-    refreshScheduled = false;
     updateSyncStatus();
+    requestPage();
+}
+
+void HistorySettingsPane::requestPage()
+{
     // A window opened while a long history is still being read does not wait for it: the list
     // follows once the records are there.
     if (isVisible() && !store.isLoaded()) {
@@ -264,7 +274,7 @@ void HistorySettingsPane::refresh()
             waitingForLoad = true;
             QTimer::singleShot(100, this, [this] {
                 waitingForLoad = false;
-                refresh();
+                requestPage();
             });
         }
         return;
@@ -272,7 +282,8 @@ void HistorySettingsPane::refresh()
 
     // The store searches on its own queue and answers on this thread: a keystroke costs the main
     // thread no more than asking, whatever the size of the history, and the rows shown stay until
-    // the new page is there.
+    // the new page is there. What is asked for now holds every change so far.
+    listStale = false;
     if (pendingPage)
         pendingPage->cancel();
     pendingPage = store.requestRecordPage(searchField->text().trimmed(), sort->currentIndex() == 1,
@@ -285,24 +296,13 @@ void HistorySettingsPane::refresh()
 void HistorySettingsPane::showPage(const VoiceHistoryStore::RecordPage& found)
 {
     pendingPage.reset();
-    // Drawn again for each page, so that a change of light or dark shows from the next one on.
-    rowSymbols.clear();
+    shownChanges = found.changeCount;
     const qsizetype count = found.total;
     pageCount = int(std::max<qsizetype>(1, (count + pageSize - 1) / pageSize));
     // A page past the end (the last records of the last page went) came back as the last page.
     page = std::clamp(int(found.first / pageSize), 0, pageCount - 1);
     const QList<VoiceHistoryRecord>& shown = found.records;
-
-    while (QLayoutItem* item = listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    rowByID.clear();
-    for (const VoiceHistoryRecord& record : shown) {
-        HistorySettingsRowView* row = makeRow(record);
-        listLayout->addWidget(row);
-        rowByID.insert(record.clientID, row);
-    }
+    showRows(shown);
     const int rows = int(shown.size());
     list->setMinimumHeight(std::max(96, rowHeight * rows + listSpacing * std::max(rows - 1, 0)));
     emptyStateStack->setVisible(count == 0);
@@ -310,23 +310,107 @@ void HistorySettingsPane::showPage(const VoiceHistoryStore::RecordPage& found)
     reanchorDetailIfNeeded(shown);
     if (std::exchange(revealWhenShown, false))
         revealListTop();
+    // Changes that came while the page was on its way and that it does not hold.
+    if (listStale)
+        scheduleListRefresh();
     if (onPageShown)
         onPageShown();
 }
 
+void HistorySettingsPane::showRows(const QList<VoiceHistoryRecord>& records)
+{
+    // Rows are drawn again when the colours change, so that a change of light or dark shows.
+    const std::array<QRgb, 3> colors {PanelTheme::controlBackground().resolved(palette()).rgba(),
+        PanelTheme::accent().resolved(palette()).rgba(), palette().color(QPalette::ButtonText).rgba()};
+    QList<ShownRow> previous = colors == rowColors ? shownRows : QList<ShownRow>();
+    if (colors != rowColors) {
+        rowSymbols.clear();
+        rowColors = colors;
+    }
+    const QDateTime current = now();
+    QList<ShownRow> next;
+    for (const VoiceHistoryRecord& record : records) {
+        ShownRow row {record, relativeDate(record.recordedAt, current), nullptr};
+        const auto same = std::find_if(previous.begin(), previous.end(), [&](const ShownRow& shown) {
+            return shown.view && shown.record == row.record && shown.recordedWhen == row.recordedWhen;
+        });
+        if (same != previous.end())
+            row.view = std::exchange(same->view, nullptr);
+        next.append(row);
+    }
+    const bool unchanged = next.size() == shownRows.size()
+        && std::equal(next.cbegin(), next.cend(), shownRows.cbegin(),
+            [](const ShownRow& a, const ShownRow& b) { return a.view == b.view; });
+    if (!unchanged) {
+        while (QLayoutItem* item = listLayout->takeAt(0))
+            delete item;
+        // What is not kept goes: the rows of a page left, and all of them when the colours changed.
+        for (const ShownRow& row : std::as_const(shownRows)) {
+            if (std::none_of(next.cbegin(), next.cend(), [&](const ShownRow& kept) { return kept.view == row.view; }))
+                delete row.view;
+        }
+        rowByID.clear();
+        for (ShownRow& row : next) {
+            if (!row.view)
+                row.view = makeRow(row.record);
+            listLayout->addWidget(row.view);
+            rowByID.insert(row.record.clientID, row.view);
+        }
+    }
+    shownRows = next;
+}
+
+void HistorySettingsPane::storeChanged()
+{
+    listStale = true;
+    scheduleListRefresh();
+}
+
+void HistorySettingsPane::scheduleListRefresh()
+{
+    if (listRefresh.isValid() && !listRefresh.isCancelled())
+        return;
+    listRefresh = scheduler.after(listRefreshDelay, [weak = std::weak_ptr(life)] {
+        if (const auto pane = weak.lock()) {
+            (*pane)->listRefresh = WorkItem();
+            (*pane)->refreshListIfStale();
+        }
+    });
+}
+
+void HistorySettingsPane::refreshListIfStale()
+{
+    // The page on its way asks again when it comes, if it must.
+    if (!listStale || pendingPage || waitingForLoad)
+        return;
+    if (store.changeCount() == shownChanges) {
+        listStale = false;
+        return;
+    }
+    // A pane in a closed window (or behind another page) catches up when it is shown again.
+    if (!isVisible() && !isWindow()) {
+        changedWhileHidden = true;
+        return;
+    }
+    requestPage();
+}
+
 void HistorySettingsPane::scheduleRefresh()
 {
+    if (refreshScheduled)
+        return;
+    refreshScheduled = true;
     scheduler.async([weak = std::weak_ptr(life)] {
         const auto pane = weak.lock();
-        if (!pane || (*pane)->refreshScheduled)
+        if (!pane)
             return;
+        (*pane)->refreshScheduled = false;
         // A pane in a closed window (or behind another page) catches up when it is shown again.
         if (!(*pane)->isVisible() && !(*pane)->isWindow()) {
             (*pane)->changedWhileHidden = true;
             return;
         }
-        (*pane)->refreshScheduled = true;
-        (*pane)->refresh();
+        (*pane)->updateSyncStatus();
     });
 }
 
@@ -531,6 +615,7 @@ void HistorySettingsPane::presentDetail(const VoiceHistoryRecord& record, Histor
         }
     });
     shownPopover = detailPopover.data();
+    detailAnchor = anchor;
     detailPopover->show(anchor, anchor->rect());
 }
 
@@ -557,7 +642,9 @@ void HistorySettingsPane::reanchorDetailIfNeeded(const QList<VoiceHistoryRecord>
         closeDetail();
         return;
     }
-    // The row the popover pointed at was just replaced; the content follows the record's changes.
+    if (*found == *detailRecord && row == detailAnchor)
+        return;
+    // The record changed, or its row was replaced: the content follows the record.
     presentDetail(*found, row);
 }
 
@@ -579,21 +666,44 @@ void HistorySettingsPane::toggleSyncSettings()
 
 bool HistorySettingsPane::hasUnsavedChanges() const
 {
-    if (!syncSettingsLoaded)
+    // A form not filled yet holds nothing of the user's.
+    if (!syncSettingsLoaded || !formFilledFrom)
         return false;
-    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
+    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration().value_or(*formFilledFrom);
     return enabled->isChecked() != stored.enabled || endpoint->text() != stored.endpoint
         || apiKey->text() != stored.apiKey;
 }
 
 void HistorySettingsPane::discardChanges()
 {
-    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
-    enabled->setChecked(stored.enabled);
-    endpoint->setText(stored.endpoint);
-    apiKey->setText(stored.apiKey);
-    updateSecurityWarning();
+    if (const std::optional<VoiceHistorySyncConfiguration> stored = sync.storedConfiguration())
+        fillSyncForm(*stored);
+    // Read afresh, off this thread: the form follows when the stored settings are not what it shows
+    // and the user has not touched it meanwhile.
+    sync.reloadStoredConfiguration([weak = std::weak_ptr(life)](const VoiceHistorySyncConfiguration& read) {
+        const auto pane = weak.lock();
+        if (!pane)
+            return;
+        HistorySettingsPane* self = *pane;
+        const bool untouched = !self->formFilledFrom
+            || (self->enabled->isChecked() == self->formFilledFrom->enabled
+                && self->endpoint->text() == self->formFilledFrom->endpoint
+                && self->apiKey->text() == self->formFilledFrom->apiKey);
+        if (untouched && self->formFilledFrom != read) {
+            self->fillSyncForm(read);
+            self->updateSyncStatus();
+        }
+    });
     refresh();
+}
+
+void HistorySettingsPane::fillSyncForm(const VoiceHistorySyncConfiguration& configuration)
+{
+    formFilledFrom = configuration;
+    enabled->setChecked(configuration.enabled);
+    endpoint->setText(configuration.endpoint);
+    apiKey->setText(configuration.apiKey);
+    updateSecurityWarning();
 }
 
 void HistorySettingsPane::markSyncSettingsChanged()
@@ -624,8 +734,9 @@ void HistorySettingsPane::syncNow()
 
 void HistorySettingsPane::updateSyncStatus()
 {
-    const VoiceHistorySyncConfiguration stored = sync.storedConfiguration();
-    syncButton->setEnabled(stored.enabled && !stored.apiKey.isEmpty());
+    // Until the client has read the stored settings, no sync is offered from here.
+    const std::optional<VoiceHistorySyncConfiguration> stored = sync.storedConfiguration();
+    syncButton->setEnabled(stored && stored->enabled && !stored->apiKey.isEmpty());
     const VoiceHistorySyncing::State state = sync.currentState();
     using Kind = VoiceHistorySyncing::State::Kind;
     switch (state.kind) {

@@ -5,12 +5,14 @@
 #include "Features/History/VoiceHistorySyncing.h"
 #include "Platform/Scheduler.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,9 @@ class QVBoxLayout;
 class HistorySettingsPane final : public QScrollArea {
 public:
     static constexpr int pageSize = 20;
+    // A change of the history shows this long after it, in seconds: the changes that come meanwhile
+    // (a sync merging page after page) are shown together, by one page.
+    static constexpr double listRefreshDelay = 0.1;
 
     HistorySettingsPane(VoiceHistoryStore& store, VoiceHistorySyncing& sync,
         Scheduler& scheduler = MainScheduler::shared(), QWidget* parent = nullptr);
@@ -42,7 +47,8 @@ public:
     bool isWaitingForPage() const { return pendingPage.has_value(); }
     // Called after a page of the list was put on screen.
     std::function<void()> onPageShown;
-    // Refreshes on the next turn of the scheduler's queue; repeated calls before then refresh once.
+    // Brings the sync status up to date on the next turn of the scheduler's queue; repeated calls
+    // before then do it once.
     void scheduleRefresh();
 
     void pageBackward();
@@ -80,7 +86,15 @@ private:
     QWidget* metadata(const QString& symbol, const QString& text);
     QIcon rowSymbol(const QString& name, const QColor& color, double size);
     QPushButton* actionButton(const QString& title, const QString& symbol, const QString& clientID);
+    void requestPage();
+    // The history changed: the page is asked for again listRefreshDelay later, or once the page on
+    // its way came (at most one is on its way), unless the page shown holds the change already.
+    void storeChanged();
+    void scheduleListRefresh();
+    void refreshListIfStale();
     void showPage(const VoiceHistoryStore::RecordPage& found);
+    void showRows(const QList<VoiceHistoryRecord>& records);
+    void fillSyncForm(const VoiceHistorySyncConfiguration& configuration);
     void updatePager(qsizetype recordCount);
     void revealListTop();
     void copyRecord(QPushButton* sender, const QString& clientID);
@@ -104,6 +118,11 @@ private:
     QWidget* syncSection = nullptr;
     QWidget* historySection = nullptr;
     bool refreshScheduled = false;
+    // The history changed since the page shown or on its way was asked for.
+    bool listStale = false;
+    WorkItem listRefresh;
+    // The store's change count that the page shown holds.
+    quint64 shownChanges = 0;
     bool changedWhileHidden = false;
     bool waitingForLoad = false;
     bool syncSettingsVisible = false;
@@ -113,6 +132,17 @@ private:
     const QObject* shownPopover = nullptr;
     std::optional<VoiceHistoryRecord> detailRecord;
     QHash<QString, HistorySettingsRowView*> rowByID;
+    // Each row of the page shown with what it was drawn from, in the list's order: a row whose
+    // record and relative date stay the same is kept as it is when the next page comes.
+    struct ShownRow {
+        VoiceHistoryRecord record;
+        QString recordedWhen;
+        HistorySettingsRowView* view = nullptr;
+    };
+    QList<ShownRow> shownRows;
+    // The colours the rows were drawn in; rows are drawn again when they change.
+    std::array<QRgb, 3> rowColors {};
+    QPointer<HistorySettingsRowView> detailAnchor;
     // The symbols of the rows of the page shown, by name, colour and size.
     QHash<QString, QIcon> rowSymbols;
     // The page asked for last; a newer question cancels it, so a slow search's answer never
@@ -126,6 +156,9 @@ private:
     QPushButton* nextPage = nullptr;
     QLabel* pageLabel = nullptr;
     QWidget* pager = nullptr;
+    // The stored sync settings the form was last filled from, by the client's copy of them; the
+    // form is filled again when a fresh read differs while the user has not touched it.
+    std::optional<VoiceHistorySyncConfiguration> formFilledFrom;
     QCheckBox* enabled = nullptr;
     QLineEdit* endpoint = nullptr;
     QLineEdit* apiKey = nullptr;

@@ -20,12 +20,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -94,13 +97,14 @@ protected:
         QLabel* label = child<QLabel>("syncStatus");
         return label->palette().color(label->foregroundRole()) == PanelTheme::systemRed().resolved(label->palette());
     }
-    // Lets the store's and the client's notices reach the pane.
+    // Lets the store's and the client's notices reach the pane, and the time it gathers the
+    // history's changes in go by.
     void settle()
     {
         QCoreApplication::processEvents();
         scheduler.runPending();
         QCoreApplication::processEvents();
-        scheduler.runPending();
+        scheduler.advance(HistorySettingsPane::listRefreshDelay);
     }
 
     QTemporaryDir dir;
@@ -370,6 +374,127 @@ TEST_F(HistorySettingsPaneTest, AClosedWindowsPaneCatchesUpWhenShownAgain)
     EXPECT_EQ(rows().at(0)->accessibleName(), "made while the window was closed");
 }
 
+// A sync changes the history many times a second, mostly where the page does not show: rows are
+// drawn again only when what they show changed, and a burst of changes asks for one page.
+TEST_F(HistorySettingsPaneTest, RowsStayUnlessTheirRecordsChangeAndABurstOfChangesAsksForOnePage)
+{
+    seed(30);
+    open();
+    QList<QPointer<HistorySettingsRowView>> before;
+    for (HistorySettingsRowView* row : rows())
+        before << row;
+    const auto remoteRecord = [](const QString& id, const QString& text, const QDateTime& at, qint64 revision) {
+        VoiceHistoryRemoteRecord item;
+        item.clientID = id;
+        item.text = text;
+        item.recordedAt = at.toString(Qt::ISODateWithMs);
+        item.revision = revision;
+        item.durationMs = 1500;
+        return item;
+    };
+    int pagesShown = 0;
+    pane->onPageShown = [&] { ++pagesShown; };
+
+    // Records older than the page: the page shows the same records, and keeps its rows.
+    store->applyPullPage({remoteRecord("old-1", "From long ago", base.addDays(-30), 1)}, 1, std::nullopt, false);
+    settle();
+    waitForPage();
+    EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 2 · 31 records");
+    ASSERT_EQ(rows().size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(rows().at(i), before.at(i)) << i;
+
+    // A new text for the fourth record: that row alone is drawn again.
+    store->applyPullPage({remoteRecord("id-3", "Edited on the laptop", base.addSecs(-180), 2)}, 2, std::nullopt, false);
+    settle();
+    waitForPage();
+    EXPECT_EQ(rows().at(3)->accessibleName(), "Edited on the laptop");
+    EXPECT_TRUE(before.at(3).isNull()) << "the old row is gone";
+    for (int i = 0; i < 20; ++i) {
+        if (i != 3) {
+            EXPECT_EQ(rows().at(i), before.at(i)) << i;
+        }
+    }
+
+    // Ten pages merged in quick succession, each told to the pane at once: one page shows them all.
+    pagesShown = 0;
+    for (int i = 0; i < 10; ++i) {
+        store->applyPullPage({remoteRecord(QString("new-%1").arg(i), QString("New %1").arg(i), base.addSecs(i + 1), 3)},
+            3 + i, std::nullopt, false);
+        QCoreApplication::processEvents();
+        scheduler.advance(0.005);
+        waitForPage();
+    }
+    EXPECT_EQ(pagesShown, 0) << "no page while the changes keep coming";
+    scheduler.advance(HistorySettingsPane::listRefreshDelay);
+    waitForPage();
+    EXPECT_EQ(pagesShown, 1);
+    EXPECT_EQ(child<QLabel>("pageLabel")->text(), "Page 1 of 3 · 41 records");
+    EXPECT_EQ(rows().at(0)->accessibleName(), "New 9");
+    EXPECT_EQ(rows().at(10), before.at(0).data()) << "the rows of the records still shown stay";
+}
+
+// A search typed before a sync shows while the sync goes on merging page after page: the pages do
+// not start the search again.
+TEST_F(HistorySettingsPaneTest, ASearchShowsItsPageWhilePagesKeepMerging)
+{
+    // Long texts, so that the search takes many of the store's steps.
+    const QString filler = QString("the design review moved to Thursday ").repeated(150);
+    seed(3000, [&](int i) { return filler + QString::number(i); });
+    open();
+    auto* search = child<QLineEdit>("search");
+    bool shown = false;
+    pane->onPageShown = [&] { shown = search->text() == "quarterly"; };
+    search->setText("quarterly");
+    int merged = 0;
+    for (; !shown && merged < 600; ++merged) {
+        VoiceHistoryRemoteRecord item;
+        item.clientID = QString("remote-%1").arg(merged);
+        item.text = QString("The quarterly figures, part %1").arg(merged);
+        item.recordedAt = base.addSecs(merged + 1).toString(Qt::ISODateWithMs);
+        item.revision = 1;
+        store->applyPullPage({item}, merged + 1, 5000, true);
+        settle();
+    }
+    ASSERT_TRUE(shown) << "no page in " << merged << " merged pages";
+    // The page holds matching records merged while the search ran, the newest first.
+    const QString label = child<QLabel>("pageLabel")->text();
+    const int total = label.section(" · ", 1).section(' ', 0, 0).toInt();
+    EXPECT_GE(total, 1) << label.toStdString();
+    EXPECT_LE(total, merged) << label.toStdString();
+    ASSERT_EQ(rows().size(), std::min(total, HistorySettingsPane::pageSize));
+    EXPECT_EQ(rows().at(0)->accessibleName(), QString("The quarterly figures, part %1").arg(total - 1));
+}
+
+// The sync key lives in the keychain, whose reads wait on another process: typing, history changes
+// and the sync card never read it on the main thread.
+TEST_F(HistorySettingsPaneTest, TheSyncKeyIsNeverReadOnTheMainThread)
+{
+    seed(5);
+    ASSERT_EQ(configurationStore.setConfiguration({false, "http://127.0.0.1:8090", "sk-stored-secret"}), std::nullopt);
+    open();
+    auto* search = child<QLineEdit>("search");
+    for (const QString& text : QStringList {"r", "re", "rec", "reco", "recor", "record", "record ", "record 1", "record", ""}) {
+        search->setText(text);
+        waitForPage();
+        store->record("dictated while typing " + text, std::nullopt, 1, std::nullopt, std::nullopt);
+        settle();
+    }
+    child<QPushButton>("syncSettings")->click();
+    auto* apiKey = child<QLineEdit>("apiKey");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apiKey->text() == "sk-stored-secret"; }, 10000));
+    QTest::keyClicks(apiKey, "x");
+    EXPECT_TRUE(pane->hasUnsavedChanges());
+    pane->discardChanges();
+    EXPECT_EQ(apiKey->text(), "sk-stored-secret");
+    EXPECT_FALSE(child<QPushButton>("syncButton")->isEnabled());
+    settle();
+
+    ASSERT_FALSE(keychain.readThreads.empty()) << "the client read it";
+    for (const std::thread::id thread : keychain.readThreads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
 TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
 {
     seed(25);
@@ -412,6 +537,8 @@ TEST_F(HistorySettingsPaneTest, SyncCardEditsSavesAndReports)
     auto* enabled = child<QCheckBox>("enabled");
     auto* endpoint = child<QLineEdit>("endpoint");
     auto* apiKey = child<QLineEdit>("apiKey");
+    // The key comes from the keychain off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apiKey->text() == "sk-stored-secret"; }, 10000));
     EXPECT_EQ(endpoint->text(), "http://127.0.0.1:8090");
     EXPECT_EQ(apiKey->echoMode(), QLineEdit::Password);
     EXPECT_NE(apiKey->displayText(), "sk-stored-secret");
@@ -581,6 +708,8 @@ TEST_F(HistorySettingsPaneTest, Screenshots)
             shown.now = [] { return base; };
             shown.resize(900, 1100);
             shown.toggleSyncSettings();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return shown.findChild<QLineEdit*>("endpoint")->text() == "http://192.168.1.20:8090"; }, 10000));
             shown.refresh();
             // Shown, so that the texts in the picture are measured where they show.
             shown.show();

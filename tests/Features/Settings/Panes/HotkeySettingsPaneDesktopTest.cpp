@@ -32,7 +32,11 @@ public:
     void syncNow() override { }
     State currentState() const override { return State::disabled(); }
     void addStateObserver(std::function<void(const State&)>) override { }
-    VoiceHistorySyncConfiguration storedConfiguration() const override { return {}; }
+    std::optional<VoiceHistorySyncConfiguration> storedConfiguration() const override
+    {
+        return VoiceHistorySyncConfiguration {};
+    }
+    void reloadStoredConfiguration(std::function<void(const VoiceHistorySyncConfiguration&)>) override { }
 };
 
 class IdleFileTranscription final : public FileTranscribing
