@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,38 @@ TEST_F(DictationEndToEnd, RecognisedSpeechIsPastedRecordedAndTheClipboardComesBa
     expectClipboardAsBefore(field);
     EXPECT_EQ(app.log().count(recordingStarted), recordings) << "the paste itself started another dictation";
     EXPECT_TRUE(app.isRunning());
+}
+
+// Dictation after dictation, from an empty history, as a user on a busy machine makes them: each
+// is pasted once, the clipboard comes back, the application lives on and keeps a record of each.
+// TOLVANE_DICTATION_ROUNDS sets how many (a long run under a sanitizer hunts for races).
+TEST_F(DictationEndToEnd, DictationsInARowArePastedOnceRecordedAndGiveTheClipboardBack)
+{
+    const int rounds = qEnvironmentVariableIsSet("TOLVANE_DICTATION_ROUNDS")
+        ? std::max(1, qEnvironmentVariableIntValue("TOLVANE_DICTATION_ROUNDS"))
+        : 3;
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    QStringList dictated;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE(QStringLiteral("dictation %1 of %2").arg(round).arg(rounds).toStdString());
+        const QString before = field.fieldText();
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        const auto pasted = field.waitFor("text:", 90000);
+        ASSERT_TRUE(pasted) << app.log().toStdString();
+        ASSERT_TRUE(pasted->startsWith(before) && pasted->size() > before.size()) << pasted->toStdString();
+        dictated.append(pasted->mid(before.size()));
+        expectClipboardAsBefore(field);
+        ASSERT_TRUE(app.isRunning()) << app.log().toStdString();
+        // One change of the field per paste: a second paste would have shown by now.
+        ASSERT_EQ(field.seen.filter(QRegularExpression("^text:")).size(), round) << field.seen.join('\n').toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return app.history().size() >= rounds; }, 30000)) << app.log().toStdString();
+    QStringList recorded;
+    for (const VoiceHistoryRecord& record : app.history())
+        recorded.prepend(record.text);
+    EXPECT_EQ(recorded, dictated);
+    EXPECT_TRUE(app.isRunning());
+    EXPECT_FALSE(app.log().contains("Sanitizer")) << app.log().toStdString();
 }
 
 TEST_F(DictationEndToEnd, WithRefinementOnThePolishedTextArrivesInstead)
