@@ -193,10 +193,10 @@ protected:
         // A press the key tap missed while the machine was busy is made again, as a person would.
         bool recording = false;
         for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
-            ASSERT_TRUE(run(helperBinary("xtest_keys"), {"down:Control_L"}));
+            ASSERT_TRUE(run(helperBinary("xtest_keys"), {"down:Control_L"}, keyHelperTimeoutMs));
             recording = app.waitForLog(recordingStarted, expected, 10000);
             if (!recording) {
-                ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}));
+                ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}, keyHelperTimeoutMs));
             }
         }
         ASSERT_TRUE(recording) << app.log().toStdString();
@@ -210,7 +210,7 @@ protected:
         pause(1000);
         if (beforeRelease)
             beforeRelease();
-        ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}));
+        ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}, keyHelperTimeoutMs));
         ASSERT_TRUE(played) << "paplay failed";
     }
 
@@ -252,6 +252,8 @@ protected:
     }
 
     const QString recordingStarted = QStringLiteral("[AppDelegate] Dictation recording");
+    // The key helper starts slowly on a machine kept busy (more so built with a sanitizer).
+    static constexpr int keyHelperTimeoutMs = 30000;
     // How many dictations the application had started when the last one was made.
     int recordings = 0;
 
@@ -294,25 +296,40 @@ TEST_F(DictationEndToEnd, DictationsInARowArePastedOnceRecordedAndGiveTheClipboa
         ? std::max(1, qEnvironmentVariableIntValue("TOLVANE_DICTATION_ROUNDS"))
         : 3;
     ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
-    QStringList dictated;
+    // A dictation that is not pasted is a failure, but the run goes on: what it hunts for is a crash.
+    QStringList pastedTexts;
+    int notPasted = 0;
     for (int round = 1; round <= rounds; ++round) {
         SCOPED_TRACE(QStringLiteral("dictation %1 of %2").arg(round).arg(rounds).toStdString());
         const QString before = field.fieldText();
+        const qsizetype changesBefore = field.seen.filter(QRegularExpression("^text:")).size();
         ASSERT_NO_FATAL_FAILURE(dictate());
         const auto pasted = field.waitFor("text:", 90000);
-        ASSERT_TRUE(pasted) << app.log().toStdString();
-        ASSERT_TRUE(pasted->startsWith(before) && pasted->size() > before.size()) << pasted->toStdString();
-        dictated.append(pasted->mid(before.size()));
+        if (pasted) {
+            EXPECT_TRUE(pasted->startsWith(before) && pasted->size() > before.size()) << pasted->toStdString();
+            pastedTexts.append(pasted->mid(before.size()));
+        } else {
+            ++notPasted;
+            ADD_FAILURE() << "not pasted\n" << app.log().right(2000).toStdString();
+        }
         expectClipboardAsBefore(field);
         ASSERT_TRUE(app.isRunning()) << app.log().toStdString();
         // One change of the field per paste: a second paste would have shown by now.
-        ASSERT_EQ(field.seen.filter(QRegularExpression("^text:")).size(), round) << field.seen.join('\n').toStdString();
+        EXPECT_EQ(field.seen.filter(QRegularExpression("^text:")).size(), changesBefore + (pasted ? 1 : 0))
+            << field.seen.join('\n').toStdString();
     }
-    ASSERT_TRUE(waitUntil([&] { return app.history().size() >= rounds; }, 30000)) << app.log().toStdString();
+    // Every dictation is in the history, pasted or not.
+    EXPECT_TRUE(waitUntil([&] { return app.history().size() >= rounds; }, 30000)) << app.log().toStdString();
     QStringList recorded;
     for (const VoiceHistoryRecord& record : app.history())
         recorded.prepend(record.text);
-    EXPECT_EQ(recorded, dictated);
+    EXPECT_EQ(recorded.size(), rounds);
+    for (qsizetype at = 0; const QString& text : pastedTexts) {
+        at = recorded.indexOf(text, at);
+        EXPECT_GE(at, 0) << text.toStdString() << " was pasted but is not in the history in its place";
+        at = std::max<qsizetype>(at + 1, 0);
+    }
+    EXPECT_EQ(notPasted, 0);
     EXPECT_TRUE(app.isRunning());
     EXPECT_FALSE(app.log().contains("Sanitizer")) << app.log().toStdString();
 }

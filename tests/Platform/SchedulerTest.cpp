@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 TEST(ManualScheduler, RunsDueWorkInTimeThenPostingOrderAndSkipsCancelled)
@@ -54,6 +55,41 @@ TEST(MainQueue, AfterRunsOnTheMainThreadUnlessCancelled)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(onMain);
+}
+
+// Whatever a closure posted from another thread holds is destroyed on the main thread too, even when
+// the main thread runs it before the posting thread is done posting.
+TEST(MainQueue, WorkPostedFromAnotherThreadRunsAndEndsOnTheMainThread)
+{
+    struct Witness {
+        explicit Witness(std::atomic<int>& endedElsewhere) : endedElsewhere(endedElsewhere) {}
+        ~Witness()
+        {
+            if (!MainQueue::isMainThread())
+                ++endedElsewhere;
+        }
+        std::atomic<int>& endedElsewhere;
+    };
+    constexpr int posts = 3000;
+    std::atomic<int> endedElsewhere{0};
+    int ran = 0;
+    std::thread poster([&] {
+        for (int i = 0; i < posts; ++i) {
+            auto witness = std::make_shared<Witness>(endedElsewhere);
+            MainQueue::async([witness = std::move(witness), text = QString::number(i), &ran] {
+                if (!text.isEmpty())
+                    ++ran;
+            });
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (ran < posts && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    poster.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, posts);
+    EXPECT_EQ(endedElsewhere, 0);
 }
 
 TEST(MainQueue, DeadlinesNeverFireBeforeTheirTime)

@@ -1,5 +1,7 @@
 #include "Platform/Linux/QtAudioInput.h"
 
+#include "Platform/HandOver.h"
+
 #include <QAudioSource>
 #include <QMediaDevices>
 
@@ -48,10 +50,20 @@ QtAudioInput::~QtAudioInput()
 
 void QtAudioInput::onAudioThread(const std::function<void()>& work)
 {
-    if (QThread::currentThread() == &thread)
+    if (QThread::currentThread() == &thread) {
         work();
-    else
-        QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+        return;
+    }
+    HandOver::sent(this);
+    QMetaObject::invokeMethod(
+        context,
+        [this, &work] {
+            HandOver::received(this);
+            work();
+            HandOver::sent(this);
+        },
+        Qt::BlockingQueuedConnection);
+    HandOver::received(this);
 }
 
 AudioFormat QtAudioInput::inputFormat()
