@@ -291,7 +291,7 @@ bool VoiceHistoryStore::saveLocked(bool force)
     if (!job.needed)
         return true;
     if (job.error.isEmpty())
-        encodeJob(job);
+        encodeAndLetGo(job);
     QString reason = job.error;
     WriteResult result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
     if (result == WriteResult::needsWholeFile) {
@@ -301,7 +301,7 @@ bool VoiceHistoryStore::saveLocked(bool force)
             job = makeJob(true);
         });
         if (job.error.isEmpty())
-            encodeJob(job);
+            encodeAndLetGo(job);
         reason = job.error;
         result = reason.isEmpty() ? writeJob(job, reason) : WriteResult::failed;
     }
@@ -359,8 +359,16 @@ void VoiceHistoryStore::encodeJob(SaveJob& job)
     const Frame frame = frameOf(job.state);
     job.before = frame.beforeRecords().toByteArray();
     job.after = frame.afterRecords().toByteArray();
-    // Let go of the shared lists at once: while they are shared, the store's next change copies them.
-    job.state = PersistedStore();
+}
+
+void VoiceHistoryStore::encodeAndLetGo(SaveJob& job)
+{
+    encodeJob(job);
+    // Let go of the shared lists at once: while they are shared, the store's next change copies
+    // them. They are let go on the queue: a list the queue finds no longer shared is changed in
+    // place there, and the encoding's reads of it must be over by then, which Qt's count of a
+    // list's owners, read without ordering, does not promise.
+    queue.sync([&] { job.state = PersistedStore(); });
 }
 
 VoiceHistoryStore::WriteResult VoiceHistoryStore::writeJob(const SaveJob& job, QString& reason)

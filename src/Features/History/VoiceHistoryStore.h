@@ -174,6 +174,7 @@ private:
     bool saveLocked(bool force);
     SaveJob makeJob(bool force);
     static void encodeJob(SaveJob& job);
+    void encodeAndLetGo(SaveJob& job);
     WriteResult writeJob(const SaveJob& job, QString& reason);
     void runSaver();
     qsizetype indexOfRecord(const QString& clientID) const;

@@ -1023,3 +1023,31 @@ TEST_F(VoiceHistoryStoreTest, ASearchKeepsItsProgressWhilePagesMergeAndHoldsWhat
         expected << "matched-once-pulled";
     EXPECT_EQ(idsOf(found->records), expected);
 }
+
+// A save encodes a shared copy of the outbox off the queue while sync answers change the outbox's
+// entries in place on it: the queue must never write into the copy being read (a race that
+// ThreadSanitizer reports and the file would show as a torn entry).
+TEST_F(VoiceHistoryStoreTest, SavesWhileSyncAnswersChangeTheOutboxReadConsistentEntries)
+{
+    VoiceHistoryStore store(path);
+    for (int i = 0; i < 50; ++i)
+        store.record(QString("note %1").arg(i), QString("en-US"), 1.0, std::nullopt, std::nullopt);
+    const QList<VoiceHistoryOutbox> entries = store.snapshot().outbox;
+    ASSERT_EQ(entries.size(), 50);
+    std::atomic<bool> saving{true};
+    std::thread saver([&] {
+        while (saving)
+            store.flush();
+    });
+    for (int attempt = 1; attempt <= 300; ++attempt)
+        store.markBatchAttempted(entries, QString("attempt %1").arg(attempt), std::nullopt);
+    saving = false;
+    saver.join();
+    store.flush();
+    const QJsonArray outbox = file()["outbox"].toArray();
+    ASSERT_EQ(outbox.size(), 50);
+    for (const QJsonValue& entry : outbox) {
+        EXPECT_EQ(entry["attemptCount"].toInt(), 300);
+        EXPECT_EQ(entry["lastError"].toString(), "attempt 300");
+    }
+}
