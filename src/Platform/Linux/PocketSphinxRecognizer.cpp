@@ -50,8 +50,10 @@ class DecoderPool {
 public:
     static DecoderPool& shared()
     {
-        static DecoderPool pool;
-        return pool;
+        // Never destroyed: a recognition's thread may still be giving its decoder back while the
+        // process exits, and must not find the pool gone.
+        static DecoderPool* const pool = new DecoderPool;
+        return *pool;
     }
 
     std::unique_ptr<Decoder> take(const PocketSphinxRecognizer::Model& model)
