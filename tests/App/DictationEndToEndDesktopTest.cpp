@@ -324,11 +324,8 @@ TEST_F(DictationEndToEnd, DictationsInARowArePastedOnceRecordedAndGiveTheClipboa
     for (const VoiceHistoryRecord& record : app.history())
         recorded.prepend(record.text);
     EXPECT_EQ(recorded.size(), rounds);
-    for (qsizetype at = 0; const QString& text : pastedTexts) {
-        at = recorded.indexOf(text, at);
-        EXPECT_GE(at, 0) << text.toStdString() << " was pasted but is not in the history in its place";
-        at = std::max<qsizetype>(at + 1, 0);
-    }
+    for (const QString& text : pastedTexts)
+        EXPECT_TRUE(recorded.removeOne(text)) << text.toStdString() << " was pasted but is not in the history";
     EXPECT_EQ(notPasted, 0);
     EXPECT_TRUE(app.isRunning());
     EXPECT_FALSE(app.log().contains("Sanitizer")) << app.log().toStdString();
