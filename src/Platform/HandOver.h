@@ -9,7 +9,8 @@ extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
 
-namespace HandOver {
+namespace HandOver
+{
 
 // Everything this thread did so far happens before whatever follows a matching received().
 inline void sent([[maybe_unused]] const void* token)

@@ -9,13 +9,15 @@
 #include <cmath>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Carries one piece of work to the main thread, whose event loop delivers it and then deletes it:
 // the work and whatever it holds end there, and the posting thread never touches it again. (A
 // closure posted with invokeMethod is destroyed by whichever thread lets go of it last, which is
 // the posting thread when the main thread was quicker.)
-class WorkEvent final : public QEvent {
+class WorkEvent final : public QEvent
+{
 public:
     explicit WorkEvent(std::function<void()> work)
         : QEvent(eventType())
@@ -32,7 +34,8 @@ public:
     std::function<void()> work;
 };
 
-class WorkRunner final : public QObject {
+class WorkRunner final : public QObject
+{
 public:
     bool event(QEvent* event) override
     {

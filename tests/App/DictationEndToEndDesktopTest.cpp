@@ -193,10 +193,10 @@ protected:
         // A press the key tap missed while the machine was busy is made again, as a person would.
         bool recording = false;
         for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
-            ASSERT_TRUE(run(helperBinary("xtest_keys"), {"down:Control_L"}, keyHelperTimeoutMs));
+            ASSERT_TRUE(run(helperBinary("xtest_keys"), { "down:Control_L" }, keyHelperTimeoutMs));
             recording = app.waitForLog(recordingStarted, expected, 10000);
             if (!recording) {
-                ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}, keyHelperTimeoutMs));
+                ASSERT_TRUE(run(helperBinary("xtest_keys"), { "up:Control_L" }, keyHelperTimeoutMs));
             }
         }
         ASSERT_TRUE(recording) << app.log().toStdString();
@@ -210,7 +210,7 @@ protected:
         pause(1000);
         if (beforeRelease)
             beforeRelease();
-        ASSERT_TRUE(run(helperBinary("xtest_keys"), {"up:Control_L"}, keyHelperTimeoutMs));
+        ASSERT_TRUE(run(helperBinary("xtest_keys"), { "up:Control_L" }, keyHelperTimeoutMs));
         ASSERT_TRUE(played) << "paplay failed";
     }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(ManualScheduler, RunsDueWorkInTimeThenPostingOrderAndSkipsCancelled)
 {
@@ -62,7 +62,10 @@ TEST(MainQueue, AfterRunsOnTheMainThreadUnlessCancelled)
 TEST(MainQueue, WorkPostedFromAnotherThreadRunsAndEndsOnTheMainThread)
 {
     struct Witness {
-        explicit Witness(std::atomic<int>& endedElsewhere) : endedElsewhere(endedElsewhere) {}
+        explicit Witness(std::atomic<int>& endedElsewhere)
+            : endedElsewhere(endedElsewhere)
+        {
+        }
         ~Witness()
         {
             if (!MainQueue::isMainThread())
@@ -71,7 +74,7 @@ TEST(MainQueue, WorkPostedFromAnotherThreadRunsAndEndsOnTheMainThread)
         std::atomic<int>& endedElsewhere;
     };
     constexpr int posts = 3000;
-    std::atomic<int> endedElsewhere{0};
+    std::atomic<int> endedElsewhere { 0 };
     int ran = 0;
     std::thread poster([&] {
         for (int i = 0; i < posts; ++i) {

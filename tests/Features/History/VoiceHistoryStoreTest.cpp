@@ -1034,7 +1034,7 @@ TEST_F(VoiceHistoryStoreTest, SavesWhileSyncAnswersChangeTheOutboxReadConsistent
         store.record(QString("note %1").arg(i), QString("en-US"), 1.0, std::nullopt, std::nullopt);
     const QList<VoiceHistoryOutbox> entries = store.snapshot().outbox;
     ASSERT_EQ(entries.size(), 50);
-    std::atomic<bool> saving{true};
+    std::atomic<bool> saving { true };
     std::thread saver([&] {
         while (saving)
             store.flush();
