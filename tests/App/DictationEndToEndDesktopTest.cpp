@@ -165,7 +165,8 @@ protected:
     // something of the user's own on the clipboard.
     void startField()
     {
-        ASSERT_TRUE(field.waitFor("ready")) << field.seen.join('\n').toStdString();
+        // On a machine kept busy the window manager may take a while to give the new window the focus.
+        ASSERT_TRUE(field.waitFor("ready", focusTimeoutMs)) << field.seen.join('\n').toStdString();
         field.send("set-clipboard");
         ASSERT_TRUE(field.waitFor("clipboard-set"));
         ASSERT_TRUE(waitUntil([&] {
@@ -254,6 +255,7 @@ protected:
     const QString recordingStarted = QStringLiteral("[AppDelegate] Dictation recording");
     // The key helper starts slowly on a machine kept busy (more so built with a sanitizer).
     static constexpr int keyHelperTimeoutMs = 30000;
+    static constexpr int focusTimeoutMs = 60000;
     // How many dictations the application had started when the last one was made.
     int recordings = 0;
 
@@ -384,7 +386,7 @@ TEST_F(DictationEndToEnd, WhenTheFocusMovesAwayTheTextIsKeptForRecovery)
     std::unique_ptr<PasteTarget> elsewhere;
     ASSERT_NO_FATAL_FAILURE(dictate([&] {
         elsewhere = std::make_unique<PasteTarget>();
-        ASSERT_TRUE(elsewhere->waitFor("ready")) << "the other window never took the focus";
+        ASSERT_TRUE(elsewhere->waitFor("ready", focusTimeoutMs)) << "the other window never took the focus";
     }));
 
     const auto record = waitForHistoryRecord();
