@@ -60,6 +60,9 @@ public:
     // Notes, subtitles and status lines. Made from the palette's text and window, never from its
     // placeholder colour, which desktop palettes often leave at Qt's black default.
     static Color secondaryLabel() { return Color::faded(0.45, 4.5); }
+    // Symbols of quiet buttons that show nothing else (copying an answer): fainter than notes, still
+    // seen at 3:1, as a control's outline is.
+    static Color tertiaryLabel() { return Color::faded(0.6, 3); }
     // Outlines of controls (check boxes, text fields): fainter than text, still seen at 3:1.
     static Color controlFrame() { return Color::faded(0.6, 3); }
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }

@@ -2,6 +2,7 @@
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceShadow.h"
 #include "Features/Panel/SurfaceView.h"
+#include "Features/Settings/SettingsUI.h"
 #include "Support/Screenshots.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -358,7 +360,8 @@ TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
 }
 
 // The screenshots' measure sees coloured text as it sees grey text: a pale orange warning, a pale
-// title on a button and a pale placeholder each fail the picture.
+// title on a button, a pale placeholder and a faint symbol on a button without a title each fail
+// the picture.
 TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
 {
     ScopedPalette palette(Screenshots::light());
@@ -402,6 +405,26 @@ TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
                 return field;
             },
             "placeholder #b0b0b0" },
+        // The workbench's copy button drew its symbol in the text colour at a tenth of its strength.
+        { "symbol tool button",
+            [] {
+                auto* button = new QToolButton;
+                button->setAutoRaise(true);
+                button->setIconSize(QSize(14, 14));
+                button->setIcon(SettingsUI::symbol(QStringLiteral("doc.on.doc"), QColor(0, 0, 0, 25), 14));
+                button->setToolTip(QStringLiteral("Copy answer"));
+                return button;
+            },
+            "symbol button \"Copy answer\"" },
+        { "symbol push button",
+            [] {
+                auto* button = new QPushButton;
+                button->setFlat(true);
+                button->setIcon(SettingsUI::symbol(QStringLiteral("xmark"), QColor(0xC8, 0xC8, 0xC8), 16));
+                button->setAccessibleName(QStringLiteral("Close"));
+                return button;
+            },
+            "symbol button \"Close\"" },
     };
     for (const Case& test : cases) {
         QWidget backdrop;
