@@ -325,6 +325,29 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
     }
 }
 
+// Small Chinese captions and badges ("少" at 10 pixels, "云端" at 11) have strokes about a pixel wide
+// that no pixel shows whole: their grey and accent are deepened (paler in dark palettes) to keep a
+// wider margin; Latin text and larger Chinese text keep the colour they are given.
+TEST(PanelTheme, SmallHanTextKeepsAWiderMarginAboveItsContrast)
+{
+    const std::pair<const char*, QPalette> palettes[]
+        = { { "light", Screenshots::light() }, { "dark", Screenshots::dark() } };
+    for (const auto& [name, palette] : palettes) {
+        for (const PanelTheme::Color& color : { PanelTheme::secondaryLabel(), PanelTheme::accentText() }) {
+            const QColor given = color.resolved(palette);
+            EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("Less"), 10), given) << name;
+            EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("云端"), 13), given) << name;
+            for (const QString& text : { QStringLiteral("少"), QStringLiteral("云端"), QStringLiteral("claude 已就绪") }) {
+                const QColor small = PanelTheme::forSmallText(color, palette, text, 11);
+                for (const QColor& ground : PanelTheme::backgrounds(palette)) {
+                    EXPECT_GE(PanelTheme::contrast(small, ground), 7) << name << " " << text.toStdString();
+                }
+                EXPECT_EQ(small.lightness() < given.lightness(), !PanelTheme::isDark(palette)) << name;
+            }
+        }
+    }
+}
+
 // Text on a surface of its own (the floating cards' themes): the nearest shade that reads, deeper on
 // light grounds and paler on dark ones; a colour that reads already is kept.
 TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
