@@ -513,7 +513,8 @@ void ChatTranscriptView::AssistantMessageRow::apply(const OverlayAppearance& app
     const QColor quiet = withAlpha(*textColor, 0.72);
     static_cast<Spinner*>(spinner)->color = quiet;
     setTextColor(*thinking, quiet);
-    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), withAlpha(*textColor, copySymbolAlpha), copySymbolSize);
+    copyImage
+        = SettingsUI::symbol(QStringLiteral("doc.on.doc"), withAlpha(*textColor, copySymbolAlpha), copySymbolSize);
     if (copyButton->isEnabled())
         copyButton->setIcon(copyImage);
     // Links and code bands of the answer follow the card's look, not the application's palette.

@@ -13,7 +13,8 @@ namespace {
 constexpr double chevronSize = 11;
 
 // Text and chevron in the palette's secondary text colour, again after every change of palette.
-class ChoiceButton final : public ElidedButton {
+class ChoiceButton final : public ElidedButton
+{
 public:
     explicit ChoiceButton(const QString& title)
         : ElidedButton(title, Qt::ElideRight)

@@ -495,12 +495,14 @@ TEST_F(AgentWorkbenchViewTest, AtTheLeastWidthTitlesKeepTheirStartAndCardsKeepOf
                     << button->accessibleName().toStdString();
             }
 
-            const int columnGap = shown.transcript().mapTo(&shown, QPoint()).x() - shown.taskList().geometry().right() - 1;
+            const int columnGap
+                = shown.transcript().mapTo(&shown, QPoint()).x() - shown.taskList().geometry().right() - 1;
             EXPECT_EQ(columnGap, 14);
             ASSERT_EQ(shown.transcript().rowViews().size(), 1u);
             const SurfaceView& answer = shown.transcript().rowViews().front().second->card();
             const SurfaceView& composer = shown.composerCard();
-            for (const QWidget* card : { static_cast<const QWidget*>(&answer), static_cast<const QWidget*>(&composer) }) {
+            for (const QWidget* card :
+                { static_cast<const QWidget*>(&answer), static_cast<const QWidget*>(&composer) }) {
                 const QPoint left = card->mapTo(&shown, QPoint());
                 EXPECT_EQ(left.x() - shown.taskList().geometry().right() - 1, columnGap);
                 EXPECT_EQ(shown.width() - (left.x() + card->width()), columnGap);

@@ -1,7 +1,7 @@
+#include "Features/Panel/SurfaceView.h"
 #include "Features/Panel/PanelAvatar.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceShadow.h"
-#include "Features/Panel/SurfaceView.h"
 #include "Features/Settings/SettingsUI.h"
 #include "Support/Screenshots.h"
 
@@ -337,7 +337,8 @@ TEST(PanelTheme, SmallHanTextKeepsAWiderMarginAboveItsContrast)
             const QColor given = color.resolved(palette);
             EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("Less"), 10), given) << name;
             EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("云端"), 13), given) << name;
-            for (const QString& text : { QStringLiteral("少"), QStringLiteral("云端"), QStringLiteral("claude 已就绪") }) {
+            for (const QString& text :
+                { QStringLiteral("少"), QStringLiteral("云端"), QStringLiteral("claude 已就绪") }) {
                 const QColor small = PanelTheme::forSmallText(color, palette, text, 11);
                 for (const QColor& ground : PanelTheme::backgrounds(palette)) {
                     EXPECT_GE(PanelTheme::contrast(small, ground), 7) << name << " " << text.toStdString();
