@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -144,6 +145,37 @@ QRect titleRect(QAbstractButton& button)
     return inner;
 }
 
+// A push or tool button with a symbol and no title beside it; a tool button showing its symbol
+// alone keeps its title for the screen reader.
+bool showsSymbolAlone(const QAbstractButton& button)
+{
+    if (button.icon().isNull())
+        return false;
+    if (auto* tool = qobject_cast<const QToolButton*>(&button))
+        return button.text().trimmed().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly
+            || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle;
+    return qobject_cast<const QPushButton*>(&button) && button.text().trimmed().isEmpty();
+}
+
+// Where a button showing its symbol alone draws it: its icon size, centred, inside the frame.
+QRect symbolRect(const QAbstractButton& button)
+{
+    const QRect inner = button.rect().adjusted(2, 2, -2, -2);
+    QRect symbol(QPoint(), button.iconSize().boundedTo(inner.size()));
+    symbol.moveCenter(inner.center());
+    return symbol.intersected(inner);
+}
+
+// What a screen reader calls the button, for the message of a reading.
+QString buttonName(const QAbstractButton& button)
+{
+    for (const QString& name : { button.accessibleName(), button.toolTip(), button.text(), button.objectName() }) {
+        if (!name.trimmed().isEmpty())
+            return name;
+    }
+    return QString::fromLatin1(button.metaObject()->className());
+}
+
 // Where the widget shows in the picture, clipped by the scroll areas and frames around it.
 QRect shownRect(QWidget& widget, QWidget& window, const QRect& local)
 {
@@ -243,6 +275,22 @@ QList<Screenshots::Reading> Screenshots::readings(QWidget& widget, const QImage&
             least = std::min(least, strongest(picture, title, ground));
         found.append(
             { QStringLiteral("button %1 \"%2\"").arg(color.name(), button->text().left(40)), title, least, 4.5 });
+    }
+    // Buttons that show a symbol alone, by the symbol's pixels against the face around it: a symbol
+    // is all the button shows, so it must be seen at 3:1 as any other control's outline.
+    for (QAbstractButton* button : widget.findChildren<QAbstractButton*>()) {
+        if (!showsSymbolAlone(*button) || !button->isVisibleTo(&widget) || !button->isEnabled())
+            continue;
+        const QRect shown = shownRect(*button, widget, button->rect());
+        if (shown.size() != button->size() || shown.width() < 8 || shown.height() < 8)
+            continue;
+        const QRect symbol = symbolRect(*button).translated(shown.topLeft());
+        if (symbol.width() < 3 || symbol.height() < 3)
+            continue;
+        double least = 21;
+        for (const QRgb ground : buttonGrounds(picture, shown))
+            least = std::min(least, strongest(picture, symbol, ground));
+        found.append({ QStringLiteral("symbol button \"%1\"").arg(buttonName(*button).left(40)), symbol, least, 3 });
     }
     // Placeholders of empty fields, in their colour against the field.
     for (QLineEdit* field : widget.findChildren<QLineEdit*>()) {

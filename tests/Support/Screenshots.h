@@ -15,7 +15,8 @@ public:
     static QString folder();
     // Saves the widget's picture as <folder>/<name>.png and answers the path. The text in the picture
     // must be readable: a test fails for any text below 4.5:1 against its own background (grey or
-    // coloured, on a button, in a badge or a field's placeholder) or a check box outline below 3:1.
+    // coloured, on a button, in a badge or a field's placeholder), or a check box outline or the symbol
+    // of a button that shows nothing else below 3:1.
     // The weakest text of each picture is printed and added to <folder>/contrast.tsv.
     static QString save(QWidget& widget, const QString& name);
 
@@ -28,7 +29,8 @@ public:
     };
     // Measures, in the widget's picture, every shown text against the colour it is drawn on: labels
     // and list rows by their pixels, the colours of rich text and of button titles against the
-    // face below them, placeholders of empty fields; and every check box outline.
+    // face below them, placeholders of empty fields; every check box outline, and the symbol of every
+    // enabled button that shows a symbol alone, by its pixels against the face around it.
     static QList<Reading> readings(QWidget& widget, const QImage& picture);
 
     // Hand-made light and dark palettes, as a desktop hands them over. When the tests are run with

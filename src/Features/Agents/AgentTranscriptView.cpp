@@ -73,15 +73,21 @@ void AgentTranscriptView::update(const AgentRunState& state, const QString& prov
     placeRows(follow);
 }
 
+std::pair<double, double> AgentTranscriptView::cardSpan(double width)
+{
+    const double margin = std::max((width - 840) * 0.3, 0.0);
+    const double cardWidth = std::clamp(std::min(width - 2 * margin, width - trailingGap), 1.0, 1000.0);
+    const double x = std::max(std::min((width - cardWidth) / 2, width - trailingGap - cardWidth), 0.0);
+    return { x, cardWidth };
+}
+
 void AgentTranscriptView::placeRows(bool follow)
 {
     if (layingOut)
         return;
     layingOut = true;
     const double width = std::max(double(viewport()->width()), 1.0);
-    const double margin = std::max((width - 840) * 0.3, 0.0);
-    const double rowWidth = std::min(std::max(width - 2 * margin, 1.0), 1000.0);
-    const double x = (width - rowWidth) / 2;
+    const auto [x, rowWidth] = cardSpan(width);
     double y = 16;
     for (const Row& row : rows) {
         const double height = row.second->place(rowWidth);

@@ -24,7 +24,16 @@ public:
     // Less than this below the visible part counts as reading the end.
     static constexpr double followDistance = 32;
 
+    // The workbench's column runs to 2 points from the window's edge; its cards keep this much more
+    // off the edge, so they stand as far from it as from the task list.
+    static constexpr double trailingGap = 12;
+
     explicit AgentTranscriptView(QWidget* parent = nullptr);
+
+    // Where a card of a column `width` wide stands (an answer, the composer below): its left edge and
+    // its width. The card fills the column up to 840, grows by 0.4 of every further point and stops
+    // at 1000, centred, and never comes nearer the column's end than `trailingGap`.
+    static std::pair<double, double> cardSpan(double width);
 
     // Only http, https and mailto addresses of answers reach it; the desktop's opener when not set.
     std::function<void(const QUrl&)> onOpenLink;

@@ -64,7 +64,8 @@ AgentTurnView::AgentTurnView(QWidget* parent)
 
     copy->setAutoRaise(true);
     copy->setIconSize(QSize(14, 14));
-    copy->setIcon(SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::quaternaryLabel().resolved(palette()), 14));
+    copy->setIcon(
+        SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::tertiaryLabel().resolved(palette()), 14));
     copy->setAccessibleName(L10n::string("Copy answer"));
     copy->setAccessibleDescription(L10n::string("Copy"));
     copy->setToolTip(L10n::string("Copy answer"));
@@ -209,5 +210,6 @@ void AgentTurnView::changeEvent(QEvent* event)
     showPrompt();
     showNotice();
     setTextColor(*stateLabel, PanelTheme::secondaryLabel(), palette());
-    copy->setIcon(SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::quaternaryLabel().resolved(palette()), 14));
+    copy->setIcon(
+        SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::tertiaryLabel().resolved(palette()), 14));
 }

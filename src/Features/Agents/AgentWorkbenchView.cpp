@@ -10,6 +10,7 @@
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Localization/L10n.h"
 #include "Features/Panel/CardControls.h"
+#include "Features/Panel/ElidedButton.h"
 #include "Features/Panel/PanelControls.h"
 #include "Features/Panel/PanelFooter.h"
 #include "Features/Panel/PanelKeys.h"
@@ -57,12 +58,11 @@ void tint(QWidget& widget, const PanelTheme::Color& color)
     tint(widget, color, widget.palette());
 }
 
-// Long titles give way in the middle, where file names and model ids differ least; screen readers
-// get the whole title.
-void setElidedText(QAbstractButton& button, const QString& text, int maximumWidth, int extra)
+// The buttons cut their titles to the width their row gives them; screen readers get the whole title.
+void setTitle(QAbstractButton& button, const QString& text)
 {
-    const int room = std::max(maximumWidth - extra, 10);
-    button.setText(button.fontMetrics().elidedText(text, Qt::ElideMiddle, room).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QString escaped = text;
+    button.setText(escaped.replace(QLatin1Char('&'), QStringLiteral("&&")));
     button.setAccessibleName(text);
 }
 
@@ -114,7 +114,8 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     permission = PanelControls::choice(QString(), this, [this] { showPermissionMenu(); });
     permission->setMaximumWidth(180);
     permission->setAccessibleDescription(L10n::string("Permission mode"));
-    workspace = new QPushButton;
+    // Folder names give way in the middle, where names of sibling folders differ least.
+    workspace = new ElidedButton(QString(), Qt::ElideMiddle);
     workspace->setFlat(true);
     workspace->setFont(PanelTheme::systemFont(12, QFont::Medium));
     workspace->setIcon(SettingsUI::symbol(QStringLiteral("folder"), PanelTheme::secondaryLabel().resolved(workspace->palette()), 11));
@@ -169,7 +170,7 @@ AgentWorkbenchView::AgentWorkbenchView(AgentWorkbench& workbench, QWidget* paren
     centred->setContentsMargins(0, 0, 0, 0);
     card = new SurfaceView;
     PanelTheme::raise(*card, 18, true);
-    centred->addStretch(1);
+    // Placed by the width rule through the row's leading margin, as the answers above it are.
     centred->addWidget(card);
     centred->addStretch(1);
     column->addWidget(composerContainer);
@@ -287,17 +288,17 @@ void AgentWorkbenchView::render(AgentSession& session)
         ? L10n::string("A task keeps the agent and folder it started with. Choose New Task to change them.")
         : QString();
     const bool configurable = !session.isRunning() && !hasTurns;
-    setElidedText(*provider, session.provider().title(), 180, 30);
+    setTitle(*provider, session.provider().title());
     provider->setEnabled(configurable);
     provider->setToolTip(lockedTip);
 
-    setElidedText(*permission, session.permission().title(), 180, 30);
+    setTitle(*permission, session.permission().title());
     permission->setEnabled(!session.isRunning() && !(live && live->isConfiguring()));
 
     workspace->setEnabled(configurable);
     const QString path = session.workspace();
     const QString name = QFileInfo(path).fileName();
-    setElidedText(*workspace, name.isEmpty() ? path : name, 220, 30);
+    setTitle(*workspace, name.isEmpty() ? path : name);
     QStringList tip;
     if (!path.isEmpty())
         tip.append(path);
@@ -568,8 +569,9 @@ void AgentWorkbenchView::layOutContent()
 void AgentWorkbenchView::updateComposerWidth()
 {
     const double available = std::max(width() - double(taskListWidth) - 17, 1.0);
-    const double margin = std::max((available - 840) * 0.3, 0.0);
-    const double widthNow = std::min(1000.0, std::max(1.0, available - 2 * margin));
+    const auto [x, widthNow] = AgentTranscriptView::cardSpan(available);
+    if (QLayout* row = card->parentWidget()->layout(); row->contentsMargins().left() != int(std::lround(x)))
+        row->setContentsMargins(int(std::lround(x)), 0, 0, 0);
     if (std::abs(widthNow - cardWidth) <= 0.5)
         return;
     cardWidth = widthNow;

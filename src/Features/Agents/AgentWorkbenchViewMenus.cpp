@@ -300,10 +300,10 @@ void AgentWorkbenchView::updateModelPicker()
         title = L10n::string("Agent Default");
     if (state.reasoningEffort)
         title += QStringLiteral(" · ") + AgentReasoningOptions::title(*state.reasoningEffort);
-    // Cut to the button's width; the whole title stays readable to assistive tools.
-    model->setText(model->fontMetrics()
-                       .elidedText(title, Qt::ElideMiddle, std::max(model->maximumWidth() - 30, 10))
-                       .replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The button cuts it to its width, at its end, so the title's start (whose default, which
+    // model) stays; the whole title stays readable to assistive tools.
+    QString escaped = title;
+    model->setText(escaped.replace(QLatin1Char('&'), QStringLiteral("&&")));
     model->setAccessibleName(title);
     model->setEnabled(!session.isRunning() && !switching);
     if (session.modelSelectionError())

@@ -28,6 +28,15 @@ namespace {
 // The copy symbol's drawing fills most of its square; at the answer's 10-point symbol size it came
 // out smaller than the text around it, so it is drawn a little larger inside its 18-point button.
 constexpr int copySymbolSize = 13;
+// At that size the symbol's strokes are about a pixel wide and antialiased, so no pixel shows its
+// colour whole: in the notes' grey it read at under 3:1, so it is drawn in a deeper one.
+const PanelTheme::Color& copySymbolColor()
+{
+    static const PanelTheme::Color color = PanelTheme::Color::faded(0.25, 4.5);
+    return color;
+}
+// The same on the cards' own looks: their text colour, less faded than their quiet texts.
+constexpr double copySymbolAlpha = 0.9;
 
 // A row's container; tells its row when the palette changed, so texts in palette colours follow a
 // switch between light and dark.
@@ -427,7 +436,8 @@ ChatTranscriptView::AssistantMessageRow::AssistantMessageRow(Scheduler& schedule
     thinking->setFont(systemFont(12));
     setTextColor(*thinking, PanelTheme::secondaryLabel().resolved(thinking->palette()));
     label->onOpenLink = std::move(openLink);
-    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), PanelTheme::secondaryLabel().resolved(copyButton->palette()), copySymbolSize);
+    copyImage = SettingsUI::symbol(
+        QStringLiteral("doc.on.doc"), copySymbolColor().resolved(copyButton->palette()), copySymbolSize);
     copyButton->setIcon(copyImage);
     copyButton->setIconSize(QSize(copySymbolSize, copySymbolSize));
     copyButton->setAutoRaise(true);
@@ -503,7 +513,8 @@ void ChatTranscriptView::AssistantMessageRow::apply(const OverlayAppearance& app
     const QColor quiet = withAlpha(*textColor, 0.72);
     static_cast<Spinner*>(spinner)->color = quiet;
     setTextColor(*thinking, quiet);
-    copyImage = SettingsUI::symbol(QStringLiteral("doc.on.doc"), quiet, copySymbolSize);
+    copyImage
+        = SettingsUI::symbol(QStringLiteral("doc.on.doc"), withAlpha(*textColor, copySymbolAlpha), copySymbolSize);
     if (copyButton->isEnabled())
         copyButton->setIcon(copyImage);
     // Links and code bands of the answer follow the card's look, not the application's palette.

@@ -1,6 +1,7 @@
 #include "Features/Panel/PanelControls.h"
 
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/ElidedButton.h"
 #include "Features/Settings/SettingsUI.h"
 
 #include <QEvent>
@@ -12,10 +13,11 @@ namespace {
 constexpr double chevronSize = 11;
 
 // Text and chevron in the palette's secondary text colour, again after every change of palette.
-class ChoiceButton final : public QPushButton {
+class ChoiceButton final : public ElidedButton
+{
 public:
     explicit ChoiceButton(const QString& title)
-        : QPushButton(title)
+        : ElidedButton(title, Qt::ElideRight)
     {
         tint();
     }
@@ -23,7 +25,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
-        QPushButton::changeEvent(event);
+        ElidedButton::changeEvent(event);
         if (event->type() == QEvent::PaletteChange)
             tint();
     }

@@ -15,8 +15,8 @@ public:
     PanelControls() = delete;
 
     // A borderless button with the looked-up title in small medium type and a chevron after it, in
-    // the secondary text colour; never truncated by its neighbours. `action` runs on a click, for as
-    // long as `context` lives.
+    // the secondary text colour (an ElidedButton: a row that gives it less than its title's width
+    // gets the title cut at its end). `action` runs on a click, for as long as `context` lives.
     static QPushButton* choice(const QString& title, QObject* context = nullptr, std::function<void()> action = {});
     // Opens the menu with its left edge on the button's and its bottom 4 points above the button's top.
     // Nothing when the button is not shown in a window.

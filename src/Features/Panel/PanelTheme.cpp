@@ -92,6 +92,11 @@ constexpr double reserve = 1.25;
 // grey's whole reserve would leave a red on a dark button face all but white.
 constexpr double colouredReserve = 1.1;
 
+// Han characters this small or smaller are drawn with strokes about a pixel wide; their colours
+// keep this much above the contrast asked of text.
+constexpr int smallHanSize = 12;
+constexpr double hanReserve = 1.6;
+
 } // namespace
 
 PanelTheme::Color::Color(const QColor& color)
@@ -166,6 +171,23 @@ QColor PanelTheme::Color::resolved(const QPalette& palette) const
     QColor color = palette.color(paletteRole);
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
+}
+
+QColor PanelTheme::forSmallText(const Color& color, const QPalette& palette, const QString& text, int pixelSize)
+{
+    const QColor shown = color.resolved(palette);
+    const bool han = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+    if (!han || pixelSize > smallHanSize)
+        return shown;
+    const QList<QColor> grounds = backgrounds(palette);
+    const auto weakest = [&](const QColor& candidate) {
+        double least = 21;
+        for (const QColor& ground : grounds)
+            least = std::min(least, contrast(candidate, ground));
+        return least;
+    };
+    const QColor toward = weakest(Qt::black) >= weakest(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    return readable(over(shown, opaque(palette, QPalette::Window)), toward, grounds, 4.5 * hanReserve);
 }
 
 double PanelTheme::contrast(const QColor& a, const QColor& b)

@@ -60,6 +60,9 @@ public:
     // Notes, subtitles and status lines. Made from the palette's text and window, never from its
     // placeholder colour, which desktop palettes often leave at Qt's black default.
     static Color secondaryLabel() { return Color::faded(0.45, 4.5); }
+    // Symbols of quiet buttons that show nothing else (copying an answer): fainter than notes, still
+    // seen at 3:1, as a control's outline is.
+    static Color tertiaryLabel() { return Color::faded(0.6, 3); }
     // Outlines of controls (check boxes, text fields): fainter than text, still seen at 3:1.
     static Color controlFrame() { return Color::faded(0.6, 3); }
     static Color separator() { return Color::role(QPalette::WindowText, 0.1); }
@@ -77,6 +80,11 @@ public:
     static Color systemRed() { return Color::tone(0xFF3B30, 0xFF453A, 4.5); }
     static Color systemOrange() { return Color::tone(0xFF9500, 0xFF9F0A, 4.5); }
 
+    // `color` for a text of `pixelSize` pixels: Han characters at 12 pixels and below have strokes
+    // about a pixel wide, antialiased so that no pixel shows the colour whole, so their colour is
+    // made deeper or paler until it keeps a wider margin above 4.5:1 on every background of the
+    // palette. Other texts get `color` as it is.
+    static QColor forSmallText(const Color& color, const QPalette& palette, const QString& text, int pixelSize);
     // The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
     static double contrast(const QColor& a, const QColor& b);
     // The colour on the way from `preferred` to `toward` nearest to `preferred` that reads at `ratio`

@@ -136,7 +136,9 @@ TEST_F(AgentTranscriptViewTest, RowsUseAReadingColumnAndBubblesFitTheirPrompt)
         int x;
         int row;
     };
-    for (const Case& c : {Case {800, 0, 800}, Case {1240, 120, 1000}, Case {2000, 500, 1000}}) {
+    // Narrow columns keep their cards off the column's end (and so off the window's edge).
+    for (const Case& c :
+        { Case { 800, 0, 788 }, Case { 870, 6, 852 }, Case { 1240, 120, 1000 }, Case { 2000, 500, 1000 } }) {
         view.resize(c.width, 500);
         view.update(state, "Codex", false);
         const QRect frame = row(0).geometry();

@@ -7,8 +7,12 @@
 #include "Features/Agents/AgentSession.h"
 #include "Features/Agents/AgentTaskList.h"
 #include "Features/Agents/AgentTaskStore.h"
+#include "Features/Agents/AgentTranscriptView.h"
+#include "Features/Agents/AgentTurnView.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Localization/AppLanguage.h"
+#include "Features/Panel/ElidedButton.h"
+#include "Features/Panel/SurfaceView.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Support/AccessibleNames.h"
@@ -328,7 +332,9 @@ TEST_F(AgentWorkbenchViewTest, ComposerGrowsWithinItsBoundsAndIsEmptiedForAnothe
 
 TEST_F(AgentWorkbenchViewTest, ComposerCardWidthFollowsTheColumn)
 {
-    const QList<std::pair<int, double>> cases { { 1507, 1000 }, { 1107, 840 }, { 2400, 1000 }, { 1307, 920 }, { 800, 533 } };
+    // Narrow windows keep the card off the window's edge as the answers above it are.
+    const QList<std::pair<int, double>> cases { { 1507, 1000 }, { 1107, 828 }, { 2400, 1000 }, { 1307, 920 },
+        { 800, 521 } };
     for (const auto& [width, card] : cases) {
         AgentWorkbenchView& shown = make(width, 600);
         EXPECT_EQ(shown.composerWidth(), card) << width;
@@ -438,6 +444,71 @@ TEST_F(AgentWorkbenchViewTest, TheQuestionsButtonsKeepOffTheWindowsEdge)
             }
             Screenshots::save(
                 shown, QStringLiteral("agent-workbench-question-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    }
+}
+
+// At the window's least width the footer's choices are narrower than their titles: a title gives
+// way at its end, so what it starts with (the default, the model's family) stays, and the answer and
+// the composer keep as far off the window's edge as off the task list.
+TEST_F(AgentWorkbenchViewTest, AtTheLeastWidthTitlesKeepTheirStartAndCardsKeepOffTheEdge)
+{
+    make();
+    AgentTask task;
+    task.id = QUuid::createUuid();
+    task.title = QStringLiteral("Explain the parser");
+    task.provider = AgentProviderKind::claudeCode;
+    task.workspace = workspace.path();
+    task.updatedAt = QDateTime::currentDateTimeUtc();
+    AgentTurn turn("Explain the code");
+    turn.status = AgentRunStatus::completed;
+    turn.assistantText = QStringLiteral("It parses the input, one token at a time, and reports the first error.");
+    task.state.turns = { turn };
+    task.state.defaultModelID = QStringLiteral("claude-sonnet-4-5-20250929");
+    task.state.reasoningEffort = QStringLiteral("high");
+    workbench->store().save(task);
+    workbench->open(task.id);
+    for (const char* language : { "en", "zh-Hans" }) {
+        for (const bool dark : { false, true }) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            UserDefaults::standard().setString(AppLanguage::storageKey, language);
+            ScopedPalette palette(dark ? Screenshots::dark() : Screenshots::light());
+            AgentWorkbenchView& shown = make(720, 640);
+            QApplication::processEvents();
+
+            auto* model = qobject_cast<ElidedButton*>(&shown.modelButton());
+            ASSERT_NE(model, nullptr);
+            const QString whole = model->accessibleName();
+            const QString drawn = model->displayedText();
+            EXPECT_TRUE(whole.startsWith(QString(language) == "en" ? "Default · claude-son" : "默认"))
+                << whole.toStdString();
+            EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+            EXPECT_TRUE(whole.startsWith(drawn.chopped(1))) << drawn.toStdString();
+            EXPECT_GE(drawn.size(), 8) << drawn.toStdString();
+            EXPECT_LE(model->fontMetrics().horizontalAdvance(drawn), model->width() - 15);
+            for (const QPushButton* choice :
+                { &shown.providerButton(), &shown.permissionButton(), &shown.workspaceButton() }) {
+                const auto* button = qobject_cast<const ElidedButton*>(choice);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->displayedText() == button->accessibleName()
+                    || button->displayedText().contains(QChar(0x2026)))
+                    << button->accessibleName().toStdString();
+            }
+
+            const int columnGap
+                = shown.transcript().mapTo(&shown, QPoint()).x() - shown.taskList().geometry().right() - 1;
+            EXPECT_EQ(columnGap, 14);
+            ASSERT_EQ(shown.transcript().rowViews().size(), 1u);
+            const SurfaceView& answer = shown.transcript().rowViews().front().second->card();
+            const SurfaceView& composer = shown.composerCard();
+            for (const QWidget* card :
+                { static_cast<const QWidget*>(&answer), static_cast<const QWidget*>(&composer) }) {
+                const QPoint left = card->mapTo(&shown, QPoint());
+                EXPECT_EQ(left.x() - shown.taskList().geometry().right() - 1, columnGap);
+                EXPECT_EQ(shown.width() - (left.x() + card->width()), columnGap);
+            }
+            Screenshots::save(
+                shown, QStringLiteral("agent-workbench-least-width-%1-%2").arg(language, dark ? "dark" : "light"));
         }
     }
 }

@@ -35,8 +35,8 @@ const QList<Source>& sources()
 
 // The windows a user sees most, each from its own screenshot test: every settings page, the panes
 // in the states that show their status texts, badges and red buttons (a missing agent program,
-// granted access, the service in use, history with its sync warning), the chat panel, the voice
-// and selection cards and the agent workbench, in English and Chinese.
+// granted access, the service in use, history with its sync warning, the overview's heatmap legend),
+// the chat panel, the voice and selection cards and the agent workbench, in English and Chinese.
 struct Screens {
     const char* program;
     const char* filter;
@@ -47,7 +47,8 @@ const QList<Screens>& screens()
     static const QList<Screens> list {
         { "tests_Settings",
             "SettingsWindowTest.Screenshots:AgentSettingsPaneTest.Screenshots:PermissionsSettingsPane.Screenshots:"
-            "SpeechPaneScreenshots.*:ModelServicePanesScreenshots.*:HistorySettingsPaneTest.Screenshots" },
+            "SpeechPaneScreenshots.*:ModelServicePanesScreenshots.*:HistorySettingsPaneTest.Screenshots:"
+            "OverviewSettingsPane.ScreenshotsOfTheOverviewPage" },
         { "tests_Chat", "ChatPanelViewTest.Screenshots" },
         { "tests_VoiceAssistant", "VoiceAssistantCardTest.Screenshots" },
         { "tests_SelectionAssistant",

@@ -1,7 +1,8 @@
+#include "Features/Panel/SurfaceView.h"
 #include "Features/Panel/PanelAvatar.h"
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Panel/SurfaceShadow.h"
-#include "Features/Panel/SurfaceView.h"
+#include "Features/Settings/SettingsUI.h"
 #include "Support/Screenshots.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -323,6 +325,30 @@ TEST(PanelTheme, ColouredTextsKeepTheirHueAndReadOnEveryBackground)
     }
 }
 
+// Small Chinese captions and badges ("少" at 10 pixels, "云端" at 11) have strokes about a pixel wide
+// that no pixel shows whole: their grey and accent are deepened (paler in dark palettes) to keep a
+// wider margin; Latin text and larger Chinese text keep the colour they are given.
+TEST(PanelTheme, SmallHanTextKeepsAWiderMarginAboveItsContrast)
+{
+    const std::pair<const char*, QPalette> palettes[]
+        = { { "light", Screenshots::light() }, { "dark", Screenshots::dark() } };
+    for (const auto& [name, palette] : palettes) {
+        for (const PanelTheme::Color& color : { PanelTheme::secondaryLabel(), PanelTheme::accentText() }) {
+            const QColor given = color.resolved(palette);
+            EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("Less"), 10), given) << name;
+            EXPECT_EQ(PanelTheme::forSmallText(color, palette, QStringLiteral("云端"), 13), given) << name;
+            for (const QString& text :
+                { QStringLiteral("少"), QStringLiteral("云端"), QStringLiteral("claude 已就绪") }) {
+                const QColor small = PanelTheme::forSmallText(color, palette, text, 11);
+                for (const QColor& ground : PanelTheme::backgrounds(palette)) {
+                    EXPECT_GE(PanelTheme::contrast(small, ground), 7) << name << " " << text.toStdString();
+                }
+                EXPECT_EQ(small.lightness() < given.lightness(), !PanelTheme::isDark(palette)) << name;
+            }
+        }
+    }
+}
+
 // Text on a surface of its own (the floating cards' themes): the nearest shade that reads, deeper on
 // light grounds and paler on dark ones; a colour that reads already is kept.
 TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
@@ -358,7 +384,8 @@ TEST(PanelTheme, ReadableOnTakesTheNearestShadeThatReads)
 }
 
 // The screenshots' measure sees coloured text as it sees grey text: a pale orange warning, a pale
-// title on a button and a pale placeholder each fail the picture.
+// title on a button, a pale placeholder and a faint symbol on a button without a title each fail
+// the picture.
 TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
 {
     ScopedPalette palette(Screenshots::light());
@@ -402,6 +429,26 @@ TEST(Screenshots, ColouredTextButtonsAndPlaceholdersAreMeasured)
                 return field;
             },
             "placeholder #b0b0b0" },
+        // The workbench's copy button drew its symbol in the text colour at a tenth of its strength.
+        { "symbol tool button",
+            [] {
+                auto* button = new QToolButton;
+                button->setAutoRaise(true);
+                button->setIconSize(QSize(14, 14));
+                button->setIcon(SettingsUI::symbol(QStringLiteral("doc.on.doc"), QColor(0, 0, 0, 25), 14));
+                button->setToolTip(QStringLiteral("Copy answer"));
+                return button;
+            },
+            "symbol button \"Copy answer\"" },
+        { "symbol push button",
+            [] {
+                auto* button = new QPushButton;
+                button->setFlat(true);
+                button->setIcon(SettingsUI::symbol(QStringLiteral("xmark"), QColor(0xC8, 0xC8, 0xC8), 16));
+                button->setAccessibleName(QStringLiteral("Close"));
+                return button;
+            },
+            "symbol button \"Close\"" },
     };
     for (const Case& test : cases) {
         QWidget backdrop;

@@ -2,6 +2,7 @@
 
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/Localization/L10n.h"
+#include "Features/Panel/PanelTheme.h"
 #include "Features/Settings/Panes/CalendarHeatmapView.h"
 #include "Features/Settings/Panes/OverviewStatisticsFormat.h"
 #include "Features/Settings/Panes/OverviewUsageCards.h"
@@ -166,9 +167,13 @@ QWidget* OverviewSettingsPane::makeHeatmapLegend()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     layout->addStretch(1);
-    const auto caption = [](const QString& key) {
+    const auto caption = [legend](const QString& key) {
         QLabel* label = SettingsUI::label(L10n::string(key), 10, QFont::Normal);
-        label->setForegroundRole(QPalette::PlaceholderText);
+        // In the notes' grey, or deeper for the thin strokes of a Chinese "少" at this size.
+        QPalette colors = label->palette();
+        colors.setColor(QPalette::WindowText,
+            PanelTheme::forSmallText(PanelTheme::secondaryLabel(), legend->palette(), label->text(), 10));
+        label->setPalette(colors);
         return label;
     };
     layout->addWidget(caption(L10n::key("Less")), 0, Qt::AlignVCenter);

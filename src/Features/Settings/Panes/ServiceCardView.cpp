@@ -257,7 +257,7 @@ QWidget* ServiceCardView::makeBadge(const QString& text, const QString& symbol, 
     label->setTextFormat(Qt::PlainText);
     label->setFont(sized(label->font(), 11, accented ? QFont::DemiBold : QFont::Medium));
     QPalette labelColors = label->palette();
-    labelColors.setColor(QPalette::WindowText, textColor.resolved(palette()));
+    labelColors.setColor(QPalette::WindowText, PanelTheme::forSmallText(textColor, palette(), label->text(), 11));
     label->setPalette(labelColors);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 3, 8, 3);
