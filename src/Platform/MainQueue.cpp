@@ -84,6 +84,12 @@ WorkItem MainQueue::after(double seconds, std::function<void()> work)
     return item;
 }
 
+void MainQueue::runPosted()
+{
+    if (auto* app = QCoreApplication::instance(); app && isMainThread())
+        QCoreApplication::sendPostedEvents(&runner(*app), WorkEvent::eventType());
+}
+
 bool MainQueue::isMainThread()
 {
     auto* app = QCoreApplication::instance();

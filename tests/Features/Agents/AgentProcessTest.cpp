@@ -161,7 +161,8 @@ TEST_F(AgentProcessTest, WhatAnEndedToolStartedInItsGroupEndsWithIt)
         int status;
         bool ignoresTermination;
     } cases[] = {
-        { "exits, a job holds the output", "echo $$; sleep 600 & exit 3", 3, false },
+        { "exits, a job holds the output",
+          "echo $$; (trap 'echo ended by SIGTERM; exit 0' TERM; while :; do sleep 0.1; done) & exit 3", 3, false },
         { "crashes, a job ignores SIGTERM", "trap '' TERM; echo $$; sleep 600 >/dev/null 2>&1 & kill -KILL $$", 9,
           true },
         { "exits, a job ignores SIGTERM and holds the output", "trap '' TERM; echo $$; sleep 600 & exit 0", 0,
@@ -184,7 +185,7 @@ TEST_F(AgentProcessTest, WhatAnEndedToolStartedInItsGroupEndsWithIt)
         if (c.ignoresTermination)
             EXPECT_GE(timer.elapsed(), 1900);
         else
-            EXPECT_LT(timer.elapsed(), 1900);
+            EXPECT_TRUE(lines.contains("ended by SIGTERM")) << lines.join(u'|').toStdString();
         process.reset();
     }
 }

@@ -79,6 +79,10 @@ HistorySettingsPane::~HistorySettingsPane()
         pendingPage->cancel();
     listRefresh.cancel();
     closeDetail();
+    // Popovers let go but not yet deleted end with the pane's children, once this is no longer a
+    // pane: they must not report their end to it.
+    for (OverviewDetailPopover* popover : findChildren<OverviewDetailPopover*>(Qt::FindDirectChildrenOnly))
+        popover->disconnect(this);
 }
 
 void HistorySettingsPane::showEvent(QShowEvent* event)

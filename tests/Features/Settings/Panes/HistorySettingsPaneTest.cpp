@@ -7,6 +7,7 @@
 #include "Features/Panel/PanelTheme.h"
 #include "Features/Settings/Panes/HistorySettingsRowView.h"
 #include "Features/Settings/WrappingLabel.h"
+#include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Support/DesktopTools.h"
 #include "Support/Screenshots.h"
@@ -234,7 +235,7 @@ TEST_F(HistorySettingsPaneTest, ASupersededSearchIsNeverShown)
             search->setText(text);
             for (int i = 0; i < c.letThrough; ++i) {
                 store->snapshot();
-                QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+                MainQueue::runPosted();
             }
         }
         waitForPage();
@@ -512,7 +513,7 @@ TEST_F(HistorySettingsPaneTest, RowPressTogglesTheDetailWhichFollowsTheRecord)
     // Only the page is let through: other events waiting here close the popup in the offscreen
     // platform. A short history is searched in one step, done once the queue answers a read.
     store->snapshot();
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    MainQueue::runPosted();
     ASSERT_FALSE(pane->isWaitingForPage());
     EXPECT_NE(popover(), nullptr) << "a refresh keeps it on the new row";
     store->deleteRecord("id-1");
