@@ -5,7 +5,6 @@
 #include "Support/ToolkitAccessibility.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -36,13 +35,6 @@ bool injectAndWait(TextInjector& injector, const QString& text, const std::optio
     return result.value_or(false);
 }
 
-void pause(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    waitUntil([&] { return timer.elapsed() >= milliseconds; }, milliseconds + 1000);
-}
-
 } // namespace
 
 TEST(TextInjectorDesktop, PastesIntoTheFocusedFieldAndGivesTheClipboardBack)
@@ -63,12 +55,16 @@ TEST(TextInjectorDesktop, PastesIntoTheFocusedFieldAndGivesTheClipboardBack)
     ASSERT_TRUE(injectAndWait(injector, text, target));
     EXPECT_EQ(helper.waitFor("text:" + text, 10000), QString()) << helper.seen.join('\n').toStdString();
 
-    pause(600);
-    // The restored contents now live in this process, which keeps serving them.
+    // The restored contents now live in this process, which keeps serving them. The restore is due
+    // half a second after the keystroke; on a busy machine its timer may fire later.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    EXPECT_TRUE(clipboard->ownsClipboard());
-    ASSERT_TRUE(clipboard->mimeData());
-    EXPECT_EQ(clipboard->mimeData()->text(), QString("before ✓ clipboard"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return clipboard->ownsClipboard() && clipboard->mimeData()
+                && clipboard->mimeData()->text() == QString("before ✓ clipboard");
+        },
+        5000))
+        << (clipboard->mimeData() ? clipboard->mimeData()->text().toStdString() : std::string());
     helper.send("dump-clipboard");
     EXPECT_EQ(helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
     EXPECT_EQ(helper.waitFor("clipboard-image:"), QString("8x6:#c81e28"));
