@@ -1,6 +1,7 @@
 #include "Platform/ProcessExit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include <unistd.h>
@@ -21,7 +22,13 @@ void finish(int status)
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer sets the exit status of a run that reported races from an exit handler: a
+    // race hunt keeps it, and with it the libraries' teardown.
+    std::exit(status);
+#else
     ::_exit(status);
+#endif
 }
 
 } // namespace ProcessExit
