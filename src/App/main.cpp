@@ -2,6 +2,7 @@
 #include "Features/Panel/ReadableStyle.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/ProcessExit.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(int argc, char* argv[])
 {
     const bool offscreen = qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
     if (!offscreen && qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -66,4 +69,12 @@ int main(int argc, char* argv[])
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Everything of the application is gone when run returns (see ProcessExit for what is skipped).
+    ProcessExit::finish(run(argc, argv));
 }

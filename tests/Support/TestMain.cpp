@@ -1,5 +1,6 @@
 #include "Features/Panel/ReadableStyle.h"
 #include "Platform/Log.h"
+#include "Platform/ProcessExit.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -23,11 +24,9 @@ void failOnMissingIcon(QtMsgType type, const QMessageLogContext& context, const 
         qtMessageHandler(type, context, message);
 }
 
-} // namespace
-
 // Every test process gets its own settings, data and runtime folders, so no test ever touches the
 // user's files or another test process's.
-int main(int argc, char** argv)
+int runTests(int argc, char** argv)
 {
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TOLVANE_TEST_KEEP_ENV")) {
@@ -45,4 +44,13 @@ int main(int argc, char** argv)
     ReadableStyle::install();
     qtMessageHandler = qInstallMessageHandler(failOnMissingIcon);
     return RUN_ALL_TESTS();
+}
+
+} // namespace
+
+// The tests' objects, the application and the temporary folders are gone when runTests returns;
+// what is left are the libraries' own teardowns, one of which can abort a passed run (see ProcessExit).
+int main(int argc, char** argv)
+{
+    ProcessExit::finish(runTests(argc, argv));
 }
