@@ -162,7 +162,11 @@ TEST_F(AgentProcessTest, WhatAnEndedToolStartedInItsGroupEndsWithIt)
         bool ignoresTermination;
     } cases[] = {
         { "exits, a job holds the output",
-          "echo $$; (trap 'echo ended by SIGTERM; exit 0' TERM; while :; do sleep 0.1; done) & exit 3", 3, false },
+          // The tool ends only once its job listens for SIGTERM, through a pipe the job opens then.
+          "echo $$; f=$(mktemp -u); mkfifo \"$f\"; "
+          "(trap 'echo ended by SIGTERM; exit 0' TERM; echo >\"$f\"; while :; do sleep 0.1; done) 2>/dev/null & "
+          "read -r _ <\"$f\"; rm -f \"$f\"; exit 3",
+          3, false },
         { "crashes, a job ignores SIGTERM", "trap '' TERM; echo $$; sleep 600 >/dev/null 2>&1 & kill -KILL $$", 9,
           true },
         { "exits, a job ignores SIGTERM and holds the output", "trap '' TERM; echo $$; sleep 600 & exit 0", 0,
@@ -176,7 +180,7 @@ TEST_F(AgentProcessTest, WhatAnEndedToolStartedInItsGroupEndsWithIt)
         timer.start();
         run(c.script);
         ASSERT_TRUE(finish(8000));
-        ASSERT_TRUE(end->ok());
+        ASSERT_TRUE(end->ok()) << end->error().localizedDescription().toStdString();
         EXPECT_EQ(end->value(), c.status);
         const qint64 group = lines.value(0).toLongLong();
         ASSERT_GT(group, 1);
