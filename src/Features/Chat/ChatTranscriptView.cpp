@@ -32,7 +32,7 @@ constexpr int copySymbolSize = 13;
 // colour whole: in the notes' grey it read at under 3:1, so it is drawn in a deeper one.
 const PanelTheme::Color& copySymbolColor()
 {
-    static const PanelTheme::Color color = PanelTheme::Color::faded(0.25, 4.5);
+    static const PanelTheme::Color color = PanelTheme::Color::faded(0.1, 4.5);
     return color;
 }
 // The same on the cards' own looks: their text colour, less faded than their quiet texts.

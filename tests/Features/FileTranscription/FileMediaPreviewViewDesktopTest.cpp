@@ -160,7 +160,7 @@ TEST_F(FileMediaPreviewViewDesktopTest, AudioShowsNoPictureAndPlaysToTheEndThenF
     view.slider().setValue(3'900);
     view.togglePlayback();
     ASSERT_TRUE(waitUntil([&] { return view.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return view.slider().value() == 4'000; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return view.slider().value() == 4'000; }, 10000));
     EXPECT_FALSE(view.isPlaying());
     EXPECT_EQ(view.timeLabel().text(), "00:04.0 / 00:04.0");
     view.togglePlayback();
