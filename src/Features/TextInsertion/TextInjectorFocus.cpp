@@ -1,22 +1,6 @@
 #include "Features/TextInsertion/TextInjectorFocus.h"
 
 #include "Platform/Accessibility.h"
-#include "Platform/Workspace.h"
-
-#include <QCoreApplication>
-
-namespace
-{
-
-std::optional<Workspace::RunningApplication> frontmostOtherApplication()
-{
-    auto application = Workspace::shared().frontmostApplication();
-    if (!application || application->pid == QCoreApplication::applicationPid())
-        return std::nullopt;
-    return application;
-}
-
-} // namespace
 
 TextInjectorFocus::TextInjectorFocus(std::optional<TextInjectorTarget> target)
     : target(std::move(target))
@@ -40,7 +24,7 @@ TextInjectorFocus TextInjectorFocus::unknown(TextInjectorTarget unanswered)
 
 TextInjectorFocus TextInjectorFocus::capture()
 {
-    const auto application = frontmostOtherApplication();
+    const auto application = TextInjectorTarget::frontmostOtherApplication();
     if (!application)
         return {};
     Accessibility& accessibility = Accessibility::shared();
@@ -77,7 +61,7 @@ TextInjectorFocus TextInjectorFocus::askAgain() const
     if (field != Field::unknown || !unanswered)
         return *this;
     Accessibility& accessibility = Accessibility::shared();
-    const auto application = frontmostOtherApplication();
+    const auto application = TextInjectorTarget::frontmostOtherApplication();
     const bool stillInFront = application && application->pid == unanswered->pid;
     TextInjectorTarget candidate = *unanswered;
     // Whether the control is the one focused now, as far as is known.

@@ -19,15 +19,15 @@ bool sameElement(const Accessibility::ElementRef& a, const Accessibility::Elemen
     return a->isSameAs(*b);
 }
 
-std::optional<Workspace::RunningApplication> frontmostOtherApplication()
+} // namespace
+
+std::optional<Workspace::RunningApplication> TextInjectorTarget::frontmostOtherApplication()
 {
     auto application = Workspace::shared().frontmostApplication();
     if (!application || application->pid == QCoreApplication::applicationPid())
         return std::nullopt;
     return application;
 }
-
-} // namespace
 
 std::optional<TextInjectorTarget> TextInjectorTarget::capture()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/Workspace.h"
 
 #include <QRectF>
 #include <QSet>
@@ -33,6 +34,8 @@ struct TextInjectorTarget {
     // The focused control of the frontmost other application; none for password fields, for this
     // process, or when nothing usable has focus.
     static std::optional<TextInjectorTarget> capture();
+    // The application in front, unless it is this process.
+    static std::optional<Workspace::RunningApplication> frontmostOtherApplication();
     // As capture, with the control whose selection the user means standing in for a focused one the
     // application does not show (see Accessibility::selectionElement).
     static std::optional<TextInjectorTarget> captureSelection();
