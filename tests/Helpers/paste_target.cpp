@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -119,6 +120,12 @@ int main(int argc, char** argv)
         } else if (command == "select-first-word") {
             field->setSelection(0, int(field->text().indexOf(' ')));
             say("selected-first-word");
+        } else if (command.startsWith("stall ")) {
+            // Busy as a program that does long work on its main thread: keys and clipboard
+            // answers sent meanwhile are handled afterwards.
+            say("stalling");
+            QThread::msleep(command.mid(6).toULong());
+            say("stalled");
         } else if (command == "quit") {
             app.quit();
         }
