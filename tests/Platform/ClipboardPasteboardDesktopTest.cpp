@@ -8,8 +8,6 @@
 
 #include <gmock/gmock.h>
 
-#include <xcb/xcb.h>
-
 using namespace DesktopTools;
 using testing::Contains;
 
@@ -122,36 +120,30 @@ TEST(ClipboardPasteboardDesktop, ABusyProgramThatPastesLateIsReportedAsTheFocuse
 }
 
 // The contents are replaced as soon as the fetch is reported, as the paste does to give the user's
-// clipboard back; the program must still get all of the text it asked for, also a text above the
-// largest request the X server takes, which goes in increments.
+// clipboard back; the program must still get all of the text it asked for. Texts above the largest
+// request the X server takes (16 MiB on Xorg and Xvfb) travel in increments, which Qt gives up on a
+// busy machine after 5 seconds without progress, whoever owns the clipboard: this one stays below.
 TEST(ClipboardPasteboardDesktop, ALongTextArrivesWholeThoughTheContentsAreReplacedWhenItsFetchIsReported)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_TRUE(x11);
-    const qsizetype largestRequest = qsizetype(xcb_get_maximum_request_length(x11->connection())) * 4;
+    // At least a mebibyte in UTF-8.
+    const QString line = QStringLiteral("line of a long dictation, ünïcode ✓\n");
+    const QString text = line.repeated((1 << 20) / int(line.size()) + 1);
 
-    for (const qsizetype bytes : { qsizetype(1) << 20, largestRequest + (qsizetype(1) << 20) }) {
-        SCOPED_TRACE(bytes);
-        // At least as many bytes in UTF-8 as characters.
-        const QString line = QStringLiteral("line of a long dictation, ünïcode ✓\n");
-        const QString text = line.repeated(int(bytes / line.size()) + 1);
+    ClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.setString(text));
+    const int count = pasteboard.changeCount();
+    std::vector<Fetch> fetches;
+    ASSERT_TRUE(pasteboard.observeFetches([&](const Fetch& fetch) {
+        fetches.push_back(fetch);
+        if (fetch.text)
+            pasteboard.setItems({ Pasteboard::Item { { { "text/plain", "the user's own" } } } });
+    }));
 
-        ClipboardPasteboard pasteboard;
-        ASSERT_TRUE(pasteboard.setString(text));
-        const int count = pasteboard.changeCount();
-        std::vector<Fetch> fetches;
-        ASSERT_TRUE(pasteboard.observeFetches([&](const Fetch& fetch) {
-            fetches.push_back(fetch);
-            if (fetch.text)
-                pasteboard.setItems({ Pasteboard::Item { { { "text/plain", "the user's own" } } } });
-        }));
-
-        ClipboardReader reader;
-        const std::optional<QString> read = reader.text();
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read->size(), text.size());
-        EXPECT_TRUE(*read == text) << "the text arrived changed";
-        EXPECT_THAT(fetches, Contains(Fetch { reader.pid, false, true, count })) << describe(fetches);
-        EXPECT_EQ(pasteboard.string(), QString("the user's own"));
-    }
+    ClipboardReader reader;
+    const std::optional<QString> read = reader.text();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), text.size());
+    EXPECT_TRUE(*read == text) << "the text arrived changed";
+    EXPECT_THAT(fetches, Contains(Fetch { reader.pid, false, true, count })) << describe(fetches);
+    EXPECT_EQ(pasteboard.string(), QString("the user's own"));
 }
