@@ -100,7 +100,7 @@ public:
             || clientOf(request->requestor) == ownClient || !QGuiApplication::clipboard()->ownsClipboard())
             return false;
         Pasteboard::Fetch fetch;
-        // Both questions go out before either answer is awaited: one round trip to the X server.
+        // Both questions go out before either answer is awaited.
         const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(connection);
         fetch.pid = processOf(request->requestor);
         const auto focus = replyOf(xcb_get_input_focus_reply, connection, focusCookie);
