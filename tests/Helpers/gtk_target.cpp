@@ -110,6 +110,12 @@ void handle(Window& window, const std::string& command)
     } else if (command.rfind("stall-on-paste:", 0) == 0) {
         window.stallOnPasteMs = std::atoi(command.c_str() + std::strlen("stall-on-paste:"));
         say("stall-armed");
+    } else if (command.rfind("stall ", 0) == 0) {
+        // Busy as a program that does long work on its main thread: keys and clipboard answers
+        // sent meanwhile are handled afterwards.
+        say("stalling");
+        g_usleep(gulong(std::strtoul(command.c_str() + std::strlen("stall "), nullptr, 10)) * 1000);
+        say("stalled");
     } else if (command.rfind("select-password:", 0) == 0) {
         // select-password:TEXT types TEXT into the password entry and selects all of it.
         gtk_widget_grab_focus(window.password);

@@ -146,6 +146,12 @@ int main(int argc, char** argv)
         } else if (command.startsWith("stall-on-paste:")) {
             stall.stallMs = command.mid(int(std::strlen("stall-on-paste:"))).toInt();
             say("stall-armed");
+        } else if (command.startsWith("stall ")) {
+            // Busy as a program that does long work on its main thread: keys and clipboard
+            // answers sent meanwhile are handled afterwards.
+            say("stalling");
+            QThread::msleep(command.mid(6).toULong());
+            say("stalled");
         } else if (command == "quit") {
             app.quit();
         }
