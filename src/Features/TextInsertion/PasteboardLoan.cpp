@@ -104,9 +104,14 @@ void PasteboardLoan::finishFetch(bool taken)
     next();
 }
 
-void PasteboardLoan::endTurn()
+void PasteboardLoan::endTurn(Leave leave)
 {
-    giveBack();
+    if (leave == Leave::givenBack) {
+        giveBack();
+    } else {
+        saved.reset();
+        lentAt.reset();
+    }
     next();
 }
 

@@ -51,9 +51,16 @@ public:
     // with this process id has taken them, done(false) when it has not after fetchDeadline. Then the
     // turn ends.
     void awaitFetch(qint64 pid, int changeCount, std::function<void(bool taken)> done);
-    // The turn ends without a keystroke: the user's contents go back if the clipboard still holds
-    // what this turn (or the one before it) wrote.
-    void endTurn();
+    // How a turn that sent no keystroke leaves the clipboard.
+    enum class Leave {
+        // The user's contents go back if the clipboard still holds what this turn (or the one
+        // before it) wrote.
+        givenBack,
+        // Someone else's contents are there, whatever the change count says.
+        asItIs,
+    };
+    // The turn ends without a keystroke.
+    void endTurn(Leave leave);
     // Quitting: a paste still waiting counts as not taken, the user's contents go back at once, and
     // no further paste runs.
     void settle();

@@ -60,7 +60,7 @@ void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler, Pa
     if (!go)
         return fail();
     const auto giveUp = [&] {
-        loan.endTurn();
+        loan.endTurn(PasteboardLoan::Leave::givenBack);
         fail();
     };
 
@@ -83,8 +83,10 @@ void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler, Pa
     if (!injection->stillWanted())
         return giveUp();
     // Someone else wrote in between: their contents stay, and nothing is pasted.
-    if (pasteboard.string() != injection->text)
-        return giveUp();
+    if (pasteboard.string() != injection->text) {
+        loan.endTurn(PasteboardLoan::Leave::asItIs);
+        return fail();
+    }
 
     if (!keystrokes.sendPaste())
         return giveUp();

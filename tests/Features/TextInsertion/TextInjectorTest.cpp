@@ -368,6 +368,7 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     inject("first");
     scheduler.runPending();
     inject("second");
+    scheduler.runPending();
     loan.settle();
     EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::notPasted }));
     EXPECT_TRUE(userContentsBack());
