@@ -82,7 +82,10 @@ void PasteboardLoan::fetched(const Pasteboard::Fetch& fetch)
     // text arrived where it was pasted.
     if (fetch.pid != pending->pid && !fetch.fromFocusedProgram)
         return;
-    finishFetch(true);
+    // Asked once, the target may ask again in another format (a GTK program asks for several in
+    // turn when the first is refused), so the text stays offered a moment after its last request.
+    pending->deadline.cancel();
+    pending->deadline = scheduler.after(takenGrace, [this] { finishFetch(true); });
 }
 
 void PasteboardLoan::finishFetch(bool taken)

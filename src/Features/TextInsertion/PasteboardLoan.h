@@ -27,6 +27,9 @@ public:
     // asked after this long is hung or ignored the keystroke, and keeping the user's own contents
     // away any longer would surprise them more than the text held for copying by hand.
     static constexpr double fetchDeadline = 5.0;
+    // How long the text stays offered after the target's last request for it: a program whose first
+    // request is refused asks again in another format straight away.
+    static constexpr double takenGrace = 0.25;
     // On desktops that cannot tell who takes the clipboard, the contents come back this long after
     // the keystroke, and the paste counts as taken.
     static constexpr double fixedRestoreDelay = 0.5;

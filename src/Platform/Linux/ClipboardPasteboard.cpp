@@ -35,13 +35,17 @@ constexpr int maximumFormats = 64;
 // slowly is not waited for any longer, and its remaining formats are left out.
 constexpr qint64 maximumReadMs = 2000;
 
+bool ownsClipboardAtServer();
+
 bool replaceContents(QMimeData* data)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(data, QClipboard::Clipboard);
-    // Qt keeps the data even when the X server refused the ownership, so ask who owns it.
+    // Qt keeps the data, and believes it owns the clipboard, even when the X server ignored the
+    // request: Qt stamps it with the time of the last event it saw, and a program that took the
+    // clipboard later than that keeps it. Only the server can say who owns it.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return clipboard->ownsClipboard();
+        return clipboard->ownsClipboard() && ownsClipboardAtServer();
     return clipboard->mimeData(QClipboard::Clipboard) == data;
 }
 
@@ -183,6 +187,20 @@ private:
     bool hasResources = false;
     QHash<xcb_atom_t, bool> textTargets;
 };
+
+bool ownsClipboardAtServer()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    static const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    const auto owner = replyOf(xcb_get_selection_owner_reply, connection, xcb_get_selection_owner(connection, clipboard));
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    // The owner is one of this client's windows: its id carries the client's resource base.
+    return owner && owner->owner != XCB_NONE
+        && (owner->owner & ~setup->resource_id_mask) == (setup->resource_id_base & ~setup->resource_id_mask);
+}
 
 } // namespace
 

@@ -68,6 +68,7 @@ struct BusyTarget {
         ready = helper.waitFor("ready", 60000).has_value();
         helper.send("set-clipboard");
         ready = ready && helper.waitFor("clipboard-set").has_value();
+        catchUpWithServerTime();
         target = ready ? captureField(helper.pid()) : std::nullopt;
         helper.send(QStringLiteral("stall-on-paste:%1").arg(busyMs));
         ready = ready && target && helper.waitFor("stall-armed").has_value();
@@ -251,25 +252,35 @@ TEST(TextInjectorDesktop, AProgramBusyWhenThePasteKeyArrivesGetsTheTextOnceAndTh
 }
 
 // Two pastes 0.2 s apart into a program busy at the first: the second waits its turn, both arrive
-// once and in order, and the user's contents are what the clipboard ends with.
+// once and in order, and the user's contents are what the clipboard ends with. The program takes
+// no part in accessibility, so its window answers for it while it is busy and the second paste's
+// focus check passes.
 TEST(TextInjectorDesktop, BackToBackPastesIntoABusyProgramBothArriveAndTheUsersClipboardComesBack)
 {
     ToolkitAccessibility accessibility;
-    BusyTarget busy("gtk_target", 1500);
-    ASSERT_TRUE(busy.ready) << busy.helper.seen.join('\n').toStdString();
+    PasteTarget helper(PasteTarget::Accessible::no);
+    ASSERT_TRUE(helper.waitFor("ready", 60000));
+    helper.send("set-clipboard");
+    ASSERT_TRUE(helper.waitFor("clipboard-set"));
+    catchUpWithServerTime();
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target);
+    helper.send("stall-on-paste:1500");
+    ASSERT_TRUE(helper.waitFor("stall-armed"));
 
     TextInjector first;
     TextInjector second;
-    const auto one = startInjection(first, "one ", busy.target);
+    const auto one = startInjection(first, "one ", target);
     waitUntil([] { return false; }, 200);
-    const auto two = startInjection(second, "two", busy.target);
+    const auto two = startInjection(second, "two", target);
     EXPECT_EQ(outcomeOf(one), TextInjecting::Outcome::pasted);
     EXPECT_EQ(outcomeOf(two), TextInjecting::Outcome::pasted);
-    EXPECT_TRUE(busy.helper.waitFor("text:one two", 10000)) << busy.helper.seen.join('\n').toStdString();
+    EXPECT_TRUE(helper.waitFor("text:one two", 10000)) << helper.seen.join('\n').toStdString();
     EXPECT_TRUE(waitUntil(clipboardIsTheUsers, 5000));
-    busy.helper.send("dump-clipboard");
-    EXPECT_EQ(busy.helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
-    EXPECT_EQ(busy.helper.fieldText(), QString("one two"));
+    helper.send("dump-clipboard");
+    EXPECT_EQ(helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
+    EXPECT_EQ(helper.waitFor("clipboard-image:"), QString("8x6:#c81e28"));
+    EXPECT_EQ(helper.fieldText(), QString("one two"));
 }
 
 // A program that never asks within the loan's deadline: the user's contents come back and the paste

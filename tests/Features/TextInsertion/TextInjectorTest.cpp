@@ -298,6 +298,8 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
         }
         EXPECT_FALSE(outcome) << c.name;
         c.late(fresh);
+        EXPECT_FALSE(outcome) << c.name << ": a second request may follow at once";
+        scheduler.advance(PasteboardLoan::takenGrace);
         EXPECT_EQ(outcome, c.outcomeAfterLateStep) << c.name;
         if (c.outcomeAfterLateStep && !c.finalText) {
             EXPECT_EQ(fresh.pasteboard.contents, userClipboard()) << c.name << ": back right after";
@@ -326,10 +328,12 @@ TEST_F(TextInjectorFetchTest, BackToBackPastesTakeTurnsAndTheUsersContentsComeBa
     EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" }) << "the second waits while the first is offered";
 
     desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
     EXPECT_EQ(outcomes, QList<TextInjecting::Outcome> { TextInjecting::Outcome::pasted });
     scheduler.runPending();
     EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
     desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
     EXPECT_EQ(outcomes, QList<TextInjecting::Outcome>(2, TextInjecting::Outcome::pasted));
     EXPECT_TRUE(userContentsBack()) << "never the first text saved as the user's";
     scheduler.advance(10);
@@ -347,6 +351,7 @@ TEST_F(TextInjectorFetchTest, APasteAfterOneNeverTakenStillGetsItsTurnAndTheUser
     scheduler.runPending();
     EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
     desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
     EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
     EXPECT_TRUE(userContentsBack());
 
@@ -357,6 +362,7 @@ TEST_F(TextInjectorFetchTest, APasteAfterOneNeverTakenStillGetsItsTurnAndTheUser
     scheduler.runPending();
     desktop.workspace.frontmost.reset();
     desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
     scheduler.runPending();
     EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::notPasted);
     EXPECT_TRUE(userContentsBack());
@@ -380,6 +386,7 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     inject("third");
     scheduler.runPending();
     desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
     EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::pasted);
     EXPECT_TRUE(userContentsBack());
 }
