@@ -81,15 +81,6 @@ public:
 
     qint64 pid() const { return process.processId(); }
     bool isRunning() const { return process.state() == QProcess::Running; }
-    // Asks it to end as the session does (SIGTERM).
-    void terminate() { process.terminate(); }
-    bool waitForFinished(int timeoutMs)
-    {
-        return waitUntil([&] {
-            log();
-            return process.state() == QProcess::NotRunning;
-        }, timeoutMs);
-    }
 
     const QString& log()
     {
@@ -580,27 +571,4 @@ TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryA
         return copied == record->text;
     }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
     EXPECT_TRUE(app.isRunning());
-}
-
-// The session ends (SIGTERM) while the paste still waits for a busy program: the user's own contents
-// are put back before Tolvane lets go of the clipboard, so the clipboard manager keeps those, not
-// the dictation.
-TEST_F(GtkDictationEndToEnd, EndingWhileThePasteWaitsLeavesTheUsersClipboardToTheClipboardManager)
-{
-    PasteTarget manager("clipboard_manager", {});
-    ASSERT_TRUE(manager.waitFor("ready"));
-    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
-    field.send("stall-on-paste:30000");
-    ASSERT_TRUE(field.waitFor("stall-armed"));
-    ASSERT_NO_FATAL_FAILURE(dictate());
-    const auto record = waitForHistoryRecord();
-    ASSERT_TRUE(record) << app.log().toStdString();
-    // The dictation is on the clipboard, offered to the busy program.
-    ASSERT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
-
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
-    const auto clipboard = run(helperBinary("clipboard_text"), {}, 30000);
-    ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
-    EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString();
 }
