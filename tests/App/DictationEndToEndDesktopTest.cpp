@@ -241,7 +241,8 @@ protected:
             image = reader.waitFor("clipboard-image:", 5000).value_or(QString());
             return text == clipboardBefore && image == clipboardImageBefore;
         }, 20000);
-        EXPECT_TRUE(restored) << "clipboard text \"" << text.toStdString() << "\", image " << image.toStdString();
+        EXPECT_TRUE(restored) << "clipboard text \"" << text.toStdString() << "\", image " << image.toStdString()
+                              << "\n" << app.log().right(3000).toStdString();
     }
 
     void expectRecordOfField(const VoiceHistoryRecord& record, const QString& text)

@@ -58,7 +58,7 @@ void PasteboardLoan::lend(int changeCount)
 
 void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, std::function<void(bool taken)> done)
 {
-    pending = PendingFetch { pid, changeCount, nullptr, WorkItem() };
+    pending = PendingFetch { pid, changeCount, nullptr, WorkItem(), false };
     const bool observed = Pasteboard::shared().observeFetches([this](const Pasteboard::Fetch& fetch) { fetched(fetch); });
     if (!observed) {
         // Nobody can be asked whether the target took the text: it is taken for granted, and the
@@ -76,14 +76,16 @@ void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, std::function<void(
 
 void PasteboardLoan::fetched(const Pasteboard::Fetch& fetch)
 {
-    if (!pending || !pending->done || !fetch.text || fetch.changeCount != pending->changeCount)
+    if (!pending || !pending->done || pending->taken || !fetch.text || fetch.changeCount != pending->changeCount)
         return;
     // Clipboard managers take every new clipboard at once; only the target's own request means the
     // text arrived where it was pasted.
     if (fetch.pid != pending->pid && !fetch.fromFocusedProgram)
         return;
-    // Asked once, the target may ask again in another format (a GTK program asks for several in
-    // turn when the first is refused), so the text stays offered a moment after its last request.
+    // Asked once, the target may ask again in another format straight away (a GTK program asks for
+    // several in turn when the first is refused), so the text stays offered a moment longer. The
+    // moment is counted from the first request: a program that keeps asking does not extend it.
+    pending->taken = true;
     pending->deadline.cancel();
     pending->deadline = scheduler.after(takenGrace, [this] { finishFetch(true); });
 }

@@ -27,7 +27,7 @@ public:
     // asked after this long is hung or ignored the keystroke, and keeping the user's own contents
     // away any longer would surprise them more than the text held for copying by hand.
     static constexpr double fetchDeadline = 5.0;
-    // How long the text stays offered after the target's last request for it: a program whose first
+    // How long the text stays offered after the target's first request for it: a program whose first
     // request is refused asks again in another format straight away.
     static constexpr double takenGrace = 0.25;
     // On desktops that cannot tell who takes the clipboard, the contents come back this long after
@@ -77,6 +77,8 @@ private:
         int changeCount = 0;
         std::function<void(bool)> done;
         WorkItem deadline;
+        // The target asked for the text; it is given back once the grace is over.
+        bool taken = false;
     };
 
     void fetched(const Pasteboard::Fetch& fetch);

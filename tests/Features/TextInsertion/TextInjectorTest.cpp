@@ -318,6 +318,19 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
     }
 }
 
+TEST_F(TextInjectorFetchTest, ATargetThatKeepsAskingDoesNotKeepTheUsersContentsAway)
+{
+    inject("hello");
+    scheduler.runPending();
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace * 0.8);
+    desktop.pasteboard.fetch(editorPid);
+    EXPECT_TRUE(outcomes.isEmpty());
+    scheduler.advance(PasteboardLoan::takenGrace * 0.2);
+    EXPECT_EQ(outcomes, QList<TextInjecting::Outcome> { TextInjecting::Outcome::pasted });
+    EXPECT_TRUE(userContentsBack());
+}
+
 TEST_F(TextInjectorFetchTest, BackToBackPastesTakeTurnsAndTheUsersContentsComeBackAfterTheLast)
 {
     inject("first");
