@@ -245,6 +245,27 @@ protected:
                               << "\n" << app.log().right(3000).toStdString();
     }
 
+    // The overlay says where the text went and then leaves; the status menu holds the text, and
+    // "Copy Recent Result" (the fourth item from the bottom that can be chosen) copies it.
+    void expectRecoveryCopies(PasteTarget& reader, const QString& text)
+    {
+        ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000))
+            << "the overlay never went away";
+        const auto icon = trayIconWindow();
+        ASSERT_TRUE(icon) << "the status icon is not in the tray";
+        ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
+        ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 20000))
+            << "the status menu did not open";
+        ASSERT_TRUE(run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
+        QString copied;
+        EXPECT_TRUE(waitUntil([&] {
+            reader.send("dump-clipboard");
+            copied = reader.waitFor("clipboard-text:", 5000).value_or(QString());
+            return copied == text;
+        }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << text.toStdString() << '"';
+        EXPECT_TRUE(app.isRunning());
+    }
+
     void expectRecordOfField(const VoiceHistoryRecord& record, const QString& text)
     {
         EXPECT_EQ(record.text, text);
@@ -403,23 +424,7 @@ TEST_F(DictationEndToEnd, WhenTheFocusMovesAwayTheTextIsKeptForRecovery)
     EXPECT_FALSE(elsewhere->waitFor("text:", 0)) << elsewhere->seen.join('\n').toStdString();
     expectClipboardAsBefore(*elsewhere);
 
-    // The overlay says where the text went and then leaves; the status menu holds it. "Copy Recent
-    // Result" is the fourth item from the bottom that can be chosen.
-    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000))
-        << "the overlay never went away";
-    const auto icon = trayIconWindow();
-    ASSERT_TRUE(icon) << "the status icon is not in the tray";
-    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
-    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 20000)) << "the status menu did not open";
-    ASSERT_TRUE(run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
-
-    QString copied;
-    EXPECT_TRUE(waitUntil([&] {
-        elsewhere->send("dump-clipboard");
-        copied = elsewhere->waitFor("clipboard-text:", 5000).value_or(QString());
-        return copied == record->text;
-    }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
-    EXPECT_TRUE(app.isRunning());
+    ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(*elsewhere, record->text));
 }
 
 // A first run on a desktop where no one ever switched assistive technologies on and that has no
@@ -559,17 +564,5 @@ TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryA
     expectClipboardAsBefore(field);
     EXPECT_FALSE(field.seen.join('\n').contains(record->text)) << field.seen.join('\n').toStdString();
 
-    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000)) << "the overlay never went away";
-    const auto icon = trayIconWindow();
-    ASSERT_TRUE(icon) << "the status icon is not in the tray";
-    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
-    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 20000)) << "the status menu did not open";
-    ASSERT_TRUE(run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
-    QString copied;
-    EXPECT_TRUE(waitUntil([&] {
-        field.send("dump-clipboard");
-        copied = field.waitFor("clipboard-text:", 5000).value_or(QString());
-        return copied == record->text;
-    }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
-    EXPECT_TRUE(app.isRunning());
+    ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(field, record->text));
 }
