@@ -139,14 +139,14 @@ private:
     std::optional<qint64> processOf(xcb_window_t window)
     {
         if (hasResources) {
-            const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+            // Only the process id is asked for, so every value the server gives back is one.
+            const xcb_res_client_id_spec_t asked { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
             const auto ids
-                = replyOf(xcb_res_query_client_ids_reply, connection, xcb_res_query_client_ids(connection, 1, &spec));
+                = replyOf(xcb_res_query_client_ids_reply, connection, xcb_res_query_client_ids(connection, 1, &asked));
             if (ids) {
                 for (auto id = xcb_res_query_client_ids_ids_iterator(ids.get()); id.rem;
                      xcb_res_client_id_value_next(&id)) {
-                    if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-                        && xcb_res_client_id_value_value_length(id.data) == 1)
+                    if (xcb_res_client_id_value_value_length(id.data) == 1)
                         return *xcb_res_client_id_value_value(id.data);
                 }
             }
