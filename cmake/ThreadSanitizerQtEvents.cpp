@@ -1,13 +1,14 @@
 // Linked into every program of a ThreadSanitizer build only.
 //
-// Qt hands a closure posted with QMetaObject::invokeMethod to the thread of its receiver through
-// that thread's event queue, under a mutex inside Qt that ThreadSanitizer cannot see in a Qt that
-// was not built with it. Unstated, every such hand-over looks like a race between the closure's
-// construction on the posting thread and its use on the receiving one. This states Qt's order:
-// posting to an object releases its thread, and every event that thread delivers acquires it, as
-// each pass of its event loop takes the queue's mutex that every post took (an event the thread
-// sends itself before that pass is the only one ordered a little early). What the closure and the
-// posting thread do after the hand-over is still checked.
+// Qt hands a posted event, or a closure posted with QMetaObject::invokeMethod, to the thread of its
+// receiver through that thread's event queue, under a mutex inside Qt that ThreadSanitizer cannot
+// see in a Qt that was not built with it. Unstated, every such hand-over looks like a race between
+// the event's construction on the posting thread and its use on the receiving one (an application
+// event filter reads it before its receiver does). This states Qt's order: posting to an object
+// releases its thread, and every event that thread delivers acquires it, as each pass of its event
+// loop takes the queue's mutex that every post took (an event the thread sends itself before that
+// pass is the only one ordered a little early). What the receiver and the posting thread do after
+// the hand-over is still checked.
 //
 // Only the posting and the delivery are stated: a closure whose last reference the posting thread
 // drops after the receiving thread ran it is destroyed on the posting thread, under an atomic
@@ -32,6 +33,16 @@ bool deliveringEvent(void**)
 const bool registered = QInternal::registerCallback(QInternal::EventNotifyCallback, deliveringEvent);
 
 } // namespace
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    using PostEvent = void (*)(QObject*, QEvent*, int);
+    static const auto qt
+        = reinterpret_cast<PostEvent>(dlsym(RTLD_NEXT, "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi"));
+    if (QThread* thread = receiver ? receiver->thread() : nullptr)
+        HandOver::sent(thread);
+    qt(receiver, event, priority);
+}
 
 bool QMetaObject::invokeMethodImpl(
     QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type, void* ret)
