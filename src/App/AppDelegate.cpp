@@ -30,6 +30,7 @@
 #include "Features/Speech/OverlayPanel.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/Speech/SpeechEngine.h"
+#include "Features/TextInsertion/PasteboardLoan.h"
 #include "Features/TextInsertion/TextInjector.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinator.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
@@ -432,6 +433,10 @@ void AppDelegate::applicationWillTerminate()
     permissionTimer = WorkItem();
     keyMonitor->stop();
     stopVoiceActivity();
+    // A paste whose target has not taken its text yet gives up now: the user's own clipboard is put
+    // back while this process still holds the clipboard, so a clipboard manager keeps that, not the
+    // dictation.
+    PasteboardLoan::shared().settle();
     fileTranscription().shutdown();
     historySync().stop();
     historyStore->flush();

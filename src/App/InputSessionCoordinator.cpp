@@ -29,6 +29,17 @@ const QString refinementEnabledKey = QStringLiteral("llmEnabled");
 const QString defaultLocaleCode = QStringLiteral("en-US");
 constexpr double dismissalDelay = 3;
 
+QString lostTargetMessage()
+{
+    return L10n::key("Input target changed · Copy result from tray");
+}
+
+// The paste keystroke went out, but the target's program never asked for the text.
+QString untakenMessage()
+{
+    return L10n::key("Application did not take the text · Copy result from tray");
+}
+
 QString timeoutMessage()
 {
     return ServiceError::timeout().message();
@@ -375,18 +386,29 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     auto isValid = [weak, session] {
         return weak && weak->id == session && weak->currentState == State::delivering && weak->canInput();
     };
-    auto completion = [weak, session, text, usedOriginal, refined, polishing](bool pasted) {
-        if (!weak || weak->id != session)
+    auto completion = [weak, session, text, usedOriginal, refined, polishing](TextInjecting::Outcome outcome) {
+        if (!weak)
             return;
+        if (weak->id != session) {
+            // A newer session began while the target still had to take this text; one it never
+            // took is held all the same, and said so once the pill is free.
+            if (outcome == TextInjecting::Outcome::notTaken)
+                weak->holdUntaken(text);
+            return;
+        }
         weak->resetAfterDelivery();
         weak->copyIfEnabled(text);
         // The text is in the history by now: one that was not pasted is held and said so, also when
         // input stopped being allowed meanwhile (a permission check that failed on a busy machine
         // would otherwise lose it without a word).
-        if (pasted)
+        if (outcome == TextInjecting::Outcome::pasted) {
             weak->finishDelivery(text, usedOriginal, refined, polishing);
-        else
-            weak->holdForRecovery(text);
+        } else if (outcome == TextInjecting::Outcome::notTaken) {
+            Log::info(logComponent, QStringLiteral("The target never took the pasted text: it is held for copying"));
+            weak->holdForRecovery(text, untakenMessage());
+        } else {
+            weak->holdForRecovery(text, lostTargetMessage());
+        }
         weak->dismissLater(session);
     };
     injector.inject(text, focus.target, std::nullopt, std::move(isValid), std::move(completion));
@@ -419,7 +441,13 @@ void InputSessionCoordinator::finishDelivery(const QString& text, bool usedOrigi
         overlay->showInsertionSent();
 }
 
-void InputSessionCoordinator::holdForRecovery(const QString& text)
+void InputSessionCoordinator::holdForRecovery(const QString& text, const QString& message)
+{
+    keepForRecovery(text);
+    overlay->showError(message);
+}
+
+void InputSessionCoordinator::keepForRecovery(const QString& text)
 {
     recoveryExpiry.cancel();
     recoveryText = text;
@@ -430,7 +458,20 @@ void InputSessionCoordinator::holdForRecovery(const QString& text)
         if (weak)
             weak->clearRecovery();
     });
-    overlay->showError(L10n::key("Input target changed · Copy result from tray"));
+}
+
+void InputSessionCoordinator::holdUntaken(const QString& text)
+{
+    Log::info(logComponent, QStringLiteral("The target never took the pasted text: it is held for copying"));
+    if (currentState == State::idle) {
+        holdForRecovery(text, untakenMessage());
+        dismissLater(id);
+        return;
+    }
+    // The pill belongs to the dictation in progress: the text is held now, and the pill tells of it
+    // once that dictation has shown its own outcome.
+    keepForRecovery(text);
+    pendingNotice = untakenMessage();
 }
 
 void InputSessionCoordinator::resetAfterDelivery()
@@ -459,6 +500,7 @@ void InputSessionCoordinator::cancel(bool dismiss)
     recordingLanguage.reset();
     earlyResult.reset();
     questionFeedback = nullptr;
+    pendingNotice.reset();
     clearRecovery();
     setState(State::idle);
     if (dismiss)
@@ -505,8 +547,14 @@ void InputSessionCoordinator::dismissLater(const QUuid& session)
 {
     const QPointer<InputSessionCoordinator> weak(this);
     scheduler.after(dismissalDelay, [weak, session] {
-        if (weak && weak->id == session)
-            weak->overlay->dismiss();
+        if (!weak || weak->id != session)
+            return;
+        if (weak->pendingNotice && weak->currentState == State::idle) {
+            weak->overlay->showError(*std::exchange(weak->pendingNotice, std::nullopt));
+            weak->dismissLater(session);
+            return;
+        }
+        weak->overlay->dismiss();
     });
 }
 

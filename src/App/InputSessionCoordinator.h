@@ -123,7 +123,9 @@ private:
     void deliver(const QString& text, bool usedOriginal, bool refined, bool polishing);
     void discardUnsafeText();
     void finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing);
-    void holdForRecovery(const QString& text);
+    void holdForRecovery(const QString& text, const QString& message);
+    void keepForRecovery(const QString& text);
+    void holdUntaken(const QString& text);
     void resetAfterDelivery();
     void scheduleTimeout(double seconds, std::function<void()> action);
     void dismissLater(const QUuid& session);
@@ -154,6 +156,8 @@ private:
     double refinementDeadline = 0;
     WorkItem timeout;
     std::optional<QString> recoveryText;
+    // What the pill still has to say about an earlier dictation once the current one is done.
+    std::optional<QString> pendingNotice;
     WorkItem recoveryExpiry;
     std::optional<double> recordingStartedAt;
     std::optional<double> recordingEndedAt;

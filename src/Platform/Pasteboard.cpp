@@ -16,3 +16,8 @@ void Pasteboard::installShared(Pasteboard* pasteboard)
 {
     instance.install(pasteboard);
 }
+
+bool Pasteboard::observeFetches(std::function<void(const Fetch&)>)
+{
+    return false;
+}

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,21 @@ public:
         bool operator==(const Item&) const = default;
     };
 
+    // Another program took contents this process had put on the clipboard.
+    struct Fetch {
+        // The fetching program's process, when the desktop can tell.
+        std::optional<qint64> pid;
+        // Whether the fetching program also owns the window that has the keyboard focus: a program
+        // whose process id is hidden (or differs, as inside a sandbox) is still the one typed into.
+        bool fromFocusedProgram = false;
+        // Whether a text format was taken; asking which formats are offered is no fetch of text.
+        bool text = false;
+        // The change count of the contents that were taken.
+        int changeCount = 0;
+
+        bool operator==(const Fetch&) const = default;
+    };
+
     virtual ~Pasteboard() = default;
 
     // Moves whenever the contents change, by this process or any other.
@@ -30,6 +46,10 @@ public:
     virtual bool setString(const QString& text) = 0;
     // The plain text on the clipboard, if any.
     virtual std::optional<QString> string() = 0;
+    // Calls onFetch on the main thread once another program has been given contents this process
+    // owns (the whole of them, also when they travel in parts); an empty function stops it. False
+    // when this desktop cannot tell who takes the clipboard.
+    virtual bool observeFetches(std::function<void(const Fetch&)> onFetch);
 
     // The clipboard of this process's desktop. Tests install their own.
     static Pasteboard& shared();

@@ -106,6 +106,10 @@ protected:
             if (control.role == QStringLiteral("combo box")) {
                 ++comboBoxes;
                 comboBoxesLabelled += control.labelledBy.isEmpty() ? 0 : 1;
+                if (control.labelledBy.isEmpty())
+                    faults.append(
+                        QStringLiteral("%1: combo box \"%2\" is labelled by nothing that says what it chooses")
+                            .arg(where, control.name));
             }
         }
         // Whatever else is said (rows, cells, labels) is said in the interface language too.

@@ -3,6 +3,7 @@
 // client, history file and paste.
 #include "Features/History/VoiceHistoryStore.h"
 #include "Features/Refinement/LLMRefiner.h"
+#include "Features/TextInsertion/PasteboardLoan.h"
 #include "Features/TextInsertion/TextInjector.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Keychain.h"
@@ -536,5 +537,38 @@ TEST_F(GtkDictationEndToEnd, HalfAMinuteAfterGtkProgramsStartADictationArrivesAn
     ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
     EXPECT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 10000)) << "the status menu did not open";
     run("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(app.isRunning());
+}
+
+// A program that is busy far longer than the paste may wait when the paste key arrives: the user's
+// clipboard comes back after the wait, the dictation counts as not delivered, and "Copy Recent
+// Result" copies it.
+TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryAndTheClipboardComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    field.send(QStringLiteral("stall-on-paste:%1").arg(int(PasteboardLoan::fetchDeadline * 1000) + 5000));
+    ASSERT_TRUE(field.waitFor("stall-armed"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog("[InputSession] The target never took the pasted text", 1, 60000))
+        << app.log().toStdString();
+    // Once awake, the program may ask late: it never gets the dictation.
+    expectClipboardAsBefore(field);
+    EXPECT_FALSE(field.seen.join('\n').contains(record->text)) << field.seen.join('\n').toStdString();
+
+    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() == 1; }, 30000)) << "the overlay never went away";
+    const auto icon = trayIconWindow();
+    ASSERT_TRUE(icon) << "the status icon is not in the tray";
+    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", *icon, "11", "11", "click", "3"}));
+    ASSERT_TRUE(waitUntil([] { return visibleTolvaneWindows().size() > 1; }, 20000)) << "the status menu did not open";
+    ASSERT_TRUE(run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
+    QString copied;
+    EXPECT_TRUE(waitUntil([&] {
+        field.send("dump-clipboard");
+        copied = field.waitFor("clipboard-text:", 5000).value_or(QString());
+        return copied == record->text;
+    }, 20000)) << "clipboard \"" << copied.toStdString() << "\", expected \"" << record->text.toStdString() << '"';
     EXPECT_TRUE(app.isRunning());
 }

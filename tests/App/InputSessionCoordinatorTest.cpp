@@ -44,6 +44,7 @@ namespace
 const QString refinementFallback = QStringLiteral("Refinement unavailable · Original text sent");
 const QString polishingFallback = QStringLiteral("Polishing unavailable · Original text sent");
 const QString targetChanged = QStringLiteral("Input target changed · Copy result from tray");
+const QString notTaken = QStringLiteral("Application did not take the text · Copy result from tray");
 const QString passwordField = QStringLiteral("Password field · Text not kept");
 const QString notResponding = QStringLiteral("Application not responding · Text not kept");
 
@@ -1067,6 +1068,62 @@ TEST(InputSessionCoordinator, FailedPasteKeepsTheTextForRecovery)
     // Clearing reports even when nothing is held.
     rig.session->clearRecovery();
     EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true, false, false }));
+}
+
+TEST(InputSessionCoordinator, ATextTheTargetNeverTookIsHeldAndSaidSo)
+{
+    Rig rig;
+    rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("hello"));
+    EXPECT_EQ(rig.state(), State::delivering) << "until the target took the text or the wait ran out";
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::notTaken));
+
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + notTaken + ")");
+    EXPECT_EQ(rig.cues->played, QStringList()) << "no completion cue";
+    EXPECT_EQ(rig.history.entries.size(), 1u);
+    EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello")) << "auto-copy still copies";
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+}
+
+TEST(InputSessionCoordinator, AnEarlierDictationsUntakenTextIsHeldAndToldAfterTheNewerOnesOutcome)
+{
+    Rig rig;
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("first"));
+    // The next dictation starts while the first one's target has not taken its text yet.
+    rig.dictate();
+    ASSERT_EQ(rig.state(), State::recording);
+    const qsizetype callsWhileRecording = rig.overlay->calls.size();
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::notTaken));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("first"));
+    EXPECT_EQ(rig.recoveryChanges.back(), true);
+    EXPECT_EQ(rig.overlay->calls.size(), callsWhileRecording) << "the recording pill is left alone";
+
+    rig.release();
+    rig.speech.final(QStringLiteral("second"));
+    ASSERT_TRUE(rig.injector.complete(true));
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showInsertionSent"));
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + notTaken + ")");
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("first"));
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+
+    // Taken late after all: nothing to hold or say.
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("third"));
+    rig.dictate();
+    rig.recoveryChanges.clear();
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::pasted));
+    EXPECT_FALSE(rig.session->recentResult());
+    EXPECT_TRUE(rig.recoveryChanges.empty());
 }
 
 TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionAndHeldAlsoWhenInputStopped)

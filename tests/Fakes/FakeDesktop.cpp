@@ -106,6 +106,21 @@ std::optional<QString> FakePasteboard::string()
     return std::nullopt;
 }
 
+bool FakePasteboard::observeFetches(std::function<void(const Fetch&)> onFetch)
+{
+    if (!reportsFetches)
+        return false;
+    fetchObserver = std::move(onFetch);
+    return true;
+}
+
+void FakePasteboard::fetch(qint64 pid, bool text, bool fromFocusedProgram)
+{
+    // A copy: the observer may stop observing from inside.
+    if (auto observer = fetchObserver)
+        observer(Fetch { pid, fromFocusedProgram, text, count });
+}
+
 void FakePasteboard::copyFromElsewhere(const QString& text)
 {
     contents = { textItem(text) };

@@ -81,13 +81,20 @@ public:
     bool setItems(const QList<Item>& items) override;
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
+    bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
 
     // Another application copies something.
     void copyFromElsewhere(const QString& text);
+    // The program with this process id takes the current contents (a text format unless text is
+    // false), as the desktop reports it.
+    void fetch(qint64 pid, bool text = true, bool fromFocusedProgram = false);
 
     QList<Item> contents;
     int count = 0;
     bool failWrites = false;
+    // Whether this desktop tells who takes the clipboard.
+    bool reportsFetches = false;
+    std::function<void(const Fetch&)> fetchObserver;
     std::function<void()> onItemsRead;
     std::function<void()> onStringWritten;
 };

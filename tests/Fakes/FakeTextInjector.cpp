@@ -1,7 +1,7 @@
 #include "Fakes/FakeTextInjector.h"
 
 void FakeTextInjector::inject(const QString& text, const std::optional<TextInjectorTarget>& target,
-    const std::optional<QString>& expectedSelection, std::function<bool()> valid, std::function<void(bool)> done)
+    const std::optional<QString>& expectedSelection, std::function<bool()> valid, std::function<void(Outcome)> done)
 {
     calls.push_back({ text, target, expectedSelection });
     if (journal)
@@ -17,6 +17,16 @@ bool FakeTextInjector::complete(bool pastes)
     const bool pasted = pastes && isValid();
     auto done = std::exchange(completion, nullptr);
     isValid = nullptr;
-    done(pasted);
+    done(pasted ? Outcome::pasted : Outcome::notPasted);
+    return true;
+}
+
+bool FakeTextInjector::finish(Outcome outcome)
+{
+    if (!completion)
+        return false;
+    auto done = std::exchange(completion, nullptr);
+    isValid = nullptr;
+    done(outcome);
     return true;
 }

@@ -18,11 +18,14 @@ public:
 
     void inject(const QString& text, const std::optional<TextInjectorTarget>& target,
         const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-        std::function<void(bool)> completion) override;
+        std::function<void(Outcome)> completion) override;
 
     // Finishes the pending injection: pasted when pastes is true and isValid() still holds.
     // False when none is pending.
     bool complete(bool pastes);
+    // Finishes the pending injection with this outcome, whatever isValid() says by now (the
+    // keystroke went out before). False when none is pending.
+    bool finish(Outcome outcome);
     bool pending() const { return static_cast<bool>(completion); }
 
     std::vector<Call> calls;
@@ -31,5 +34,5 @@ public:
 
 private:
     std::function<bool()> isValid;
-    std::function<void(bool)> completion;
+    std::function<void(Outcome)> completion;
 };

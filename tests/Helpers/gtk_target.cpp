@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,9 @@ struct Window {
     GtkWidget* password = nullptr;
     GtkWidget* focus = nullptr;
     bool ready = false;
+    // Milliseconds the program blocks when the next paste key arrives, as a program busy at that
+    // moment would: the paste and its request for the clipboard follow late.
+    int stallOnPasteMs = 0;
 };
 
 void say(const std::string& line)
@@ -102,6 +107,15 @@ void handle(Window& window, const std::string& command)
             gtk_text_buffer_select_range(buffer, &from, &to);
             say("selected");
         }
+    } else if (command.rfind("stall-on-paste:", 0) == 0) {
+        window.stallOnPasteMs = std::atoi(command.c_str() + std::strlen("stall-on-paste:"));
+        say("stall-armed");
+    } else if (command.rfind("stall ", 0) == 0) {
+        // Busy as a program that does long work on its main thread: keys and clipboard answers
+        // sent meanwhile are handled afterwards.
+        say("stalling");
+        g_usleep(gulong(std::strtoul(command.c_str() + std::strlen("stall "), nullptr, 10)) * 1000);
+        say("stalled");
     } else if (command.rfind("select-password:", 0) == 0) {
         // select-password:TEXT types TEXT into the password entry and selects all of it.
         gtk_widget_grab_focus(window.password);
@@ -179,6 +193,13 @@ int main(int argc, char** argv)
         G_CALLBACK(+[](GtkTextBuffer*, gpointer view) { say("view:" + viewText(static_cast<GtkWidget*>(view))); }),
         window.view);
     g_signal_connect(window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window.window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto* window = static_cast<Window*>(data);
+        if (window->stallOnPasteMs > 0 && (event->state & GDK_CONTROL_MASK)
+            && gdk_keyval_to_lower(event->keyval) == GDK_KEY_v)
+            g_usleep(gulong(std::exchange(window->stallOnPasteMs, 0)) * 1000);
+        return FALSE;
+    }), &window);
 
     window.focus = initialFocus == "view" ? window.view
         : initialFocus == "password"      ? window.password

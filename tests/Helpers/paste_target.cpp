@@ -5,15 +5,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -49,11 +53,31 @@ protected:
     }
 };
 
+// Blocks the program once, when the next paste key arrives, as a program busy at that moment would
+// be: the paste and its request for the clipboard follow late.
+class StallOnPaste final : public QObject {
+public:
+    int stallMs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (stallMs > 0 && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier))
+                QThread::msleep(std::exchange(stallMs, 0));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    StallOnPaste stall;
+    app.installEventFilter(&stall);
     QWidget window;
     window.setWindowTitle("Paste target");
     auto* layout = new QVBoxLayout(&window);
@@ -119,6 +143,15 @@ int main(int argc, char** argv)
         } else if (command == "select-first-word") {
             field->setSelection(0, int(field->text().indexOf(' ')));
             say("selected-first-word");
+        } else if (command.startsWith("stall-on-paste:")) {
+            stall.stallMs = command.mid(int(std::strlen("stall-on-paste:"))).toInt();
+            say("stall-armed");
+        } else if (command.startsWith("stall ")) {
+            // Busy as a program that does long work on its main thread: keys and clipboard
+            // answers sent meanwhile are handled afterwards.
+            say("stalling");
+            QThread::msleep(command.mid(6).toULong());
+            say("stalled");
         } else if (command == "quit") {
             app.quit();
         }

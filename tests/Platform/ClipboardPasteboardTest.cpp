@@ -64,4 +64,11 @@ TEST(ClipboardPasteboard, CountsChangesFromThisObjectAndFromAnyoneElse)
     EXPECT_GT(pasteboard.changeCount(), afterOurs);
 }
 
+// Offscreen no other program can take the clipboard, so nothing could be told about one.
+TEST(ClipboardPasteboard, CannotTellWhoTakesTheContentsWithoutAnX11Desktop)
+{
+    ClipboardPasteboard pasteboard;
+    EXPECT_FALSE(pasteboard.observeFetches([](const Pasteboard::Fetch&) {}));
+}
+
 } // namespace

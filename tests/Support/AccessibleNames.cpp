@@ -234,6 +234,9 @@ QStringList AccessibleNames::faults(QWidget& window, bool chinese)
         if (const QString fault = AccessibleNames::fault(control.name, control.label, chinese); !fault.isEmpty())
             found.append(QStringLiteral("%1 (role %2, at %3)").arg(fault, control.role, control.path));
         // A pop-up is said by its value: only the label relation tells what is chosen.
+        if (control.role == roleName(QAccessible::ComboBox) && control.labelledBy.isEmpty())
+            found.append(QStringLiteral("\"%1\" is labelled by nothing that says what it chooses (role %2, at %3)")
+                             .arg(control.name, control.role, control.path));
         if (!control.labelBeside.isEmpty() && control.labelledBy != control.labelBeside)
             found.append(QStringLiteral("\"%1\" is labelled by \"%2\", not by \"%3\" beside it (role %4, at %5)")
                              .arg(control.name, control.labelledBy, control.labelBeside, control.role, control.path));

@@ -32,9 +32,9 @@ public:
 
     static QList<Control> controls(QWidget& window);
     // The faults of the window's controls, one line each: no name, a name that does not begin with
-    // the control's label, a field, pop-up or slider not labelled by the label beside it, or, in
-    // Chinese, a name (or one of its sentences) that is an English text with a Chinese translation;
-    // in Chinese, also every other shown object that says such a text.
+    // the control's label, a pop-up labelled by no label, a field, pop-up or slider not labelled by
+    // the label beside it, or, in Chinese, a name (or one of its sentences) that is an English text
+    // with a Chinese translation; in Chinese, also every other shown object that says such a text.
     static QStringList faults(QWidget& window, bool chinese);
     // The same check for one name; the label may be empty.
     static QString fault(const QString& name, const QString& label, bool chinese);

@@ -1,8 +1,13 @@
 #include "Support/DesktopTools.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUuid>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -77,3 +82,47 @@ std::optional<QString> trayIconWindow()
 }
 
 } // namespace DesktopTools
+
+namespace {
+
+// Notes when the X server's notice of a change to one property of one window arrives.
+class PropertyChangeSeen final : public QAbstractNativeEventFilter {
+public:
+    explicit PropertyChangeSeen(quint32 window)
+        : window(window)
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY
+            && reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == window)
+            seen = true;
+        return false;
+    }
+
+    const quint32 window;
+    bool seen = false;
+};
+
+} // namespace
+
+void DesktopTools::catchUpWithServerTime()
+{
+    // Any event stamped by the server brings Qt's time up to it: a change to a property of a window
+    // of this process is one that can be made at will.
+    QWindow window;
+    window.create();
+    PropertyChangeSeen filter(quint32(window.winId()));
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    window.setTitle(QUuid::createUuid().toString());
+    const bool seen = waitUntil([&] { return filter.seen; }, 10000, 5);
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    // Qt takes the time from the event after the filter let it through; one more turn has handled it.
+    waitUntil([] { return false; }, 20);
+    if (!seen)
+        ADD_FAILURE() << "the X server never told of the window's new title";
+}

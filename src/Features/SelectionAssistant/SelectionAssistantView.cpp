@@ -1001,14 +1001,16 @@ void SelectionAssistantView::injectResult(const QString& result)
             return card && card->selectionContext && card->selectionContext->text == captured
                 && card->latestAssistantText() == result;
         },
-        [card](bool inserted) {
+        [card](TextInjecting::Outcome outcome) {
             if (!card)
                 return;
-            if (inserted) {
+            if (outcome == TextInjecting::Outcome::pasted) {
                 card->close();
                 return;
             }
-            card->setStatus(L10n::string("The selection changed. Copy the result or close and start again."));
+            card->setStatus(outcome == TextInjecting::Outcome::notTaken
+                    ? L10n::string("The application did not take the text. Copy the result or close and start again.")
+                    : L10n::string("The selection changed. Copy the result or close and start again."));
             card->render();
         });
 }

@@ -11,14 +11,24 @@
 // hold their injector through this interface.
 class TextInjecting {
 public:
+    // How an injection ended.
+    enum class Outcome {
+        // The target's program took the text after the paste keystroke.
+        pasted,
+        // Nothing was pasted: the target lost the focus, the selection changed, the caller no
+        // longer wanted it, or the paste could not be prepared.
+        notPasted,
+        // The keystroke was sent but the target's program never asked for the text.
+        notTaken,
+    };
+
     virtual ~TextInjecting() = default;
 
     // Pastes text into target when the target still has focus, the target's selection still
     // equals expectedSelection (when given) and isValid() still holds each time it is asked.
-    // completion is called exactly once, on the main thread: true once the paste keystroke was
-    // sent, false when nothing was pasted.
+    // completion is called exactly once, on the main thread, once the outcome is known.
     virtual void inject(const QString& text, const std::optional<TextInjectorTarget>& target,
         const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-        std::function<void(bool)> completion)
+        std::function<void(Outcome)> completion)
         = 0;
 };

@@ -1,5 +1,7 @@
 #include "Features/TextInsertion/TextInjector.h"
 
+#include "Features/TextInsertion/PasteboardLoan.h"
+
 #include "Platform/Accessibility.h"
 #include "Platform/KeystrokeSender.h"
 #include "Platform/Pasteboard.h"
@@ -20,7 +22,7 @@ struct Injection {
     std::optional<TextInjectorTarget> target;
     std::optional<QString> expectedSelection;
     std::function<bool()> isValid;
-    std::function<void(bool)> completion;
+    std::function<void(TextInjecting::Outcome)> completion;
     std::optional<LayoutSwitch> layout;
 
     bool valid() const { return !isValid || isValid(); }
@@ -28,10 +30,10 @@ struct Injection {
     // The check made before the clipboard is touched and again after the text was written.
     bool stillWanted() const { return valid() && target->matchesCurrentFocus() && selectionStillExpected(); }
 
-    void finish(bool pasted)
+    void finish(TextInjecting::Outcome outcome)
     {
         if (auto done = std::move(completion))
-            done(pasted);
+            done(outcome);
     }
 };
 
@@ -46,79 +48,78 @@ void restoreLayout(const std::optional<LayoutSwitch>& layout)
         sources.select(layout->previous);
 }
 
-// Writes the saved contents back unless someone changed the clipboard after our text was written.
-void restorePasteboard(Pasteboard& pasteboard, int changeCount, const QList<Pasteboard::Item>& saved)
-{
-    if (pasteboard.changeCount() == changeCount)
-        pasteboard.setItems(saved);
-}
-
-void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler)
+void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler, PasteboardLoan& loan, bool go)
 {
     Pasteboard& pasteboard = Pasteboard::shared();
     KeystrokeSender& keystrokes = KeystrokeSender::shared();
     const auto fail = [&] {
         restoreLayout(injection->layout);
-        injection->finish(false);
+        injection->finish(TextInjecting::Outcome::notPasted);
+    };
+    // Quitting: the clipboard is the user's again and stays so.
+    if (!go)
+        return fail();
+    const auto giveUp = [&] {
+        loan.endTurn(PasteboardLoan::Leave::givenBack);
+        fail();
     };
 
     if (!injection->valid() || !injection->target || !injection->target->matchesCurrentFocus()
         || !Accessibility::shared().isTrusted() || !keystrokes.canSendPaste())
-        return fail();
+        return giveUp();
 
-    const QList<Pasteboard::Item> saved = pasteboard.items();
+    const QList<Pasteboard::Item> saved = loan.borrow();
     if (!injection->stillWanted())
-        return fail();
+        return giveUp();
 
     if (!pasteboard.setString(injection->text)) {
         if (!saved.isEmpty())
             pasteboard.setItems(saved);
-        return fail();
+        return giveUp();
     }
     const int changeCount = pasteboard.changeCount();
+    loan.lend(changeCount);
 
-    if (!injection->stillWanted()) {
-        restorePasteboard(pasteboard, changeCount, saved);
-        return fail();
-    }
+    if (!injection->stillWanted())
+        return giveUp();
     // Someone else wrote in between: their contents stay, and nothing is pasted.
-    if (pasteboard.string() != injection->text)
-        return fail();
-
-    if (!keystrokes.sendPaste()) {
-        restorePasteboard(pasteboard, changeCount, saved);
+    if (pasteboard.string() != injection->text) {
+        loan.endTurn(PasteboardLoan::Leave::asItIs);
         return fail();
     }
+
+    if (!keystrokes.sendPaste())
+        return giveUp();
 
     scheduler.after(TextInjector::layoutRestoreDelay, [layout = injection->layout] { restoreLayout(layout); });
-    scheduler.after(TextInjector::pasteboardRestoreDelay, [&pasteboard, changeCount, saved] {
-        restorePasteboard(pasteboard, changeCount, saved);
+    loan.awaitFetch(injection->target->pid, changeCount, [injection](bool taken) {
+        injection->finish(taken ? TextInjecting::Outcome::pasted : TextInjecting::Outcome::notTaken);
     });
-    injection->finish(true);
 }
 
 } // namespace
 
-TextInjector::TextInjector(Scheduler& scheduler)
+TextInjector::TextInjector(Scheduler& scheduler, PasteboardLoan& loan)
     : scheduler(scheduler)
+    , loan(loan)
 {
 }
 
 TextInjector::TextInjector()
-    : TextInjector(MainScheduler::shared())
+    : TextInjector(MainScheduler::shared(), PasteboardLoan::shared())
 {
 }
 
 void TextInjector::inject(const QString& text, const std::optional<Target>& target,
     const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-    std::function<void(bool)> completion)
+    std::function<void(Outcome)> completion)
 {
     auto injection = std::make_shared<Injection>(
         Injection { text, target, expectedSelection, std::move(isValid), std::move(completion), std::nullopt });
 
     if (text.isEmpty() || !target || !target->matchesCurrentFocus() || !injection->selectionStillExpected()
         || !injection->valid())
-        return injection->finish(false);
+        return injection->finish(Outcome::notPasted);
 
     InputSources& sources = InputSources::shared();
     if (const auto current = sources.current(); current && !current->isASCIICapable) {
@@ -127,7 +128,12 @@ void TextInjector::inject(const QString& text, const std::optional<Target>& targ
     }
 
     Scheduler& queue = scheduler;
-    auto step = [injection, &queue] { paste(injection, queue); };
+    PasteboardLoan& clipboard = loan;
+    // The clipboard holds one text at a time: a paste waits while an earlier one's target has not
+    // taken its text yet.
+    auto step = [injection, &queue, &clipboard] {
+        clipboard.takeTurn([injection, &queue, &clipboard](bool go) { paste(injection, queue, clipboard, go); });
+    };
     if (injection->layout)
         scheduler.after(pasteDelayAfterLayoutSwitch, std::move(step));
     else

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class PasteboardLoan;
 class Scheduler;
 
 // Pastes a text into another application as if the user had: writes it to the clipboard, sends
@@ -16,21 +17,23 @@ class TextInjector final : public TextInjecting {
 public:
     using Target = TextInjectorTarget;
 
-    // The application uses the main queue; tests hand in a manual scheduler.
-    explicit TextInjector(Scheduler& scheduler);
+    // The application uses the main queue and the process's clipboard loan; tests hand in a manual
+    // scheduler and a loan of their own.
+    TextInjector(Scheduler& scheduler, PasteboardLoan& loan);
     TextInjector();
 
     void inject(const QString& text, const std::optional<Target>& target,
         const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-        std::function<void(bool)> completion) override;
+        std::function<void(Outcome)> completion) override;
 
-    // Seconds from a layout switch to the keystroke, and from the keystroke to the restores.
+    // Seconds from a layout switch to the keystroke, and from the keystroke to the layout's
+    // restore. The clipboard comes back once the target took the text (PasteboardLoan).
     static constexpr double pasteDelayAfterLayoutSwitch = 0.05;
     static constexpr double layoutRestoreDelay = 0.3;
-    static constexpr double pasteboardRestoreDelay = 0.5;
 
 private:
     static std::optional<InputSources::Source> findASCIICapableSource();
 
     Scheduler& scheduler;
+    PasteboardLoan& loan;
 };

@@ -265,6 +265,8 @@ template <typename T, typename Question> std::optional<T> AtspiAccessibility::as
         std::unique_lock lock(reply->mutex);
         reply->answered.wait_until(lock, until, [&] { return reply->done; });
         answer = reply->answer;
+        if (!answer)
+            ++unanswered;
     }
     if (!answer) {
         for (auto it = paused.begin(); it != paused.end();)

@@ -46,6 +46,11 @@ public:
     static constexpr int unansweredPauseMs = 1000;
     static constexpr int preparationTimeoutMs = 5000;
 
+    // How many of the questions the asking thread waited for came back without an answer, each after
+    // questionTimeoutMs at most: what applications that do not answer cost it, which, unlike the
+    // time it waited, a busy machine does not change.
+    int unansweredQuestions() const { return unanswered; }
+
     struct Worker;
 
 private:
@@ -63,6 +68,7 @@ private:
     std::vector<std::function<void()>> trustObservers;
     std::shared_ptr<Worker> worker;
     QHash<qint64, QDeadlineTimer> paused;
+    int unanswered = 0;
     // Ends the worker and the status watch with the application, before Qt's D-Bus goes.
     QObject lifetime;
     bool releaseConnected = false;

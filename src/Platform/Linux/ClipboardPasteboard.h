@@ -2,7 +2,10 @@
 
 #include "Platform/Pasteboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QMetaObject>
+
+#include <memory>
 
 // The clipboard through Qt. On X11 the clipboard lives in its owner, so contents this process
 // writes (the pasted text and the restored contents alike) stay available exactly as long as the
@@ -19,10 +22,14 @@ public:
     bool setItems(const QList<Item>& items) override;
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
+    // Only on X11, where every program asks the clipboard's owner for its contents.
+    bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
 
 private:
     void observe();
 
     int count = 0;
     QMetaObject::Connection changes;
+    std::shared_ptr<std::function<void(const Fetch&)>> fetchReport;
+    std::unique_ptr<QAbstractNativeEventFilter> fetchFilter;
 };

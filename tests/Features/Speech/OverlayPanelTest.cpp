@@ -228,6 +228,7 @@ TEST_F(OverlayPanelFixture, AnUndeliveredDictationSaysWhyInEitherLanguage)
         { "recovery", "Input target changed · Copy result from tray", "输入目标已改变 · 请从托盘复制结果" },
         { "not-responding", "Application not responding · Text not kept", "应用未响应 · 文字未保留" },
         { "password", "Password field · Text not kept", "密码输入框 · 文字未保留" },
+        { "not-taken", "Application did not take the text · Copy result from tray", "应用未接收文字 · 请从托盘复制结果" },
     };
     options.setReduceMotion(true);
     for (const Screenshots::Look& appearance : Screenshots::cardLooks()) {

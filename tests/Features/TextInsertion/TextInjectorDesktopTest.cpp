@@ -1,4 +1,6 @@
 #include "Features/TextInsertion/TextInjector.h"
+
+#include "Features/TextInsertion/PasteboardLoan.h"
 #include "Platform/InputSources.h"
 #include "Support/DesktopTools.h"
 #include "Support/PasteTargetProcess.h"
@@ -27,13 +29,55 @@ std::optional<TextInjector::Target> captureField(qint64 pid)
     return target && target->pid == pid ? target : std::nullopt;
 }
 
+// Starts an injection; its outcome lands in the returned slot.
+std::shared_ptr<std::optional<TextInjecting::Outcome>> startInjection(
+    TextInjector& injector, const QString& text, const std::optional<TextInjector::Target>& target)
+{
+    auto outcome = std::make_shared<std::optional<TextInjecting::Outcome>>();
+    injector.inject(text, target, std::nullopt, [] { return true; },
+        [outcome](TextInjecting::Outcome done) { *outcome = done; });
+    return outcome;
+}
+
+// The outcome, once known: the target may take its time up to the loan's deadline.
+std::optional<TextInjecting::Outcome> outcomeOf(const std::shared_ptr<std::optional<TextInjecting::Outcome>>& outcome)
+{
+    waitUntil([&] { return outcome->has_value(); }, 30000);
+    return *outcome;
+}
+
 bool injectAndWait(TextInjector& injector, const QString& text, const std::optional<TextInjector::Target>& target)
 {
-    std::optional<bool> result;
-    injector.inject(text, target, std::nullopt, [] { return true; }, [&](bool pasted) { result = pasted; });
-    waitUntil([&] { return result.has_value(); }, 10000);
-    return result.value_or(false);
+    return outcomeOf(startInjection(injector, text, target)) == TextInjecting::Outcome::pasted;
 }
+
+// Whether this process serves the user's contents again, as the helpers put them there.
+bool clipboardIsTheUsers()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->ownsClipboard() && clipboard->mimeData()
+        && clipboard->mimeData()->text() == QString("before ✓ clipboard");
+}
+
+// A field in a program that is busy for a while when the paste key arrives, with the user's own
+// contents on the clipboard.
+struct BusyTarget {
+    BusyTarget(const QString& program, int busyMs)
+        : helper(program == "paste_target" ? PasteTarget() : PasteTarget(program, {}))
+    {
+        ready = helper.waitFor("ready", 60000).has_value();
+        helper.send("set-clipboard");
+        ready = ready && helper.waitFor("clipboard-set").has_value();
+        catchUpWithServerTime();
+        target = ready ? captureField(helper.pid()) : std::nullopt;
+        helper.send(QStringLiteral("stall-on-paste:%1").arg(busyMs));
+        ready = ready && target && helper.waitFor("stall-armed").has_value();
+    }
+
+    PasteTarget helper;
+    std::optional<TextInjector::Target> target;
+    bool ready = false;
+};
 
 } // namespace
 
@@ -132,7 +176,7 @@ TEST(TextInjectorDesktop, PastesUnderALatinLayoutAndPutsTheCyrillicOneBack)
 
     TextInjector injector;
     ASSERT_TRUE(injectAndWait(injector, "hello", target));
-    EXPECT_EQ(sources.current(), enabled[1]) << "the paste is sent under the Latin layout";
+    // Under the Cyrillic layout the field would have seen Control with a Cyrillic letter, no paste.
     EXPECT_EQ(helper.waitFor("text:hello", 10000), QString()) << helper.seen.join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return sources.current() == enabled[0]; }, 5000));
 }
@@ -167,4 +211,93 @@ TEST(TextInjectorDesktop, AProgramWithoutAccessibilityIsReachedThroughItsFocused
     TextInjector injector;
     ASSERT_TRUE(injectAndWait(injector, "through the window", target));
     EXPECT_EQ(helper.waitFor("text:through the window", 10000), QString()) << helper.seen.join('\n').toStdString();
+}
+
+// A program busy when the paste key arrives asks for the clipboard well after the keystroke; it still
+// gets the text, once, and the user's contents come back right after it took it, also when a
+// clipboard manager fetched the text the moment it appeared.
+TEST(TextInjectorDesktop, AProgramBusyWhenThePasteKeyArrivesGetsTheTextOnceAndThenTheClipboardComesBack)
+{
+    struct Row {
+        const char* program;
+        bool clipboardManager;
+    } rows[] = { { "gtk_target", false }, { "gtk_target", true }, { "paste_target", true } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.program) + (row.clipboardManager ? " with a clipboard manager" : ""));
+        ToolkitAccessibility accessibility;
+        std::unique_ptr<PasteTarget> manager;
+        if (row.clipboardManager) {
+            manager = std::make_unique<PasteTarget>("clipboard_manager", QStringList());
+            ASSERT_TRUE(manager->waitFor("ready"));
+        }
+        BusyTarget busy(row.program, 1500);
+        ASSERT_TRUE(busy.ready) << busy.helper.seen.join('\n').toStdString();
+
+        const QString text = QStringLiteral("late but whole ✓ %1").arg(row.program);
+        TextInjector injector;
+        const auto outcome = startInjection(injector, text, busy.target);
+        if (manager) {
+            // The manager takes the text at once, while the target is still busy: that is no delivery.
+            ASSERT_TRUE(manager->waitFor("fetched:" + text, 10000)) << manager->seen.join('\n').toStdString();
+            EXPECT_FALSE(outcome->has_value());
+            EXPECT_FALSE(clipboardIsTheUsers()) << "given back before the target asked";
+        }
+        EXPECT_EQ(outcomeOf(outcome), TextInjecting::Outcome::pasted);
+        EXPECT_EQ(busy.helper.waitFor("text:", 10000), text) << busy.helper.seen.join('\n').toStdString();
+        EXPECT_TRUE(waitUntil(clipboardIsTheUsers, 5000));
+        busy.helper.send("dump-clipboard");
+        EXPECT_EQ(busy.helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
+        EXPECT_FALSE(busy.helper.waitFor("text:", 1000)) << "pasted once: " << busy.helper.seen.join('\n').toStdString();
+    }
+}
+
+// Two pastes 0.2 s apart into a program busy at the first: the second waits its turn, both arrive
+// once and in order, and the user's contents are what the clipboard ends with. The program takes
+// no part in accessibility, so its window answers for it while it is busy and the second paste's
+// focus check passes.
+TEST(TextInjectorDesktop, BackToBackPastesIntoABusyProgramBothArriveAndTheUsersClipboardComesBack)
+{
+    ToolkitAccessibility accessibility;
+    PasteTarget helper(PasteTarget::Accessible::no);
+    ASSERT_TRUE(helper.waitFor("ready", 60000));
+    helper.send("set-clipboard");
+    ASSERT_TRUE(helper.waitFor("clipboard-set"));
+    catchUpWithServerTime();
+    const auto target = captureField(helper.pid());
+    ASSERT_TRUE(target);
+    helper.send("stall-on-paste:1500");
+    ASSERT_TRUE(helper.waitFor("stall-armed"));
+
+    TextInjector first;
+    TextInjector second;
+    const auto one = startInjection(first, "one ", target);
+    waitUntil([] { return false; }, 200);
+    const auto two = startInjection(second, "two", target);
+    EXPECT_EQ(outcomeOf(one), TextInjecting::Outcome::pasted);
+    EXPECT_EQ(outcomeOf(two), TextInjecting::Outcome::pasted);
+    EXPECT_TRUE(helper.waitFor("text:one two", 10000)) << helper.seen.join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(clipboardIsTheUsers, 5000));
+    helper.send("dump-clipboard");
+    EXPECT_EQ(helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
+    EXPECT_EQ(helper.waitFor("clipboard-image:"), QString("8x6:#c81e28"));
+    EXPECT_EQ(helper.fieldText(), QString("one two"));
+}
+
+// A program that never asks within the loan's deadline: the user's contents come back and the paste
+// counts as not taken.
+TEST(TextInjectorDesktop, AProgramThatNeverAsksGetsNothingAndTheClipboardComesBackAfterTheDeadline)
+{
+    ToolkitAccessibility accessibility;
+    const int busyMs = int(PasteboardLoan::fetchDeadline * 1000) + 4000;
+    BusyTarget busy("gtk_target", busyMs);
+    ASSERT_TRUE(busy.ready) << busy.helper.seen.join('\n').toStdString();
+
+    TextInjector injector;
+    const auto outcome = startInjection(injector, "never taken", busy.target);
+    EXPECT_EQ(outcomeOf(outcome), TextInjecting::Outcome::notTaken);
+    EXPECT_TRUE(clipboardIsTheUsers());
+    // Once awake, its late request is refused or served the user's contents, never the text.
+    busy.helper.send("dump-clipboard");
+    EXPECT_EQ(busy.helper.waitFor("clipboard-text:", 30000), QString("before ✓ clipboard"));
+    EXPECT_FALSE(busy.helper.seen.join('\n').contains("never taken"));
 }

@@ -1,5 +1,7 @@
 #include "Features/TextInsertion/TextInjector.h"
 
+#include "Features/TextInsertion/PasteboardLoan.h"
+
 #include "Fakes/FakeDesktop.h"
 #include "Fakes/ManualScheduler.h"
 
@@ -36,16 +38,19 @@ protected:
         std::function<bool()> isValid = [] { return true; })
     {
         injector.inject(text, TextInjector::Target::capture(), expectedSelection, std::move(isValid),
-            [this](bool pasted) {
+            [this](TextInjecting::Outcome outcome) {
                 ++completions;
-                result = pasted;
+                result = outcome == TextInjecting::Outcome::pasted;
+                outcomes.append(outcome);
             });
     }
 
     FakeDesktop desktop;
     ManualScheduler scheduler;
-    TextInjector injector { scheduler };
+    PasteboardLoan loan { scheduler };
+    TextInjector injector { scheduler, loan };
     std::optional<bool> result;
+    QList<TextInjecting::Outcome> outcomes;
     int completions = 0;
 };
 
@@ -108,7 +113,7 @@ TEST_F(TextInjectorTest, RefusesAtOnceWhenThereIsNothingToPasteInto)
         c.arrange(desktop);
         std::optional<bool> outcome;
         injector.inject(c.text, target, c.expectedSelection, [&] { return c.valid; },
-            [&](bool pasted) { outcome = pasted; });
+            [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         EXPECT_EQ(outcome, false) << c.name << ": completion is called before inject returns";
         scheduler.advance(1);
         EXPECT_EQ(scheduler.pendingCount(), 0) << c.name;
@@ -173,7 +178,7 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
         bool valid = true;
         std::optional<bool> outcome;
         injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [&] { return valid; },
-            [&](bool pasted) { outcome = pasted; });
+            [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         ASSERT_FALSE(outcome) << c.name;
         c.arrange(fresh, valid);
         scheduler.advance(1);
@@ -226,6 +231,164 @@ TEST_F(TextInjectorTest, ClipboardChangedBySomeoneElseAfterThePasteIsKept)
     desktop.pasteboard.copyFromElsewhere("copied by the user");
     scheduler.advance(0.5);
     EXPECT_EQ(desktop.pasteboard.string(), QString("copied by the user"));
+}
+
+// On a desktop that tells who takes the clipboard, the user's contents come back only once the
+// target's program has taken the text.
+class TextInjectorFetchTest : public TextInjectorTest {
+protected:
+    static constexpr qint64 clipboardManagerPid = 77;
+
+    TextInjectorFetchTest() { desktop.pasteboard.reportsFetches = true; }
+
+    bool userContentsBack() { return desktop.pasteboard.contents == userClipboard(); }
+};
+
+TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText)
+{
+    using Outcome = TextInjecting::Outcome;
+    struct Case {
+        const char* name;
+        // Run 0.01 s after the keystroke; then the clock moves on 1.49 s and the second step runs.
+        std::function<void(FakeDesktop&)> soon;
+        std::function<void(FakeDesktop&)> late;
+        std::optional<Outcome> outcomeAfterLateStep;
+        // What the clipboard holds once everything is settled: the user's contents, or this text.
+        std::optional<QString> finalText;
+        bool autoCopy = false;
+    };
+    const auto nothing = [](FakeDesktop&) {};
+    const Case cases[] = {
+        { "the target asks late", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted,
+            std::nullopt },
+        { "a clipboard manager takes it first",
+            [](FakeDesktop& d) { d.pasteboard.fetch(clipboardManagerPid); },
+            [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted, std::nullopt },
+        { "the focused program under another process id",
+            nothing, [](FakeDesktop& d) { d.pasteboard.fetch(9999, true, true); }, Outcome::pasted, std::nullopt },
+        { "the target only asks which formats there are",
+            [](FakeDesktop& d) { d.pasteboard.fetch(editorPid, false); }, nothing, std::nullopt, std::nullopt },
+        { "nobody asks", nothing, nothing, std::nullopt, std::nullopt },
+        { "the user copies meanwhile", [](FakeDesktop& d) { d.pasteboard.copyFromElsewhere("theirs"); }, nothing,
+            std::nullopt, QString("theirs") },
+        { "auto-copy keeps the text", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); },
+            Outcome::pasted, QString("hello"), true },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop fresh;
+        fresh.workspace.frontmost = Workspace::RunningApplication { editorPid, "Kate", "Kate" };
+        fresh.accessibility.focusedElements[editorPid] = field;
+        fresh.pasteboard.contents = userClipboard();
+        fresh.pasteboard.reportsFetches = true;
+        std::optional<Outcome> outcome;
+        injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [] { return true; },
+            [&](Outcome done) {
+                outcome = done;
+                // As the dictation does with auto-copy on: the text is written again on purpose.
+                if (c.autoCopy)
+                    fresh.pasteboard.setString("hello");
+            });
+        scheduler.runPending();
+        ASSERT_EQ(fresh.keystrokes.pasted, QStringList { "hello" }) << c.name;
+        scheduler.advance(0.01);
+        c.soon(fresh);
+        scheduler.advance(1.49);
+        if (!c.finalText) {
+            EXPECT_EQ(fresh.pasteboard.string(), QString("hello")) << c.name << ": still offered 1.5 s on";
+        }
+        EXPECT_FALSE(outcome) << c.name;
+        c.late(fresh);
+        EXPECT_FALSE(outcome) << c.name << ": a second request may follow at once";
+        scheduler.advance(PasteboardLoan::takenGrace);
+        EXPECT_EQ(outcome, c.outcomeAfterLateStep) << c.name;
+        if (c.outcomeAfterLateStep && !c.finalText) {
+            EXPECT_EQ(fresh.pasteboard.contents, userClipboard()) << c.name << ": back right after";
+        }
+
+        scheduler.advance(PasteboardLoan::fetchDeadline);
+        EXPECT_EQ(outcome, c.outcomeAfterLateStep.value_or(Outcome::notTaken)) << c.name;
+        if (c.finalText) {
+            EXPECT_EQ(fresh.pasteboard.string(), c.finalText) << c.name;
+        } else {
+            EXPECT_EQ(fresh.pasteboard.contents, userClipboard()) << c.name;
+        }
+        EXPECT_EQ(fresh.keystrokes.pasted.size(), 1) << c.name;
+        EXPECT_FALSE(loan.isBusy()) << c.name;
+        EXPECT_FALSE(fresh.pasteboard.fetchObserver) << c.name << ": no longer listening";
+    }
+}
+
+TEST_F(TextInjectorFetchTest, BackToBackPastesTakeTurnsAndTheUsersContentsComeBackAfterTheLast)
+{
+    inject("first");
+    scheduler.runPending();
+    scheduler.advance(0.2);
+    inject("second");
+    scheduler.advance(1.3);
+    EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" }) << "the second waits while the first is offered";
+
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    EXPECT_EQ(outcomes, QList<TextInjecting::Outcome> { TextInjecting::Outcome::pasted });
+    scheduler.runPending();
+    EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    EXPECT_EQ(outcomes, QList<TextInjecting::Outcome>(2, TextInjecting::Outcome::pasted));
+    EXPECT_TRUE(userContentsBack()) << "never the first text saved as the user's";
+    scheduler.advance(10);
+    EXPECT_TRUE(userContentsBack());
+    EXPECT_EQ(desktop.keystrokes.pasted.size(), 2);
+}
+
+TEST_F(TextInjectorFetchTest, APasteAfterOneNeverTakenStillGetsItsTurnAndTheUsersContents)
+{
+    inject("first");
+    scheduler.runPending();
+    inject("second");
+    scheduler.advance(PasteboardLoan::fetchDeadline);
+    EXPECT_EQ(outcomes, QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken });
+    scheduler.runPending();
+    EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
+    EXPECT_TRUE(userContentsBack());
+
+    // The follower fails before writing: the first text is not left on the clipboard.
+    inject("third");
+    scheduler.runPending();
+    inject("fourth");
+    scheduler.runPending();
+    desktop.workspace.frontmost.reset();
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    scheduler.runPending();
+    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::notPasted);
+    EXPECT_TRUE(userContentsBack());
+    EXPECT_FALSE(loan.isBusy());
+}
+
+TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWaitingPaste)
+{
+    inject("first");
+    scheduler.runPending();
+    inject("second");
+    scheduler.runPending();
+    loan.settle();
+    EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::notPasted }));
+    EXPECT_TRUE(userContentsBack());
+    scheduler.advance(10);
+    EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" });
+    EXPECT_TRUE(userContentsBack());
+
+    // A paste after that works as ever.
+    inject("third");
+    scheduler.runPending();
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::pasted);
+    EXPECT_TRUE(userContentsBack());
 }
 
 class TextInjectorLayoutTest : public TextInjectorTest {

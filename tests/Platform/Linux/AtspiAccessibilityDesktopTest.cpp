@@ -102,6 +102,11 @@ private:
     qint64 longest = 0;
 };
 
+// What one question's time-out may stretch to on a busy machine, with room to spare; a call made
+// with no deadline of ours waits for D-Bus's own 25 s. How many questions the GUI thread waited out
+// is counted, not timed.
+constexpr qint64 stallWithoutADeadline = 3000;
+
 // One dictation through the real session, capture and paste, with the recogniser and the history
 // faked: the words are given, and the history keeps what it is handed.
 struct Dictation {
@@ -203,13 +208,10 @@ TEST(AtspiAccessibilityDesktop, AnApplicationThatNeverAnswersDoesNotHoldUpTheDic
 
     Dictation dictation;
     StallMeter meter;
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(dictation.say("hello there"));
-    const qint64 took = clock.elapsed();
 
-    EXPECT_LT(took, 2 * AtspiAccessibility::questionTimeoutMs) << "one unanswered question, not one per check";
-    EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
+    EXPECT_EQ(accessibility.accessibility.unansweredQuestions(), 1) << "one unanswered question, not one per check";
+    EXPECT_LT(meter.longestStall(), stallWithoutADeadline);
     EXPECT_FALSE(dictation.held);
     EXPECT_TRUE(dictation.history.entries.empty());
     EXPECT_FALSE(peer->waitFor("text:", 500)) << "nothing may be pasted without knowing the field";
@@ -370,15 +372,19 @@ TEST(AtspiAccessibilityDesktop, AFieldWhoseProgramDidNotAnswerAtKeyDownIsChecked
         ASSERT_TRUE(dictation.saved);
         Stopped stopped(gtk.pid());
         ASSERT_TRUE(stopped.stopped);
+        const auto& atspi = dynamic_cast<const AtspiAccessibility&>(Accessibility::shared());
+        const int unansweredBefore = atspi.unansweredQuestions();
         StallMeter meter;
         dictation.press();
         ASSERT_EQ(dictation.session.state(), InputSessionCoordinator::State::recording);
+        EXPECT_EQ(atspi.unansweredQuestions() - unansweredBefore, 1) << "one unanswered question, not one per check";
         waitUntil([] { return false; }, 1500);
         ASSERT_TRUE(stopped.resume());
         // Time for the program to catch up with the questions it missed.
         waitUntil([] { return false; }, 300);
         ASSERT_TRUE(dictation.release(QStringLiteral("my secret words")));
-        EXPECT_LE(meter.longestStall(), AtspiAccessibility::questionTimeoutMs + 150);
+        EXPECT_EQ(atspi.unansweredQuestions() - unansweredBefore, 1) << "the program answers again on the release";
+        EXPECT_LT(meter.longestStall(), stallWithoutADeadline);
 
         if (password) {
             dictation.expectNothingKept();

@@ -139,11 +139,17 @@ void HistorySettingsPane::build()
         page = 0;
         refresh();
     });
+    // Screen readers hear a pop-up by its value; what it orders comes from the label it is the buddy of.
+    auto* sortLabel = new QLabel(L10n::string(QStringLiteral("Sort by")));
+    sortLabel->setTextFormat(Qt::PlainText);
+    sortLabel->setBuddy(sort);
     auto* toolbar = new QWidget;
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(0, 0, 0, 0);
     toolbarLayout->setSpacing(10);
     toolbarLayout->addWidget(searchField, 1);
+    toolbarLayout->addSpacing(6);
+    toolbarLayout->addWidget(sortLabel);
     toolbarLayout->addWidget(sort);
 
     list = new QWidget;

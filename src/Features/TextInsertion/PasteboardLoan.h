@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Platform/Pasteboard.h"
+#include "Platform/WorkItem.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class Scheduler;
+
+// The user's clipboard, lent to pastes. A paste saves the contents, writes its text, sends the
+// keystroke and then waits until the target's program has taken the text before the contents go
+// back: a program that is busy when the keystroke arrives asks late, and writing the old contents
+// back on a fixed timer would hand it those instead of the text. Pastes take turns, since the
+// clipboard holds one text at a time: a paste that follows while the previous one still waits runs
+// once that one is settled, and keeps the contents the first one saved, so the user's own contents
+// are what comes back after the last one. There is one loan for the process's clipboard, shared by
+// every injector.
+class PasteboardLoan {
+public:
+    // How long the target's program may take to ask for its text after the keystroke. A program
+    // busy for a second or two (a large editor, a loaded machine) still gets it; one that has not
+    // asked after this long is hung or ignored the keystroke, and keeping the user's own contents
+    // away any longer would surprise them more than the text held for copying by hand.
+    static constexpr double fetchDeadline = 5.0;
+    // How long the text stays offered after the target's last request for it: a program whose first
+    // request is refused asks again in another format straight away.
+    static constexpr double takenGrace = 0.25;
+    // On desktops that cannot tell who takes the clipboard, the contents come back this long after
+    // the keystroke, and the paste counts as taken.
+    static constexpr double fixedRestoreDelay = 0.5;
+
+    explicit PasteboardLoan(Scheduler& scheduler);
+    ~PasteboardLoan();
+    PasteboardLoan(const PasteboardLoan&) = delete;
+    PasteboardLoan& operator=(const PasteboardLoan&) = delete;
+
+    // The loan of this process's clipboard, on the main queue.
+    static PasteboardLoan& shared();
+
+    // Runs turn(true) once no earlier paste holds the clipboard: at once when none does. A turn
+    // still waiting when settle() runs gets false and must not touch the clipboard.
+    void takeTurn(std::function<void(bool go)> turn);
+    // The contents to give back after this turn: those saved before the first of back-to-back
+    // pastes while the clipboard still holds the text of the turn before, otherwise read now.
+    QList<Pasteboard::Item> borrow();
+    // The turn's text is on the clipboard, at this change count.
+    void lend(int changeCount);
+    // The keystroke was sent for the contents at this change count: done(true) once the program
+    // with this process id has taken them, done(false) when it has not after fetchDeadline. Then the
+    // turn ends.
+    void awaitFetch(qint64 pid, int changeCount, std::function<void(bool taken)> done);
+    // How a turn that sent no keystroke leaves the clipboard.
+    enum class Leave {
+        // The user's contents go back if the clipboard still holds what this turn (or the one
+        // before it) wrote.
+        givenBack,
+        // Someone else's contents are there, whatever the change count says.
+        asItIs,
+    };
+    // The turn ends without a keystroke.
+    void endTurn(Leave leave);
+    // Quitting: a paste still waiting counts as not taken, the user's contents go back at once, and
+    // no further paste runs.
+    void settle();
+
+    // Whether a paste holds the clipboard (tests and benchmarks).
+    bool isBusy() const { return busy; }
+
+private:
+    struct PendingFetch {
+        qint64 pid = 0;
+        int changeCount = 0;
+        std::function<void(bool)> done;
+        WorkItem deadline;
+    };
+
+    void fetched(const Pasteboard::Fetch& fetch);
+    void finishFetch(bool taken);
+    void giveBack();
+    void next();
+
+    Scheduler& scheduler;
+    bool busy = false;
+    bool settling = false;
+    // Tells a turn posted to the queue whether it is still the one due.
+    std::uint64_t turnTicket = 0;
+    // The user's contents, owed back while the clipboard's change count is still `lentAt`.
+    std::optional<QList<Pasteboard::Item>> saved;
+    std::optional<int> lentAt;
+    std::optional<PendingFetch> pending;
+    std::deque<std::function<void(bool)>> waiting;
+};
