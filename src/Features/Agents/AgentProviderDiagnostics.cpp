@@ -3,6 +3,7 @@
 #include "Features/Agents/AgentExecutableLocator.h"
 #include "Features/Localization/L10n.h"
 #include "Platform/MainQueue.h"
+#include "Platform/PoolWork.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDir>
@@ -155,7 +156,7 @@ void AgentProviderDiagnostics::check(AgentProviderKind kind, std::function<void(
 
 void AgentProviderDiagnostics::check(AgentProviderKind kind, std::function<void(const QString&)> completion, Limits limits)
 {
-    QThreadPool::globalInstance()->start([kind, completion = std::move(completion), limits]() mutable {
+    PoolWork::start(*QThreadPool::globalInstance(), [kind, completion = std::move(completion), limits]() mutable {
         const QString line = inspect(kind, limits);
         MainQueue::async([completion = std::move(completion), line] { completion(line); });
     });

@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
+#include "Platform/MainQueue.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 
@@ -392,7 +393,13 @@ void AgentTaskStore::dispatchWrite()
     Written written { entries, pendingTasks.values(), removedTaskIDs.values() };
     pendingTasks.clear();
     removedTaskIDs.clear();
-    queue->async([written = std::move(written), fileURL = fileURL] { writeNow(written, fileURL); });
+    // The tasks share their lists with the ones this thread goes on changing, and Qt checks whether a
+    // list is shared without ordering that check after another thread's last look at it: the copies
+    // come back here to be let go of, after the queue is done with them.
+    queue->async([written = std::move(written), fileURL = fileURL]() mutable {
+        writeNow(written, fileURL);
+        MainQueue::async([done = std::move(written)] {});
+    });
 }
 
 void AgentTaskStore::writeNow(const Written& written, const QString& fileURL)

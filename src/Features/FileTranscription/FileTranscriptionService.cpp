@@ -9,6 +9,7 @@
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Infrastructure/Networking/ServiceError.h"
 #include "Platform/MainQueue.h"
+#include "Platform/PoolWork.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -128,7 +129,7 @@ void FileTranscriptionService::removeLater(const PreparedFileAudio& audio)
 
 void FileTranscriptionService::background(std::function<void()> work)
 {
-    workers.start(std::move(work));
+    PoolWork::start(workers, std::move(work));
 }
 
 void FileTranscriptionService::scheduleTimeout(double seconds)

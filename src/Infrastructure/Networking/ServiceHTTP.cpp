@@ -1,11 +1,12 @@
 #include "Infrastructure/Networking/ServiceHTTP.h"
 
+#include "Platform/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThread>
 
 namespace {
 
@@ -54,17 +55,14 @@ void ServiceHTTP::Task::cancel()
 {
     if (cancelled.exchange(true) || !owner)
         return;
-    if (QThread::currentThread() == owner->thread()) {
+    if (MainQueue::isMainThread()) {
         owner->abandon(this);
         return;
     }
-    QMetaObject::invokeMethod(
-        owner,
-        [owner = owner.get(), weak = weak_from_this()] {
-            if (auto task = weak.lock())
-                owner->abandon(task.get());
-        },
-        Qt::QueuedConnection);
+    MainQueue::async([owner = owner, weak = weak_from_this()] {
+        if (auto task = weak.lock(); task && owner)
+            owner->abandon(task.get());
+    });
 }
 
 std::optional<QByteArray> ServiceHTTP::Response::header(const QByteArray& name) const
@@ -78,14 +76,16 @@ std::optional<QByteArray> ServiceHTTP::Response::header(const QByteArray& name) 
 std::shared_ptr<ServiceHTTP::Task> ServiceHTTP::Session::send(Request request, Handlers handlers) const
 {
     std::shared_ptr<Task> task(new Task(http));
-    if (QThread::currentThread() == http->thread()) {
+    if (MainQueue::isMainThread()) {
         http->start(task, std::move(request), std::move(handlers), sessionTimeouts);
     } else {
-        QMetaObject::invokeMethod(
-            http,
-            [http = http, task, request = std::move(request), handlers = std::move(handlers),
-             timeouts = sessionTimeouts]() mutable { http->start(task, std::move(request), std::move(handlers), timeouts); },
-            Qt::QueuedConnection);
+        // The request and the handlers belong to the main thread from here on: through the main
+        // queue they also end there, never on this thread after the main thread took them.
+        MainQueue::async([http = QPointer<ServiceHTTP>(http), task, request = std::move(request),
+                             handlers = std::move(handlers), timeouts = sessionTimeouts]() mutable {
+            if (http)
+                http->start(task, std::move(request), std::move(handlers), timeouts);
+        });
     }
     return task;
 }

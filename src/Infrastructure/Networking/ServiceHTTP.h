@@ -22,8 +22,8 @@ class QNetworkAccessManager;
 // Every call to an outside service goes through here, under one policy: nothing cached, no
 // cookies or credentials kept, redirects never followed (the redirect response itself is the
 // answer), and time-outs both between received data and for the whole exchange.
-// The exchanges run on the thread the object lives on (the main thread for the shared one) and
-// report there; send and cancel may be called from any thread.
+// The object lives on the main thread, where the exchanges run and report; send and cancel may be
+// called from any thread.
 class ServiceHTTP final : public QObject {
 public:
     struct Timeouts {

@@ -132,7 +132,13 @@ public:
     {
         if (request.source != Request::Source::liveAudio)
             return;
-        worker->async([self = shared_from_this(), buffer] { self->feed(buffer); });
+        // Samples of its own: the caller refills its buffer meanwhile, and bytes shared with it would
+        // be released under an atomic count inside Qt that ThreadSanitizer cannot see.
+        auto samples = AudioPCMBuffer::fromBytes(
+            buffer.format(), QByteArray::fromRawData(buffer.data(), qsizetype(buffer.byteLength())));
+        if (!samples)
+            return;
+        worker->async([self = shared_from_this(), samples = std::move(*samples)] { self->feed(samples); });
     }
 
     void endAudio() override

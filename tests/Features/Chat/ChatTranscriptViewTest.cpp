@@ -98,9 +98,13 @@ TEST_F(ChatTranscriptViewTest, RendersOnlyWhatChangedAndRebuildsForANewGeneratio
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].get(), user);
 
+    // A mark on the kept row, which is unchanged and so not measured again: a row built anew lacks it
+    // even where the allocator gives it the old row's address.
+    const std::pair mark { -1.0, -1.0 };
+    rows()[0]->measured = mark;
     view.render(state({{Role::user, "Question"}, {Role::assistant, "Other"}}, false, {}, 2));
     ASSERT_EQ(rows().size(), 2u);
-    EXPECT_NE(rows()[0].get(), user) << "a new generation builds every row anew";
+    EXPECT_NE(rows()[0]->measured, mark) << "a new generation builds every row anew";
     EXPECT_EQ(view.shownGeneration(), 2);
 }
 

@@ -253,11 +253,14 @@ struct InstalledRecognizerFixture : ProviderFixture {
     {
         return make(false, [](const QLocale&) { return std::make_shared<PocketSphinxRecognizer>(model); });
     }
+    // The answers are read on the queue: the recogniser's thread keeps handing partial answers there
+    // while this one looks.
     bool waitForFinal()
     {
         return DesktopTools::waitUntil([&] {
-            queue->drain();
-            return !answers.empty() && (answers.back().isFinal || answers.back().error);
+            bool ended = false;
+            queue->sync([&] { ended = !answers.empty() && (answers.back().isFinal || answers.back().error); });
+            return ended;
         }, 60000);
     }
 };

@@ -264,9 +264,11 @@ TEST(SpeechEngineCloud, LengthLimitIsReportedOnceAndLaterAudioIsNotSent)
     }
     ASSERT_TRUE(waitUntil([&] { return automatic == 1; }));
     engine.stopRecording();
+    // Read on the queue, which may still be about to finish the transport when a drain returns.
     ASSERT_TRUE(waitUntil([&] {
-        queue->drain();
-        return transport->finished == 1;
+        bool finished = false;
+        queue->sync([&] { finished = transport->finished == 1; });
+        return finished;
     }));
     EXPECT_EQ(transport->pcm.size(), 3'840'000);
     EXPECT_EQ(automatic, 1);

@@ -1,6 +1,7 @@
 #include "Features/Speech/Providers/URLSpeechWebSocket.h"
 
-#include <QCoreApplication>
+#include "Platform/MainQueue.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
@@ -20,11 +21,6 @@ using ReceiveCompletion = std::function<void(const Result<Message, Failure>&)>;
 constexpr size_t maximumUnreadMessages = 256;
 // How long a closing handshake may take before the connection is dropped.
 constexpr int closingGraceMs = 5000;
-
-template <typename Work> void onMainThread(Work work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -175,13 +171,13 @@ void URLSpeechWebSocket::Task::close(quint16 closeCode, const QString& reason)
 std::shared_ptr<URLSpeechWebSocket> URLSpeechWebSocket::open(const QNetworkRequest& request, qint64 maximumMessageBytes)
 {
     auto task = std::make_shared<Task>();
-    onMainThread([task, request, maximumMessageBytes] { task->start(task, request, maximumMessageBytes); });
+    MainQueue::async([task, request, maximumMessageBytes] { task->start(task, request, maximumMessageBytes); });
     return std::shared_ptr<URLSpeechWebSocket>(new URLSpeechWebSocket(task));
 }
 
 URLSpeechWebSocket::~URLSpeechWebSocket()
 {
-    onMainThread([task = task] {
+    MainQueue::async([task = task] {
         if (!task->cancelled)
             task->close(QWebSocketProtocol::CloseCodeGoingAway, {});
     });
@@ -189,7 +185,7 @@ URLSpeechWebSocket::~URLSpeechWebSocket()
 
 void URLSpeechWebSocket::send(const Message& message, std::function<void(std::optional<Failure>)> completion)
 {
-    onMainThread([task = task, message, completion = std::move(completion)]() mutable {
+    MainQueue::async([task = task, message, completion = std::move(completion)]() mutable {
         if (task->cancelled)
             return;
         if (task->failure)
@@ -203,7 +199,7 @@ void URLSpeechWebSocket::send(const Message& message, std::function<void(std::op
 
 void URLSpeechWebSocket::receive(std::function<void(const Result<Message, Failure>&)> completion)
 {
-    onMainThread([task = task, completion = std::move(completion)]() mutable {
+    MainQueue::async([task = task, completion = std::move(completion)]() mutable {
         if (task->cancelled)
             return;
         task->receiver = std::move(completion);
@@ -213,7 +209,7 @@ void URLSpeechWebSocket::receive(std::function<void(const Result<Message, Failur
 
 void URLSpeechWebSocket::cancel(quint16 closeCode, const QString& reason)
 {
-    onMainThread([task = task, closeCode, reason] {
+    MainQueue::async([task = task, closeCode, reason] {
         if (!task->cancelled)
             task->close(closeCode, reason);
     });

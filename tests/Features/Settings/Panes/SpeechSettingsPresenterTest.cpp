@@ -38,7 +38,18 @@ protected:
         };
         presenter.load();
     }
-    void TearDown() override { UserDefaults::standard().remove("interfaceLanguage"); }
+    void TearDown() override
+    {
+        // The tests' queues arm their time-outs on the scheduler: they are done before it goes.
+        std::vector<std::shared_ptr<FakeSpeechProvider>> running;
+        {
+            std::lock_guard lock(made);
+            running = providers;
+        }
+        for (const auto& provider : running)
+            provider->queue->drain();
+        UserDefaults::standard().remove("interfaceLanguage");
+    }
 
     // Types into the fields as a person would: every change is an edit.
     void type(const std::function<void(Presenter::Form&)>& change)
