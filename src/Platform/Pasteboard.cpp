@@ -21,3 +21,8 @@ bool Pasteboard::observeFetches(std::function<void(const Fetch&)>)
 {
     return false;
 }
+
+bool Pasteboard::offerUntilFetched(double)
+{
+    return false;
+}

@@ -50,6 +50,12 @@ public:
     // owns (the whole of them, also when they travel in parts); an empty function stops it. False
     // when this desktop cannot tell who takes the clipboard.
     virtual bool observeFetches(std::function<void(const Fetch&)> onFetch);
+    // Before the process ends while it owns the clipboard: serves the calling thread's events (user
+    // input aside) until another program, a clipboard manager, has taken a text of the current
+    // contents, or for `seconds` at most. Requests that arrive once the event loop is over go
+    // unanswered. True once one was taken; false at once when this process owns no contents or this
+    // desktop cannot tell who takes them.
+    virtual bool offerUntilFetched(double seconds);
 
     // The clipboard of this process's desktop. Tests install their own.
     static Pasteboard& shared();

@@ -81,6 +81,15 @@ public:
 
     qint64 pid() const { return process.processId(); }
     bool isRunning() const { return process.state() == QProcess::Running; }
+    // Asks it to end as the session does (SIGTERM).
+    void terminate() { process.terminate(); }
+    bool waitForFinished(int timeoutMs)
+    {
+        return waitUntil([&] {
+            log();
+            return process.state() == QProcess::NotRunning;
+        }, timeoutMs);
+    }
 
     const QString& log()
     {
@@ -565,4 +574,31 @@ TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryA
     EXPECT_FALSE(field.seen.join('\n').contains(record->text)) << field.seen.join('\n').toStdString();
 
     ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(field, record->text));
+}
+
+// The session ends (SIGTERM) while the paste still waits for a busy program: the user's own contents
+// are put back before Tolvane lets go of the clipboard, so the clipboard manager keeps those, not
+// the dictation.
+TEST_F(GtkDictationEndToEnd, EndingWhileThePasteWaitsLeavesTheUsersClipboardToTheClipboardManager)
+{
+    PasteTarget manager("clipboard_manager", {});
+    ASSERT_TRUE(manager.waitFor("ready"));
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    field.send("stall-on-paste:30000");
+    ASSERT_TRUE(field.waitFor("stall-armed"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    // The dictation is on the clipboard, offered to the busy program.
+    ASSERT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
+    // A manager that keeps each new clipboard got the user's contents while Tolvane still ran, and
+    // the one it was handed at the end holds them too.
+    EXPECT_TRUE(manager.waitFor("fetched:" + clipboardBefore, 0)) << manager.seen.join('\n').toStdString();
+    const auto clipboard = run(helperBinary("clipboard_text"), {}, 30000);
+    ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
+    EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString() << '\n'
+                                           << app.log().right(4000).toStdString();
 }

@@ -114,6 +114,12 @@ bool FakePasteboard::observeFetches(std::function<void(const Fetch&)> onFetch)
     return true;
 }
 
+bool FakePasteboard::offerUntilFetched(double seconds)
+{
+    offers.append({ contents, seconds });
+    return false;
+}
+
 void FakePasteboard::fetch(qint64 pid, bool text, bool fromFocusedProgram)
 {
     // A copy: the observer may stop observing from inside.

@@ -82,6 +82,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
     bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
+    bool offerUntilFetched(double seconds) override;
 
     // Another application copies something.
     void copyFromElsewhere(const QString& text);
@@ -95,6 +96,8 @@ public:
     // Whether this desktop tells who takes the clipboard.
     bool reportsFetches = false;
     std::function<void(const Fetch&)> fetchObserver;
+    // The contents each offer before the end held, and for how long they were offered.
+    QList<std::pair<QList<Item>, double>> offers;
     std::function<void()> onItemsRead;
     std::function<void()> onStringWritten;
 };

@@ -84,6 +84,12 @@ public:
         return true;
     }
 
+    void resign()
+    {
+        xcb_set_selection_owner(connection, XCB_NONE, manager, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+
 private:
     xcb_connection_t* connection;
     xcb_atom_t manager;
@@ -123,5 +129,7 @@ int main(int argc, char** argv)
         if (pending.contains("quit\n"))
             app.quit();
     });
+    // Owning the clipboard itself at the end, it would ask itself to keep it, and wait for that.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&saving] { saving.resign(); });
     return app.exec();
 }

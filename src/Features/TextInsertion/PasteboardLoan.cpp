@@ -125,6 +125,7 @@ void PasteboardLoan::settle()
     // A paste whose turn was already posted finds it taken back.
     ++turnTicket;
     settling = true;
+    givenBackWhileSettling = false;
     if (pending) {
         finishFetch(false);
     } else {
@@ -132,6 +133,8 @@ void PasteboardLoan::settle()
         next();
     }
     settling = false;
+    if (givenBackWhileSettling)
+        Pasteboard::shared().offerUntilFetched(exitOffer);
 }
 
 void PasteboardLoan::giveBack()
@@ -139,8 +142,8 @@ void PasteboardLoan::giveBack()
     Pasteboard& pasteboard = Pasteboard::shared();
     // Someone who changed the clipboard since (the user copied, a clipboard manager took it over,
     // auto-copy) keeps their contents.
-    if (saved && lentAt && pasteboard.changeCount() == *lentAt)
-        pasteboard.setItems(*saved);
+    if (saved && lentAt && pasteboard.changeCount() == *lentAt && pasteboard.setItems(*saved) && settling)
+        givenBackWhileSettling = true;
     saved.reset();
     lentAt.reset();
 }

@@ -33,6 +33,11 @@ public:
     // On desktops that cannot tell who takes the clipboard, the contents come back this long after
     // the keystroke, and the paste counts as taken.
     static constexpr double fixedRestoreDelay = 0.5;
+    // Quitting right after the user's contents went back: how long they stay offered, with the
+    // event loop still running, for a clipboard manager to take them. Managers ask within moments
+    // of a change, but a request that arrives once the event loop is over goes unanswered, and the
+    // manager then keeps nothing when this process ends.
+    static constexpr double exitOffer = 1.0;
 
     explicit PasteboardLoan(Scheduler& scheduler);
     ~PasteboardLoan();
@@ -65,7 +70,8 @@ public:
     // The turn ends without a keystroke.
     void endTurn(Leave leave);
     // Quitting: a paste still waiting counts as not taken, the user's contents go back at once, and
-    // no further paste runs.
+    // no paste that waits for its turn runs. Contents given back stay offered for up to exitOffer,
+    // until a clipboard manager has taken them.
     void settle();
 
     // Whether a paste holds the clipboard (tests and benchmarks).
@@ -89,6 +95,8 @@ private:
     Scheduler& scheduler;
     bool busy = false;
     bool settling = false;
+    // The user's contents went back while settling.
+    bool givenBackWhileSettling = false;
     // Tells a turn posted to the queue whether it is still the one due.
     std::uint64_t turnTicket = 0;
     // The user's contents, owed back while the clipboard's change count is still `lentAt`.

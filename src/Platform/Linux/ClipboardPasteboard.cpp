@@ -3,10 +3,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMimeData>
+#include <QTimer>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -316,4 +318,25 @@ bool ClipboardPasteboard::observeFetches(std::function<void(const Fetch&)> onFet
     fetchFilter = std::make_unique<FetchFilter>(x11->connection(), count, fetchReport);
     QCoreApplication::instance()->installNativeEventFilter(fetchFilter.get());
     return true;
+}
+
+bool ClipboardPasteboard::offerUntilFetched(double seconds)
+{
+    if (!QGuiApplication::clipboard()->ownsClipboard())
+        return false;
+    QEventLoop loop;
+    bool fetched = false;
+    const int offered = count;
+    const bool observed = observeFetches([&](const Fetch& fetch) {
+        if (!fetch.text || fetch.changeCount != offered)
+            return;
+        fetched = true;
+        loop.quit();
+    });
+    if (!observed)
+        return false;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    observeFetches({});
+    return fetched;
 }

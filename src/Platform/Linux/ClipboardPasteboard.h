@@ -24,6 +24,7 @@ public:
     std::optional<QString> string() override;
     // Only on X11, where every program asks the clipboard's owner for its contents.
     bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
+    bool offerUntilFetched(double seconds) override;
 
 private:
     void observe();

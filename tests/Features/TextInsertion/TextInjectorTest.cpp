@@ -391,6 +391,9 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     loan.settle();
     EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::notPasted }));
     EXPECT_TRUE(userContentsBack());
+    // Offered a moment longer with the event loop running, for a clipboard manager to keep.
+    ASSERT_EQ(desktop.pasteboard.offers.size(), 1);
+    EXPECT_EQ(desktop.pasteboard.offers.first(), std::make_pair(userClipboard(), PasteboardLoan::exitOffer));
     scheduler.advance(10);
     EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" });
     EXPECT_TRUE(userContentsBack());
@@ -402,6 +405,15 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     scheduler.advance(PasteboardLoan::takenGrace);
     EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::pasted);
     EXPECT_TRUE(userContentsBack());
+
+    // Nothing owed, or someone copied meanwhile: nothing is written back, and nothing is offered.
+    loan.settle();
+    inject("fifth");
+    scheduler.runPending();
+    desktop.pasteboard.copyFromElsewhere("copied meanwhile");
+    loan.settle();
+    EXPECT_EQ(desktop.pasteboard.string(), "copied meanwhile");
+    EXPECT_EQ(desktop.pasteboard.offers.size(), 1);
 }
 
 class TextInjectorLayoutTest : public TextInjectorTest {
