@@ -27,6 +27,7 @@ const QString selectedLocaleCodeKey = QStringLiteral("selectedLocaleCode");
 const QString refinementEnabledKey = QStringLiteral("llmEnabled");
 // Recognition runs in English when the user never chose a language: it is the one model installed.
 const QString defaultLocaleCode = QStringLiteral("en-US");
+const QString untakenLog = QStringLiteral("The target never took the pasted text: it is held for copying");
 constexpr double dismissalDelay = 3;
 
 QString lostTargetMessage()
@@ -404,7 +405,7 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
         if (outcome == TextInjecting::Outcome::pasted) {
             weak->finishDelivery(text, usedOriginal, refined, polishing);
         } else if (outcome == TextInjecting::Outcome::notTaken) {
-            Log::info(logComponent, QStringLiteral("The target never took the pasted text: it is held for copying"));
+            Log::info(logComponent, untakenLog);
             weak->holdForRecovery(text, untakenMessage());
         } else {
             weak->holdForRecovery(text, lostTargetMessage());
@@ -462,7 +463,7 @@ void InputSessionCoordinator::keepForRecovery(const QString& text)
 
 void InputSessionCoordinator::holdUntaken(const QString& text)
 {
-    Log::info(logComponent, QStringLiteral("The target never took the pasted text: it is held for copying"));
+    Log::info(logComponent, untakenLog);
     if (currentState == State::idle) {
         holdForRecovery(text, untakenMessage());
         dismissLater(id);
