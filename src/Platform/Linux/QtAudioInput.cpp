@@ -1,9 +1,11 @@
 #include "Platform/Linux/QtAudioInput.h"
 
-#include "Platform/HandOver.h"
-
 #include <QAudioSource>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMediaDevices>
+
+#include <future>
 
 std::unique_ptr<AudioInput> AudioInput::makeDefault()
 {
@@ -22,12 +24,49 @@ QAudioFormat qtFormat(const AudioFormat& format)
     return result;
 }
 
+// One call for the audio thread, which runs it and then deletes the event: nothing of the call is
+// left for the waiting thread to let go of afterwards. (A closure sent with invokeMethod is destroyed
+// by whichever thread drops it last, under a count inside Qt, and so at times by the waiting thread
+// while the audio thread is still done with it.)
+class CallEvent final : public QEvent
+{
+public:
+    explicit CallEvent(const std::function<void()>& work)
+        : QEvent(eventType())
+        , work(work)
+    {
+    }
+
+    static QEvent::Type eventType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    const std::function<void()>& work;
+    std::promise<void> done;
+};
+
+class CallReceiver final : public QObject
+{
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CallEvent::eventType())
+            return QObject::event(event);
+        auto* call = static_cast<CallEvent*>(event);
+        call->work();
+        call->done.set_value();
+        return true;
+    }
+};
+
 } // namespace
 
 QtAudioInput::QtAudioInput()
 {
     thread.setObjectName(QStringLiteral("Tolvane audio input"));
-    context = new QObject;
+    context = new CallReceiver;
     context->moveToThread(&thread);
     sink.moveToThread(&thread);
     thread.start(QThread::TimeCriticalPriority);
@@ -54,16 +93,11 @@ void QtAudioInput::onAudioThread(const std::function<void()>& work)
         work();
         return;
     }
-    HandOver::sent(this);
-    QMetaObject::invokeMethod(
-        context,
-        [this, &work] {
-            HandOver::received(this);
-            work();
-            HandOver::sent(this);
-        },
-        Qt::BlockingQueuedConnection);
-    HandOver::received(this);
+    // The caller waits, so the work may refer to its stack.
+    auto* call = new CallEvent(work);
+    std::future<void> done = call->done.get_future();
+    QCoreApplication::postEvent(context, call);
+    done.wait();
 }
 
 AudioFormat QtAudioInput::inputFormat()
