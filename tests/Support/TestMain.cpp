@@ -4,7 +4,11 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <gmock/gmock.h>
 
@@ -23,6 +27,32 @@ void failOnMissingIcon(QtMsgType type, const QMessageLogContext& context, const 
     if (qtMessageHandler)
         qtMessageHandler(type, context, message);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The programs a test starts (the application, the helpers) write their race reports into folder,
+// where nobody reads them otherwise: their own output goes to a pipe the test may never look at.
+void collectChildReports(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QByteArray options = qgetenv("TSAN_OPTIONS");
+    if (!options.isEmpty())
+        options += ':';
+    qputenv("TSAN_OPTIONS", options + "log_path=" + QFile::encodeName(folder) + "/report");
+}
+
+// Each report a started program wrote is shown, and fails the run.
+int childReports(const QString& folder)
+{
+    const QFileInfoList reports = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& report : reports) {
+        QFile file(report.filePath());
+        file.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "A program this test started reported (%s):\n%s\n", qPrintable(report.fileName()),
+            file.readAll().constData());
+    }
+    return int(reports.size());
+}
+#endif
 
 // Every test process gets its own settings, data and runtime folders, so no test ever touches the
 // user's files or another test process's.
@@ -43,7 +73,14 @@ int runTests(int argc, char** argv)
     // The style the application runs with, so widgets are drawn as users see them.
     ReadableStyle::install();
     qtMessageHandler = qInstallMessageHandler(failOnMissingIcon);
+#if defined(__SANITIZE_THREAD__)
+    const QString reports = home.path() + "/sanitizer-reports";
+    collectChildReports(reports);
+    const int result = RUN_ALL_TESTS();
+    return childReports(reports) > 0 ? 1 : result;
+#else
     return RUN_ALL_TESTS();
+#endif
 }
 
 } // namespace
