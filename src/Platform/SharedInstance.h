@@ -11,8 +11,10 @@ public:
     {
         if (Interface* instance = installed.load())
             return *instance;
-        static System system;
-        return system;
+        // Never destroyed: the process ends without the static teardown (see ProcessExit), and one
+        // that is or holds a QObject must not go after the application object and Qt's threads.
+        static System* const system = new System;
+        return *system;
     }
 
     void install(Interface* instance) { installed.store(instance); }
