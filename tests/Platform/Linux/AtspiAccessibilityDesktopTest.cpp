@@ -75,6 +75,20 @@ struct PrivateAccessibility {
     AtspiAccessibility accessibility;
 };
 
+// What ask() gives once its questions came back in time. On a busy machine, or under a sanitizer,
+// the peer can miss a question's deadline, which the tests of unanswered questions below cover:
+// here the question is asked again once the peer's pause is over, and only what it answers counts.
+template <typename Ask> auto answered(const AtspiAccessibility& accessibility, Ask ask)
+{
+    for (int attempt = 1;; ++attempt) {
+        const int before = accessibility.unansweredQuestions();
+        auto result = ask();
+        if (accessibility.unansweredQuestions() == before || attempt == 10)
+            return result;
+        waitUntil([] { return false; }, AtspiAccessibility::unansweredPauseMs + 50);
+    }
+}
+
 // The longest time the GUI thread went without getting back to its event loop.
 class StallMeter {
 public:
@@ -181,15 +195,16 @@ TEST(AtspiAccessibilityDesktop, FindsTheFocusedFieldOfAnApplicationOnTheBusAndTe
         ASSERT_TRUE(peer->waitFor("ready"));
         PrivateAccessibility accessibility(bus.address);
 
-        const auto focused = Accessibility::shared().focusedElement(peer->pid());
+        const AtspiAccessibility& asked = accessibility.accessibility;
+        const auto focused = answered(asked, [&] { return Accessibility::shared().focusedElement(peer->pid()); });
         ASSERT_TRUE(focused);
-        EXPECT_EQ(Accessibility::shared().isSecureTextField(*focused), password);
-        EXPECT_TRUE(Accessibility::shared().isFocusedElement(peer->pid(), *focused));
-        const auto target = TextInjector::Target::capture();
+        EXPECT_EQ(answered(asked, [&] { return Accessibility::shared().isSecureTextField(*focused); }), password);
+        EXPECT_TRUE(answered(asked, [&] { return Accessibility::shared().isFocusedElement(peer->pid(), *focused); }));
+        const auto target = answered(asked, [] { return TextInjector::Target::capture(); });
         EXPECT_EQ(target.has_value(), !password);
-        EXPECT_EQ(TextInjector::Target::isSecureFieldFocused(), password);
+        EXPECT_EQ(answered(asked, [] { return TextInjector::Target::isSecureFieldFocused(); }), password);
         if (target) {
-            EXPECT_TRUE(target->matchesCurrentFocus());
+            EXPECT_TRUE(answered(asked, [&] { return target->matchesCurrentFocus(); }));
         }
     }
 }
