@@ -142,8 +142,10 @@ void PasteboardLoan::giveBack()
     Pasteboard& pasteboard = Pasteboard::shared();
     // Someone who changed the clipboard since (the user copied, a clipboard manager took it over,
     // auto-copy) keeps their contents.
-    if (saved && lentAt && pasteboard.changeCount() == *lentAt && pasteboard.setItems(*saved) && settling)
-        givenBackWhileSettling = true;
+    if (saved && lentAt && pasteboard.changeCount() == *lentAt) {
+        const bool written = pasteboard.setItems(*saved);
+        givenBackWhileSettling = givenBackWhileSettling || (settling && written);
+    }
     saved.reset();
     lentAt.reset();
 }

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ template <typename Ask> auto answered(const AtspiAccessibility& accessibility, A
         auto result = ask();
         if (accessibility.unansweredQuestions() == before || attempt == 10)
             return result;
-        waitUntil([] { return false; }, AtspiAccessibility::unansweredPauseMs + 50);
+        QTest::qWait(AtspiAccessibility::unansweredPauseMs + 50);
     }
 }
 
