@@ -41,6 +41,12 @@ QString untakenMessage()
     return L10n::key("Application did not take the text · Copy result from tray");
 }
 
+// A text that did not arrive, while another one is held for copying: the history still has it.
+QString notDeliveredMessage()
+{
+    return L10n::key("Text not delivered · Find it in History");
+}
+
 QString timeoutMessage()
 {
     return ServiceError::timeout().message();
@@ -150,7 +156,10 @@ void InputSessionCoordinator::begin(
 {
     if (currentState == State::recording || !canInput())
         return;
-    cancel(true);
+    // A text handed to the injector before goes on to its target; the rest of the old session ends,
+    // and a notice owed about an earlier dictation waits for this one to end.
+    reset();
+    overlay->dismiss();
     questionFeedback = std::move(feedback);
     recordingStartedAt = scheduler.uptime();
     recordingEndedAt.reset();
@@ -383,36 +392,63 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     if (id != session)
         return;
 
+    // The paste may wait for an earlier one's target to take its text; a dictation begun meanwhile
+    // leaves it to go on, cancelling stops it.
     const QPointer<InputSessionCoordinator> weak(this);
-    auto isValid = [weak, session] {
-        return weak && weak->id == session && weak->currentState == State::delivering && weak->canInput();
+    const quint64 delivery = ++deliveries;
+    const auto wanted = std::make_shared<bool>(true);
+    deliveryWanted = wanted;
+    auto isValid = [weak, wanted] { return weak && *wanted && weak->canInput(); };
+    auto sent = [weak, session, text, usedOriginal, refined, polishing] {
+        if (weak)
+            weak->keystrokeSent(session, text, usedOriginal, refined, polishing);
     };
-    auto completion = [weak, session, text, usedOriginal, refined, polishing](TextInjecting::Outcome outcome) {
-        if (!weak)
-            return;
-        if (weak->id != session) {
-            // A newer session began while the target still had to take this text; one it never
-            // took is held all the same, and said so once the pill is free.
-            if (outcome == TextInjecting::Outcome::notTaken)
-                weak->holdUntaken(text);
-            return;
-        }
-        weak->resetAfterDelivery();
-        weak->copyIfEnabled(text);
-        // The text is in the history by now: one that was not pasted is held and said so, also when
-        // input stopped being allowed meanwhile (a permission check that failed on a busy machine
-        // would otherwise lose it without a word).
-        if (outcome == TextInjecting::Outcome::pasted) {
-            weak->finishDelivery(text, usedOriginal, refined, polishing);
-        } else if (outcome == TextInjecting::Outcome::notTaken) {
-            Log::info(logComponent, untakenLog);
-            weak->holdForRecovery(text, untakenMessage());
-        } else {
-            weak->holdForRecovery(text, lostTargetMessage());
-        }
-        weak->dismissLater(session);
-    };
-    injector.inject(text, focus.target, std::nullopt, std::move(isValid), std::move(completion));
+    auto completion
+        = [weak, wanted, session, delivery, text, usedOriginal, refined, polishing](TextInjecting::Outcome outcome) {
+              if (weak && *wanted)
+                  weak->deliveryEnded(session, delivery, text, outcome, usedOriginal, refined, polishing);
+          };
+    injector.inject(text, focus.target, std::nullopt, std::move(isValid), std::move(completion), std::move(sent));
+}
+
+void InputSessionCoordinator::keystrokeSent(
+    const QUuid& session, const QString& text, bool usedOriginal, bool refined, bool polishing)
+{
+    if (id != session || currentState != State::delivering)
+        return;
+    // The key is free again as soon as the keystroke is out; whether the target took the text is
+    // told later, and only when it did not.
+    resetAfterDelivery();
+    finishDelivery(text, usedOriginal, refined, polishing);
+    dismissLater(session);
+}
+
+void InputSessionCoordinator::deliveryEnded(const QUuid& session, quint64 delivery, const QString& text,
+    TextInjecting::Outcome outcome, bool usedOriginal, bool refined, bool polishing)
+{
+    using Outcome = TextInjecting::Outcome;
+    if (outcome == Outcome::notTaken)
+        Log::info(logComponent, untakenLog);
+    // The text is in the history by now: one that was not pasted is held and said so, also when
+    // input stopped being allowed meanwhile (a permission check that failed on a busy machine
+    // would otherwise lose it without a word).
+    const QString message = outcome == Outcome::notTaken ? untakenMessage() : lostTargetMessage();
+    if (id == session && currentState == State::delivering) {
+        // Ended before the keystroke went out: the session still shows it.
+        resetAfterDelivery();
+        copyIfEnabled(text);
+        if (outcome == Outcome::pasted)
+            finishDelivery(text, usedOriginal, refined, polishing);
+        else
+            holdForRecovery(text, message, delivery);
+        dismissLater(session);
+        return;
+    }
+    copyIfEnabled(text);
+    // The keystroke went out earlier, or a newer dictation began while this one waited for its
+    // turn: a text that did not arrive is held all the same, and said so once the pill is free.
+    if (outcome != Outcome::pasted)
+        holdLate(text, message, delivery);
 }
 
 void InputSessionCoordinator::discardUnsafeText()
@@ -442,16 +478,19 @@ void InputSessionCoordinator::finishDelivery(const QString& text, bool usedOrigi
         overlay->showInsertionSent();
 }
 
-void InputSessionCoordinator::holdForRecovery(const QString& text, const QString& message)
+void InputSessionCoordinator::holdForRecovery(const QString& text, const QString& message, quint64 delivery)
 {
-    keepForRecovery(text);
-    overlay->showError(message);
+    overlay->showError(keepForRecovery(text, delivery) ? message : notDeliveredMessage());
 }
 
-void InputSessionCoordinator::keepForRecovery(const QString& text)
+bool InputSessionCoordinator::keepForRecovery(const QString& text, quint64 delivery)
 {
+    // A newer text that did not arrive is the one to keep; this one is in the history.
+    if (recoveryText && recoveryDelivery > delivery)
+        return false;
     recoveryExpiry.cancel();
     recoveryText = text;
+    recoveryDelivery = delivery;
     if (onRecoveryChanged)
         onRecoveryChanged(true);
     const QPointer<InputSessionCoordinator> weak(this);
@@ -459,20 +498,25 @@ void InputSessionCoordinator::keepForRecovery(const QString& text)
         if (weak)
             weak->clearRecovery();
     });
+    return true;
 }
 
-void InputSessionCoordinator::holdUntaken(const QString& text)
+void InputSessionCoordinator::holdLate(const QString& text, const QString& message, quint64 delivery)
 {
-    Log::info(logComponent, untakenLog);
     if (currentState == State::idle) {
-        holdForRecovery(text, untakenMessage());
+        holdForRecovery(text, message, delivery);
         dismissLater(id);
         return;
     }
     // The pill belongs to the dictation in progress: the text is held now, and the pill tells of it
     // once that dictation has shown its own outcome.
-    keepForRecovery(text);
-    pendingNotice = untakenMessage();
+    keepForRecovery(text, delivery);
+    pendingNotice = Notice { message, delivery };
+}
+
+void InputSessionCoordinator::showNotice(const Notice& notice)
+{
+    overlay->showError(recoveryText && recoveryDelivery == notice.delivery ? notice.message : notDeliveredMessage());
 }
 
 void InputSessionCoordinator::resetAfterDelivery()
@@ -486,7 +530,23 @@ void InputSessionCoordinator::resetAfterDelivery()
 
 void InputSessionCoordinator::cancel(bool dismiss)
 {
+    if (deliveryWanted)
+        *deliveryWanted = false;
+    reset();
+    if (!dismiss)
+        return;
+    if (pendingNotice) {
+        showNotice(*std::exchange(pendingNotice, std::nullopt));
+        dismissLater(id);
+    } else {
+        overlay->dismiss();
+    }
+}
+
+void InputSessionCoordinator::reset()
+{
     id = QUuid::createUuid();
+    deliveryWanted.reset();
     timeout.cancel();
     timeout = WorkItem();
     speech.cancel();
@@ -501,11 +561,7 @@ void InputSessionCoordinator::cancel(bool dismiss)
     recordingLanguage.reset();
     earlyResult.reset();
     questionFeedback = nullptr;
-    pendingNotice.reset();
-    clearRecovery();
     setState(State::idle);
-    if (dismiss)
-        overlay->dismiss();
 }
 
 void InputSessionCoordinator::clearRecovery()
@@ -551,7 +607,7 @@ void InputSessionCoordinator::dismissLater(const QUuid& session)
         if (!weak || weak->id != session)
             return;
         if (weak->pendingNotice && weak->currentState == State::idle) {
-            weak->overlay->showError(*std::exchange(weak->pendingNotice, std::nullopt));
+            weak->showNotice(*std::exchange(weak->pendingNotice, std::nullopt));
             weak->dismissLater(session);
             return;
         }

@@ -95,13 +95,16 @@ public:
     std::function<TextInjector::Target::Focus(const TextInjector::Target::Focus&)> askFocusAgain;
 
     // Starts a session; hotkey is the display name of the held key. Ignored while recording or
-    // while input is not allowed; any other session is replaced. With questionFeedback the session
-    // is borrowed.
+    // while input is not allowed; any other session is replaced, except that a text already handed
+    // to the injector is still pasted when its turn comes. With questionFeedback the session is
+    // borrowed.
     void begin(const SpeechConfiguration& configuration, const QString& hotkey, RefinementMode refinementMode,
         QuestionFeedback questionFeedback = nullptr);
     // The key was released (automatic false) or the recording-length limit was reached (true).
     void endRecording(bool automatic);
-    // Ends whatever is running at once; a borrower hears nothing of it.
+    // Ends whatever is running at once, a paste still waiting for its turn included; a borrower
+    // hears nothing of it. The recovery text stays, and a notice still owed about an earlier
+    // dictation is shown instead of dismissing the pill.
     void cancel(bool dismiss);
     // Forgets the recovery text.
     void clearRecovery();
@@ -115,6 +118,15 @@ public:
     bool hasQuestionFeedback() const { return bool(questionFeedback); }
 
 private:
+    // What a notice owed about an earlier dictation says once the pill is free.
+    struct Notice {
+        QString message;
+        // The delivery it is about: when another text is held by then, the user is sent to the
+        // history instead.
+        quint64 delivery = 0;
+    };
+
+    void reset();
     void setState(State state);
     void send(const QuestionEvent& event) const;
     void recognized(const QString& text);
@@ -123,9 +135,13 @@ private:
     void deliver(const QString& text, bool usedOriginal, bool refined, bool polishing);
     void discardUnsafeText();
     void finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing);
-    void holdForRecovery(const QString& text, const QString& message);
-    void keepForRecovery(const QString& text);
-    void holdUntaken(const QString& text);
+    void keystrokeSent(const QUuid& session, const QString& text, bool usedOriginal, bool refined, bool polishing);
+    void deliveryEnded(const QUuid& session, quint64 delivery, const QString& text, TextInjecting::Outcome outcome,
+        bool usedOriginal, bool refined, bool polishing);
+    void holdForRecovery(const QString& text, const QString& message, quint64 delivery);
+    bool keepForRecovery(const QString& text, quint64 delivery);
+    void holdLate(const QString& text, const QString& message, quint64 delivery);
+    void showNotice(const Notice& notice);
     void resetAfterDelivery();
     void scheduleTimeout(double seconds, std::function<void()> action);
     void dismissLater(const QUuid& session);
@@ -156,8 +172,14 @@ private:
     double refinementDeadline = 0;
     WorkItem timeout;
     std::optional<QString> recoveryText;
+    // The delivery whose text recoveryText is: an older one never takes the place of a newer one.
+    quint64 recoveryDelivery = 0;
+    // Counts deliveries handed to the injector, in order.
+    quint64 deliveries = 0;
+    // Whether the delivery in progress is still wanted; cancel() says no, a newer begin() leaves it.
+    std::shared_ptr<bool> deliveryWanted;
     // What the pill still has to say about an earlier dictation once the current one is done.
-    std::optional<QString> pendingNotice;
+    std::optional<Notice> pendingNotice;
     WorkItem recoveryExpiry;
     std::optional<double> recordingStartedAt;
     std::optional<double> recordingEndedAt;

@@ -3,7 +3,8 @@
 #include "Platform/Linux/ClipboardPasteboard.h"
 #include "Platform/SharedInstance.h"
 
-namespace {
+namespace
+{
 SharedInstance<Pasteboard, ClipboardPasteboard> instance;
 }
 
@@ -20,6 +21,10 @@ void Pasteboard::installShared(Pasteboard* pasteboard)
 bool Pasteboard::observeFetches(std::function<void(const Fetch&)>)
 {
     return false;
+}
+
+void Pasteboard::keepForLateRequest(qint64, int, const QString&)
+{
 }
 
 bool Pasteboard::offerUntilFetched(double)

@@ -19,16 +19,16 @@
 #include "Features/Chat/ChatPanelView.h"
 #include "Features/FileTranscription/FileTranscribing.h"
 #include "Features/History/VoiceHistorySyncing.h"
-#include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
-#include "Features/SelectionAssistant/SelectionAssistantPanel.h"
+#include "Features/Refinement/LLMRefiner.h"
 #include "Features/SelectionAssistant/ContextBadgeButton.h"
 #include "Features/SelectionAssistant/InstructionTextView.h"
+#include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
+#include "Features/SelectionAssistant/SelectionAssistantPanel.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 #include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinating.h"
-#include "Features/Refinement/LLMRefiner.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
@@ -94,7 +94,7 @@ public:
     std::optional<SaveError> save(const VoiceHistorySyncConfiguration&) override { return std::nullopt; }
     void syncNow() override { journal.append("historySync.syncNow"); }
     State currentState() const override { return State::disabled(); }
-    void addStateObserver(std::function<void(const State&)>) override {}
+    void addStateObserver(std::function<void(const State&)>) override { }
     std::optional<VoiceHistorySyncConfiguration> storedConfiguration() const override
     {
         return VoiceHistorySyncConfiguration {};
@@ -659,6 +659,15 @@ TEST(AppDelegate, RoutesEachHoldAfterEveryGuard)
                 s.delegate->keys().setQuestionKey(functionKey(97, "F6"));
             },
             Hold::question, State::recording, {}, std::nullopt },
+        // Its paste goes on by itself once an earlier paste's target is done with the clipboard.
+        { "a dictation whose text waits for its turn on the clipboard",
+            [](Shell& s) {
+                s.delegate->triggerDown(Hold::dictation);
+                s.delegate->triggerUp(Hold::dictation);
+                s.speech->final("waiting");
+                ASSERT_EQ(s.delegate->session().state(), State::delivering);
+            },
+            Hold::dictation, State::recording, dismissQuestions, std::nullopt },
     };
     for (const HoldCase& c : cases) {
         Shell shell;
@@ -1098,8 +1107,8 @@ TEST(AppDelegate, CapturesTheSelectionOrStartsAScreenshotOfTheRightApplication)
     shell.desktop.workspace.frontmost = editor;
     shell.desktop.accessibility.focusedElements[editor.pid] = field;
     shell.desktop.accessibility.secure[field] = false;
-    shell.desktop.workspace.windows = { Workspace::WindowInfo { 31, editor.pid, editor.bundleIdentifier, 0,
-        std::nullopt, true, QRectF(0, 0, 800, 600) } };
+    shell.desktop.workspace.windows = { Workspace::WindowInfo {
+        31, editor.pid, editor.bundleIdentifier, 0, std::nullopt, true, QRectF(0, 0, 800, 600) } };
     shell.desktop.screenCapture.windows = shell.desktop.workspace.windows;
     shell.desktop.screenCapture.colours[31] = Qt::white;
     shell.desktop.accessibility.selections[field] = QString(20000, 'a');

@@ -408,7 +408,7 @@ TEST(InputSessionCoordinator, CancelEndsEverythingAtOnce)
     EXPECT_FALSE(rig.refiner.pending());
     EXPECT_EQ(rig.cues->calls.count(QStringLiteral("stop")), cueStops + 1);
     EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showRefining(plain)")) << "kept without dismiss";
-    EXPECT_EQ(rig.recoveryChanges.back(), false);
+    EXPECT_FALSE(rig.session->recentResult());
 
     rig.session->cancel(true);
     EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
@@ -1115,18 +1115,20 @@ TEST(InputSessionCoordinator, AnEarlierDictationsUntakenTextIsHeldAndToldAfterTh
     rig.scheduler.advance(3);
     EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
 
-    // Taken late after all: nothing to hold or say.
+    // Taken late after all: nothing to hold or say, and the text held before stays held.
     rig.dictate();
     rig.release();
     rig.speech.final(QStringLiteral("third"));
     rig.dictate();
     rig.recoveryChanges.clear();
     ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::pasted));
-    EXPECT_FALSE(rig.session->recentResult());
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("first"));
     EXPECT_TRUE(rig.recoveryChanges.empty());
 }
 
-TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionAndHeldAlsoWhenInputStopped)
+// A held text stays until it is copied, cleared or its time is up, or a newer undelivered text
+// takes its place: later dictations that fail or are cancelled leave it, and say what is owed.
+TEST(InputSessionCoordinator, RecoveryOutlivesLaterSessionsAndIsHeldAlsoWhenInputStopped)
 {
     {
         Rig rig;
@@ -1136,10 +1138,16 @@ TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionAndHeldAlsoWhen
         rig.injector.complete(false);
         ASSERT_TRUE(rig.session->recentResult());
         rig.dictate();
-        EXPECT_FALSE(rig.session->recentResult());
-        EXPECT_EQ(rig.recoveryChanges.back(), false);
+        rig.speech.error(QStringLiteral("Recognition failed."));
+        rig.dictate();
+        rig.session->cancel(true);
+        rig.dictate();
+        rig.release();
+        rig.speech.final(QString());
+        EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+        EXPECT_EQ(rig.recoveryChanges, std::vector<bool>({ true }));
         rig.scheduler.advance(400);
-        EXPECT_EQ(rig.recoveryChanges.back(), false);
+        EXPECT_FALSE(rig.session->recentResult()) << "its time is up";
     }
     {
         // The paste was refused because input stopped being allowed after the text was recorded: it
@@ -1157,6 +1165,120 @@ TEST(InputSessionCoordinator, RecoveryIsDiscardedByTheNextSessionAndHeldAlsoWhen
         rig.scheduler.advance(3);
         EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
     }
+}
+
+// The key is free again once the paste keystroke is out; what the target does with the text is
+// known seconds later, and only a text it never took is told of, when the pill is free.
+TEST(InputSessionCoordinator, TheSessionIsDoneOnceTheKeystrokeIsOutAndAnUntakenTextIsToldLater)
+{
+    Rig rig;
+    rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("hello"));
+    ASSERT_EQ(rig.state(), State::delivering);
+    ASSERT_TRUE(rig.injector.sendKeystroke());
+    EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showInsertionSent"));
+    EXPECT_EQ(rig.cues->played, QStringList({ "completion" }));
+    EXPECT_FALSE(rig.pasteboard.text) << "copied once the target is done with the clipboard";
+
+    // A new dictation starts at once; the first text's target never takes it.
+    rig.dictate();
+    ASSERT_EQ(rig.state(), State::recording);
+    const QStringList whileRecording = rig.overlay->calls;
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::notTaken));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+    EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello"));
+    EXPECT_EQ(rig.overlay->calls, whileRecording) << "the recording pill is left alone";
+
+    // The new one hears nothing: the notice is shown instead of the pill going away.
+    rig.release();
+    rig.speech.final(QString());
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + notTaken + ")");
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
+
+    // Taken in the end: nothing more is said.
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("again"));
+    ASSERT_TRUE(rig.injector.sendKeystroke());
+    const qsizetype calls = rig.overlay->calls.size();
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::pasted));
+    rig.scheduler.advance(10);
+    EXPECT_EQ(rig.overlay->calls.mid(calls), QStringList({ "dismiss" }));
+}
+
+// A dictation begun while the previous text waits for its turn on the clipboard leaves that paste
+// to go on; cancelling stops it without a word, as before.
+TEST(InputSessionCoordinator, ANewDictationLeavesAWaitingPasteToGoOnAndCancellingStopsIt)
+{
+    Rig rig;
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("first"));
+    ASSERT_EQ(rig.state(), State::delivering);
+    rig.dictate();
+    ASSERT_EQ(rig.state(), State::recording);
+    ASSERT_TRUE(rig.injector.complete(true)) << "still valid";
+    EXPECT_EQ(rig.state(), State::recording);
+    EXPECT_FALSE(rig.session->recentResult());
+
+    // The waiting paste cannot reach its target: held, and said once the new dictation is done.
+    rig.release();
+    rig.speech.final(QStringLiteral("second"));
+    rig.dictate();
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::notPasted));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("second"));
+    rig.session->cancel(true);
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + targetChanged + ")");
+
+    // Cancelled while it waits: never pasted, nothing held or said.
+    rig.scheduler.advance(3);
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("third"));
+    rig.session->cancel(true);
+    const qsizetype calls = rig.overlay->calls.size();
+    ASSERT_TRUE(rig.injector.complete(true));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("second"));
+    EXPECT_EQ(rig.overlay->calls.size(), calls);
+}
+
+// An older text that arrives too late never takes the place of a newer one held already.
+TEST(InputSessionCoordinator, AnOlderUndeliveredTextNeverReplacesANewerOne)
+{
+    const QString inHistory = QStringLiteral("Text not delivered · Find it in History");
+    Rig rig;
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("one"));
+    ASSERT_TRUE(rig.injector.sendKeystroke());
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("two"));
+    ASSERT_TRUE(rig.injector.complete(false));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("two"));
+    ASSERT_TRUE(rig.injector.finishOldest(TextInjecting::Outcome::notTaken));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("two"));
+    EXPECT_EQ(rig.overlay->calls.last(), "showError(" + inHistory + ")");
+
+    // Told after a newer dictation that took the held text's place meanwhile: sent to the history.
+    Rig later;
+    later.dictate();
+    later.release();
+    later.speech.final(QStringLiteral("one"));
+    ASSERT_TRUE(later.injector.sendKeystroke());
+    later.dictate();
+    ASSERT_TRUE(later.injector.finishOldest(TextInjecting::Outcome::notTaken));
+    later.release();
+    later.speech.final(QStringLiteral("two"));
+    ASSERT_TRUE(later.injector.complete(false));
+    EXPECT_EQ(later.session->recentResult(), QStringLiteral("two"));
+    later.scheduler.advance(3);
+    EXPECT_EQ(later.overlay->calls.last(), "showError(" + inHistory + ")");
 }
 
 TEST(InputSessionCoordinator, DelayedDismissalSparesANewerSession)

@@ -1,10 +1,15 @@
 #include "Fakes/FakeDesktop.h"
 
-namespace {
+namespace
+{
 
-class FakeElement final : public Accessibility::Element {
+class FakeElement final : public Accessibility::Element
+{
 public:
-    explicit FakeElement(int id) : id(id) {}
+    explicit FakeElement(int id)
+        : id(id)
+    {
+    }
     bool isSameAs(const Element& other) const override
     {
         const auto* fake = dynamic_cast<const FakeElement*>(&other);
@@ -114,6 +119,11 @@ bool FakePasteboard::observeFetches(std::function<void(const Fetch&)> onFetch)
     return true;
 }
 
+void FakePasteboard::keepForLateRequest(qint64 pid, int changeCount, const QString& text)
+{
+    kept.append({ pid, changeCount, text, contents });
+}
+
 bool FakePasteboard::offerUntilFetched(double seconds)
 {
     offers.append({ contents, seconds });
@@ -173,7 +183,7 @@ ScreenCapture::Picture FakeScreenCapture::captureWindow(quint32 number)
             continue;
         QImage image(window.frame.size().toSize(), QImage::Format_RGB32);
         image.fill(colours.value(number));
-        return {image, partlyBlank.contains(number)};
+        return { image, partlyBlank.contains(number) };
     }
     return {};
 }

@@ -16,7 +16,8 @@
 // Doubles of the desktop's accessibility, workspace, clipboard, keystrokes and layouts. Hooks let a
 // test change the desktop at the exact moment the code under test looks at it.
 
-class FakeAccessibility final : public Accessibility {
+class FakeAccessibility final : public Accessibility
+{
 public:
     // Elements are told apart by number; the same number is the same element.
     static ElementRef element(int id);
@@ -44,7 +45,8 @@ public:
     QHash<int, QRectF> selectionBounds;
 };
 
-class FakeWorkspace final : public Workspace {
+class FakeWorkspace final : public Workspace
+{
 public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     QList<QRectF> screenFrames() override { return screens; }
@@ -59,7 +61,8 @@ public:
 };
 
 // Windows are pictured as a plain image of their frame's size in their colour.
-class FakeScreenCapture final : public ScreenCapture {
+class FakeScreenCapture final : public ScreenCapture
+{
 public:
     std::optional<QList<Workspace::WindowInfo>> shareableWindows() override { return windows; }
     Picture captureWindow(quint32 number) override;
@@ -72,7 +75,8 @@ public:
     QList<quint32> captured;
 };
 
-class FakePasteboard final : public Pasteboard {
+class FakePasteboard final : public Pasteboard
+{
 public:
     static Item textItem(const QString& text);
 
@@ -82,6 +86,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
     bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
+    void keepForLateRequest(qint64 pid, int changeCount, const QString& text) override;
     bool offerUntilFetched(double seconds) override;
 
     // Another application copies something.
@@ -98,11 +103,21 @@ public:
     std::function<void(const Fetch&)> fetchObserver;
     // The contents each offer before the end held, and for how long they were offered.
     QList<std::pair<QList<Item>, double>> offers;
+    // Each text kept for a program that may ask for it late, with the contents on the clipboard then.
+    struct Kept {
+        qint64 pid = 0;
+        int changeCount = 0;
+        QString text;
+        QList<Item> contents;
+        bool operator==(const Kept&) const = default;
+    };
+    QList<Kept> kept;
     std::function<void()> onItemsRead;
     std::function<void()> onStringWritten;
 };
 
-class FakeKeystrokeSender final : public KeystrokeSender {
+class FakeKeystrokeSender final : public KeystrokeSender
+{
 public:
     bool canSendPaste() override { return available; }
     bool sendPaste() override;
@@ -113,7 +128,8 @@ public:
     QStringList pasted;
 };
 
-class FakeInputSources final : public InputSources {
+class FakeInputSources final : public InputSources
+{
 public:
     static Source source(const QString& identifier, bool asciiCapable, int index);
 
@@ -127,7 +143,8 @@ public:
 };
 
 // Installs one of each double as the process's desktop for the life of the object.
-class FakeDesktop {
+class FakeDesktop
+{
 public:
     FakeDesktop();
     ~FakeDesktop();

@@ -17,10 +17,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
-namespace {
+namespace
+{
 
 void say(const QString& line)
 {
@@ -38,7 +39,8 @@ QImage sampleImage()
 }
 
 // Red, green, blue and yellow quarters over 480 x 240 points.
-class Quarters final : public QWidget {
+class Quarters final : public QWidget
+{
 public:
     Quarters() { setFixedSize(480, 240); }
 
@@ -54,18 +56,26 @@ protected:
 };
 
 // Blocks the program once, when the next paste key arrives, as a program busy at that moment would
-// be: the paste and its request for the clipboard follow late.
-class StallOnPaste final : public QObject {
+// be: the paste and its request for the clipboard follow late. Or lets the next paste key go
+// unhandled, as a program that does not paste with it.
+class StallOnPaste final : public QObject
+{
 public:
     int stallMs = 0;
+    bool ignoreNext = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (stallMs > 0 && event->type() == QEvent::KeyPress) {
+        if ((stallMs > 0 || ignoreNext) && event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier))
+            if (key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier)) {
+                if (std::exchange(ignoreNext, false)) {
+                    say("paste-ignored");
+                    return true;
+                }
                 QThread::msleep(std::exchange(stallMs, 0));
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -146,6 +156,9 @@ int main(int argc, char** argv)
         } else if (command.startsWith("stall-on-paste:")) {
             stall.stallMs = command.mid(int(std::strlen("stall-on-paste:"))).toInt();
             say("stall-armed");
+        } else if (command == "ignore-next-paste") {
+            stall.ignoreNext = true;
+            say("ignore-armed");
         } else if (command.startsWith("stall ")) {
             // Busy as a program that does long work on its main thread: keys and clipboard
             // answers sent meanwhile are handled afterwards.

@@ -3,9 +3,11 @@
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
 
+#include <algorithm>
 #include <utility>
 
-namespace {
+namespace
+{
 const QString logComponent = QStringLiteral("TextInjector");
 }
 
@@ -32,6 +34,8 @@ PasteboardLoan& PasteboardLoan::shared()
 
 void PasteboardLoan::takeTurn(std::function<void(bool go)> turn)
 {
+    if (closed)
+        return turn(false);
     if (busy) {
         waiting.push_back(std::move(turn));
         return;
@@ -56,10 +60,11 @@ void PasteboardLoan::lend(int changeCount)
     lentAt = changeCount;
 }
 
-void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, std::function<void(bool taken)> done)
+void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done)
 {
-    pending = PendingFetch { pid, changeCount, nullptr, WorkItem(), false };
-    const bool observed = Pasteboard::shared().observeFetches([this](const Pasteboard::Fetch& fetch) { fetched(fetch); });
+    pending = PendingFetch { pid, changeCount, text, scheduler.uptime(), nullptr, WorkItem(), false };
+    const bool observed
+        = Pasteboard::shared().observeFetches([this](const Pasteboard::Fetch& fetch) { fetched(fetch); });
     if (!observed) {
         // Nobody can be asked whether the target took the text: it is taken for granted, and the
         // contents come back after a fixed time.
@@ -97,7 +102,12 @@ void PasteboardLoan::finishFetch(bool taken)
     PendingFetch finished = std::move(*pending);
     pending.reset();
     finished.deadline.cancel();
-    Pasteboard::shared().observeFetches({});
+    Pasteboard& pasteboard = Pasteboard::shared();
+    // Before anything else is written: the target may still handle the keystroke later, and its
+    // request then answers this text, not whatever the clipboard holds by then.
+    if (!taken && finished.done)
+        pasteboard.keepForLateRequest(finished.pid, finished.changeCount, finished.text);
+    pasteboard.observeFetches({});
     // Told first, so that a caller that copies the text on purpose (auto-copy) changes the clipboard
     // before the contents would come back, and its copy stays.
     if (finished.done)
@@ -122,19 +132,28 @@ void PasteboardLoan::endTurn(Leave leave)
 
 void PasteboardLoan::settle()
 {
-    // A paste whose turn was already posted finds it taken back.
+    // A paste whose turn was already posted finds it taken back, and one that asks later gets none.
     ++turnTicket;
+    closed = true;
     settling = true;
     givenBackWhileSettling = false;
+    double targetLeft = 0;
     if (pending) {
+        if (pending->done)
+            targetLeft = pending->sentAt + fetchDeadline - scheduler.uptime();
         finishFetch(false);
     } else {
         giveBack();
         next();
     }
     settling = false;
-    if (givenBackWhileSettling)
-        Pasteboard::shared().offerUntilFetched(exitOffer);
+    handOverFor = givenBackWhileSettling ? std::max(exitOffer, targetLeft) : 0;
+}
+
+void PasteboardLoan::handOver()
+{
+    if (handOverFor > 0)
+        Pasteboard::shared().offerUntilFetched(std::exchange(handOverFor, 0));
 }
 
 void PasteboardLoan::giveBack()

@@ -20,7 +20,8 @@ class Scheduler;
 // once that one is settled, and keeps the contents the first one saved, so the user's own contents
 // are what comes back after the last one. There is one loan for the process's clipboard, shared by
 // every injector.
-class PasteboardLoan {
+class PasteboardLoan
+{
 public:
     // How long the target's program may take to ask for its text after the keystroke. A program
     // busy for a second or two (a large editor, a loaded machine) still gets it; one that has not
@@ -36,7 +37,9 @@ public:
     // Quitting right after the user's contents went back: how long they stay offered, with the
     // event loop still running, for a clipboard manager to take them. Managers ask within moments
     // of a change, but a request that arrives once the event loop is over goes unanswered, and the
-    // manager then keeps nothing when this process ends.
+    // manager then keeps nothing when this process ends. A paste that still waited for its target
+    // when quitting began is waited for up to its fetchDeadline, so that the target, when it asks,
+    // is answered with the text by this process.
     static constexpr double exitOffer = 1.0;
 
     explicit PasteboardLoan(Scheduler& scheduler);
@@ -48,17 +51,19 @@ public:
     static PasteboardLoan& shared();
 
     // Runs turn(true) once no earlier paste holds the clipboard: at once when none does. A turn
-    // still waiting when settle() runs gets false and must not touch the clipboard.
+    // still waiting when settle() runs, or asked for after it, gets false and must not touch the
+    // clipboard.
     void takeTurn(std::function<void(bool go)> turn);
     // The contents to give back after this turn: those saved before the first of back-to-back
     // pastes while the clipboard still holds the text of the turn before, otherwise read now.
     QList<Pasteboard::Item> borrow();
     // The turn's text is on the clipboard, at this change count.
     void lend(int changeCount);
-    // The keystroke was sent for the contents at this change count: done(true) once the program
-    // with this process id has taken them, done(false) when it has not after fetchDeadline. Then the
-    // turn ends.
-    void awaitFetch(qint64 pid, int changeCount, std::function<void(bool taken)> done);
+    // The keystroke was sent for text, on the clipboard at this change count: done(true) once the
+    // program with this process id has taken it, done(false) when it has not after fetchDeadline.
+    // Then the turn ends, and a program that never took its text gets that text, not the contents
+    // given back, whenever it asks (Pasteboard::keepForLateRequest).
+    void awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done);
     // How a turn that sent no keystroke leaves the clipboard.
     enum class Leave {
         // The user's contents go back if the clipboard still holds what this turn (or the one
@@ -70,9 +75,13 @@ public:
     // The turn ends without a keystroke.
     void endTurn(Leave leave);
     // Quitting: a paste still waiting counts as not taken, the user's contents go back at once, and
-    // no paste that waits for its turn runs. Contents given back stay offered for up to exitOffer,
-    // until a clipboard manager has taken them.
+    // no paste runs any more, neither one that waits for its turn nor one that asks for it later.
     void settle();
+    // The last step of quitting, once everything else is done (an X server that goes away while it
+    // runs ends the process): contents settle() gave back stay offered, with the event loop running,
+    // until a clipboard manager has taken them and a target still owed its text has asked, for up
+    // to exitOffer, or what is left of the waiting paste's fetchDeadline when that is longer.
+    void handOver();
 
     // Whether a paste holds the clipboard (tests and benchmarks).
     bool isBusy() const { return busy; }
@@ -81,6 +90,9 @@ private:
     struct PendingFetch {
         qint64 pid = 0;
         int changeCount = 0;
+        QString text;
+        // When the keystroke was sent, in scheduler time.
+        double sentAt = 0;
         std::function<void(bool)> done;
         WorkItem deadline;
         // The target asked for the text; it is given back once the grace is over.
@@ -95,8 +107,12 @@ private:
     Scheduler& scheduler;
     bool busy = false;
     bool settling = false;
+    // Quitting began: no paste starts any more.
+    bool closed = false;
     // The user's contents went back while settling.
     bool givenBackWhileSettling = false;
+    // How long handOver() offers them: 0 when settle() gave nothing back.
+    double handOverFor = 0;
     // Tells a turn posted to the queue whether it is still the one due.
     std::uint64_t turnTicket = 0;
     // The user's contents, owed back while the clipboard's change count is still `lentAt`.

@@ -9,7 +9,8 @@
 
 // Puts a text into the focused application. The dictation session and the selection assistant
 // hold their injector through this interface.
-class TextInjecting {
+class TextInjecting
+{
 public:
     // How an injection ended.
     enum class Outcome {
@@ -26,9 +27,11 @@ public:
 
     // Pastes text into target when the target still has focus, the target's selection still
     // equals expectedSelection (when given) and isValid() still holds each time it is asked.
-    // completion is called exactly once, on the main thread, once the outcome is known.
+    // keystrokeSent (when given) is called once the paste keystroke went out, before the target's
+    // program may have asked for the text; completion is called exactly once, on the main thread,
+    // once the outcome is known, which after the keystroke can take a few seconds.
     virtual void inject(const QString& text, const std::optional<TextInjectorTarget>& target,
         const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-        std::function<void(Outcome)> completion)
+        std::function<void(Outcome)> completion, std::function<void()> keystrokeSent = {})
         = 0;
 };

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A layout switched for the keystroke, to be undone afterwards.
 struct LayoutSwitch {
@@ -23,6 +24,7 @@ struct Injection {
     std::optional<QString> expectedSelection;
     std::function<bool()> isValid;
     std::function<void(TextInjecting::Outcome)> completion;
+    std::function<void()> keystrokeSent;
     std::optional<LayoutSwitch> layout;
 
     bool valid() const { return !isValid || isValid(); }
@@ -92,7 +94,10 @@ void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler, Pa
         return giveUp();
 
     scheduler.after(TextInjector::layoutRestoreDelay, [layout = injection->layout] { restoreLayout(layout); });
-    loan.awaitFetch(injection->target->pid, changeCount, [injection](bool taken) {
+    // Told before the wait for the target's request: the caller is free for what comes next.
+    if (auto sent = std::move(injection->keystrokeSent))
+        sent();
+    loan.awaitFetch(injection->target->pid, changeCount, injection->text, [injection](bool taken) {
         injection->finish(taken ? TextInjecting::Outcome::pasted : TextInjecting::Outcome::notTaken);
     });
 }
@@ -112,10 +117,10 @@ TextInjector::TextInjector()
 
 void TextInjector::inject(const QString& text, const std::optional<Target>& target,
     const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-    std::function<void(Outcome)> completion)
+    std::function<void(Outcome)> completion, std::function<void()> keystrokeSent)
 {
-    auto injection = std::make_shared<Injection>(
-        Injection { text, target, expectedSelection, std::move(isValid), std::move(completion), std::nullopt });
+    auto injection = std::make_shared<Injection>(Injection { text, target, expectedSelection, std::move(isValid),
+        std::move(completion), std::move(keystrokeSent), std::nullopt });
 
     if (text.isEmpty() || !target || !target->matchesCurrentFocus() || !injection->selectionStillExpected()
         || !injection->valid())

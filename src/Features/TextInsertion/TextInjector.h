@@ -13,7 +13,8 @@ class Scheduler;
 // Pastes a text into another application as if the user had: writes it to the clipboard, sends
 // the paste keystroke to the focused window, and afterwards gives the user back the clipboard
 // and keyboard layout they had. Switches to a Latin layout for the keystroke when needed.
-class TextInjector final : public TextInjecting {
+class TextInjector final : public TextInjecting
+{
 public:
     using Target = TextInjectorTarget;
 
@@ -24,7 +25,7 @@ public:
 
     void inject(const QString& text, const std::optional<Target>& target,
         const std::optional<QString>& expectedSelection, std::function<bool()> isValid,
-        std::function<void(Outcome)> completion) override;
+        std::function<void(Outcome)> completion, std::function<void()> keystrokeSent = {}) override;
 
     // Seconds from a layout switch to the keystroke, and from the keystroke to the layout's
     // restore. The clipboard comes back once the target took the text (PasteboardLoan).

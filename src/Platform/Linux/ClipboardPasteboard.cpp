@@ -1,5 +1,6 @@
 #include "Platform/Linux/ClipboardPasteboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -8,15 +9,23 @@
 #include <QHash>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "Platform/Clock.h"
+#include "Platform/Linux/UnansweredPastes.h"
+#include "Platform/Log.h"
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Qt's in-process image format carries a QImage, not bytes; it is saved as PNG instead.
 const QLatin1String qtImageFormat("application/x-qt-image");
@@ -38,18 +47,6 @@ constexpr int maximumFormats = 64;
 constexpr qint64 maximumReadMs = 2000;
 
 bool ownsClipboardAtServer();
-
-bool replaceContents(QMimeData* data)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(data, QClipboard::Clipboard);
-    // Qt keeps the data, and believes it owns the clipboard, even when the X server ignored the
-    // request: Qt stamps it with the time of the last event it saw, and a program that took the
-    // clipboard later than that keeps it. Only the server can say who owns it.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return clipboard->ownsClipboard() && ownsClipboardAtServer();
-    return clipboard->mimeData(QClipboard::Clipboard) == data;
-}
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -74,18 +71,61 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// Sees every request for the clipboard that reaches this process before Qt's xcb plugin answers
-// it, and reports each one that another program made for contents this process owns.
-class FetchFilter final : public QAbstractNativeEventFilter
+bool ownsClipboardAtServer()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    static const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    const auto owner
+        = replyOf(xcb_get_selection_owner_reply, connection, xcb_get_selection_owner(connection, clipboard));
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    // The owner is one of this client's windows: its id carries the client's resource base.
+    return owner && owner->owner != XCB_NONE
+        && (owner->owner & ~setup->resource_id_mask) == (setup->resource_id_base & ~setup->resource_id_mask);
+}
+
+// Stamps this process's X11 time with the server's current time, so that what Qt does next (taking
+// the clipboard) carries it, and returns it; 0 where it cannot be had. Qt otherwise uses the time
+// of the last event it handled, which may be older than a paste keystroke this process just sent.
+std::uint32_t stampWithServerTime()
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!native || !screen)
+        return 0;
+    // One round trip: a zero-length change to a property of the root window, whose notification
+    // carries the time.
+    const auto time = std::uint32_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
+    using SetTime = void (*)(QScreen*, xcb_timestamp_t);
+    // The platform hands out every function under one pointer type; this one takes the time.
+    const auto function = reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen("setapptime"));
+    if (function && time)
+        reinterpret_cast<SetTime>(function)(screen, time);
+    return time;
+}
+
+} // namespace
+
+// Sees every request for the clipboard that reaches this process before Qt's xcb plugin answers it.
+// It reports each one that another program made for contents this process owns, while fetches are
+// watched, and answers itself the requests of programs that still owe an answer to a paste
+// keystroke (UnansweredPastes) while the clipboard holds what replaced that paste's text.
+class ClipboardRequests final : public QAbstractNativeEventFilter
 {
 public:
-    FetchFilter(xcb_connection_t* connection, const int& changeCount,
-        std::weak_ptr<std::function<void(const Pasteboard::Fetch&)>> report)
+    ClipboardRequests(xcb_connection_t* connection, const int& changeCount)
         : connection(connection)
         , changeCount(changeCount)
-        , report(std::move(report))
         , clipboard(internAtom(connection, "CLIPBOARD"))
         , windowPid(internAtom(connection, "_NET_WM_PID"))
+        , targets(internAtom(connection, "TARGETS"))
+        , timestamp(internAtom(connection, "TIMESTAMP"))
+        , utf8String(internAtom(connection, "UTF8_STRING"))
+        , plainUtf8(internAtom(connection, "text/plain;charset=utf-8"))
+        , plain(internAtom(connection, "text/plain"))
+        , textAtom(internAtom(connection, "TEXT"))
     {
         const xcb_setup_t* setup = xcb_get_setup(connection);
         clientMask = setup->resource_id_mask;
@@ -93,6 +133,29 @@ public:
         const xcb_query_extension_reply_t* resources = xcb_get_extension_data(connection, &xcb_res_id);
         hasResources = resources && resources->present;
     }
+
+    // Reports fetches to onFetch, posted to the main thread, from now on; an empty one stops. The
+    // window that has the focus now is the one a paste keystroke just went to.
+    void watch(std::function<void(const Pasteboard::Fetch&)> onFetch)
+    {
+        if (!onFetch) {
+            report.reset();
+            return;
+        }
+        pasteClient = focusedClient();
+        report = std::make_shared<std::function<void(const Pasteboard::Fetch&)>>(std::move(onFetch));
+    }
+    bool isWatching() const { return bool(report); }
+
+    void keep(qint64 pid, const QString& text, std::uint32_t writtenAt)
+    {
+        unanswered.add(pid, pasteClient, text, writtenAt);
+    }
+    bool awaitsLateRequests() { return !unanswered.isEmpty(Clock::uptime()); }
+    // Someone else took the clipboard: what this process owned is no longer asked of it.
+    void forgetLateRequests() { unanswered.clear(); }
+    // Whether the contents are what a paste's text was replaced with (the user's, given back).
+    bool restored = false;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -105,15 +168,29 @@ public:
         if (request->selection != clipboard || clientOf(request->owner) != ownClient
             || clientOf(request->requestor) == ownClient || !QGuiApplication::clipboard()->ownsClipboard())
             return false;
+        const bool late = restored && awaitsLateRequests();
+        if (!late && !report)
+            return false;
+        const UnansweredPastes::Requestor requestor { processOf(request->requestor), clientOf(request->requestor) };
+        const bool text = isText(request->target);
+        // Everything a program still owed a text asks for is answered here, whatever the contents'
+        // own answer would be (Qt refuses a request stamped before the contents were given back).
+        if (late && request->target != timestamp) {
+            const bool contents = request->target != targets;
+            if (const auto answer = unanswered.answer(requestor, contents, request->time, Clock::uptime())) {
+                answerWith(*request, answer->text);
+                if (answer->first)
+                    Log::info(QStringLiteral("TextInjector"),
+                        QStringLiteral("The target asked for the pasted text late and was given it"));
+                return true;
+            }
+        }
+        if (!report)
+            return false;
         Pasteboard::Fetch fetch;
-        // Both questions go out before either answer is awaited.
-        const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(connection);
-        fetch.pid = processOf(request->requestor);
-        const auto focus = replyOf(xcb_get_input_focus_reply, connection, focusCookie);
-        // None and PointerRoot are no window, and so no program.
-        fetch.fromFocusedProgram = focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT
-            && clientOf(focus->focus) == clientOf(request->requestor);
-        fetch.text = isText(request->target);
+        fetch.pid = requestor.pid;
+        fetch.fromFocusedProgram = pasteClient != 0 && requestor.client == pasteClient;
+        fetch.text = text;
         fetch.changeCount = changeCount;
         // Qt answers this very event when the filter returns, and the posted report runs after
         // that answer: the contents may be replaced from the report at once. An answer within the
@@ -123,7 +200,7 @@ public:
         // requestor still gets all of it.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [report = report, fetch] {
+            [report = std::weak_ptr(report), fetch] {
                 if (const auto onFetch = report.lock()) {
                     // A copy: the callback may replace or stop the observation it belongs to.
                     const auto call = *onFetch;
@@ -137,6 +214,13 @@ public:
 private:
     // The part of a resource id that names the X client which created it.
     uint32_t clientOf(uint32_t resource) const { return resource & ~clientMask; }
+
+    uint32_t focusedClient()
+    {
+        const auto focus = replyOf(xcb_get_input_focus_reply, connection, xcb_get_input_focus(connection));
+        // None and PointerRoot are no window, and so no program.
+        return focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? clientOf(focus->focus) : 0;
+    }
 
     std::optional<qint64> processOf(xcb_window_t window)
     {
@@ -162,6 +246,13 @@ private:
         return std::nullopt;
     }
 
+    QByteArray nameOf(xcb_atom_t atom)
+    {
+        const auto name = replyOf(xcb_get_atom_name_reply, connection, xcb_get_atom_name(connection, atom));
+        return name ? QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                    : QByteArray();
+    }
+
     // The formats Qt answers with the text of the contents; atoms keep their names while the
     // server runs, so each is looked up once.
     bool isText(xcb_atom_t target)
@@ -169,42 +260,96 @@ private:
         const auto known = textTargets.constFind(target);
         if (known != textTargets.constEnd())
             return *known;
-        const auto name = replyOf(xcb_get_atom_name_reply, connection, xcb_get_atom_name(connection, target));
-        const QByteArray format = name
-            ? QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
-            : QByteArray();
+        const QByteArray format = nameOf(target);
         const bool text = format == "UTF8_STRING" || format == "STRING" || format == "TEXT" || format == "COMPOUND_TEXT"
             || format == "text/plain" || format.startsWith("text/plain;");
         textTargets.insert(target, text);
         return text;
     }
 
+    // The bytes of text in the format asked for, with the type to label them with; nullopt for a
+    // format the text cannot be given in.
+    std::optional<std::pair<QByteArray, xcb_atom_t>> encode(xcb_atom_t target, const QString& text)
+    {
+        if (target == XCB_ATOM_STRING) {
+            // Latin-1 only: a text that does not fit is refused rather than garbled.
+            const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+            return fits ? std::optional(std::pair(text.toLatin1(), target)) : std::nullopt;
+        }
+        if (target == utf8String || target == plainUtf8 || target == plain)
+            return std::pair(text.toUtf8(), target);
+        // TEXT lets the owner choose the encoding and say it through the type.
+        if (target == textAtom)
+            return std::pair(text.toUtf8(), utf8String);
+        const QByteArray format = nameOf(target).toLower();
+        if (format.startsWith("text/plain;charset=utf-8"))
+            return std::pair(text.toUtf8(), target);
+        return std::nullopt;
+    }
+
+    // Answers a request with text or the formats it is offered in, or refuses it when the format
+    // cannot carry it (an image, a file list, several formats at once).
+    void answerWith(const xcb_selection_request_event_t& request, const QString& text)
+    {
+        // Requestors of old put no property in their request: the format's name is used instead.
+        const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+        bool given = false;
+        if (request.target == targets) {
+            // The text formats Qt also serves a text in: a program keeps the list it is told until
+            // the clipboard changes, and asks the contents in one of them later.
+            const xcb_atom_t offered[] = { targets, utf8String, plain, textAtom, XCB_ATOM_STRING };
+            given = setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, std::size(offered), offered);
+        } else if (const auto encoded = encode(request.target, text)) {
+            // A dictation fits one request; one that does not is refused rather than sent in parts.
+            const std::size_t largest = std::size_t(xcb_get_maximum_request_length(connection)) * 4 - 64;
+            if (std::size_t(encoded->first.size()) <= std::min<std::size_t>(largest, 1 << 22))
+                given = setProperty(request.requestor, property, encoded->second, 8, std::size_t(encoded->first.size()),
+                    encoded->first.constData());
+        }
+        xcb_selection_notify_event_t notify {};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = given ? property : xcb_atom_t(XCB_NONE);
+        xcb_send_event(
+            connection, false, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection);
+    }
+
+    // False when the requestor's window is gone.
+    bool setProperty(
+        xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format, std::size_t length, const void* data)
+    {
+        const xcb_void_cookie_t cookie = xcb_change_property_checked(
+            connection, XCB_PROP_MODE_REPLACE, window, property, type, format, uint32_t(length), data);
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        std::free(error);
+        return !error;
+    }
+
     xcb_connection_t* connection;
     const int& changeCount;
-    std::weak_ptr<std::function<void(const Pasteboard::Fetch&)>> report;
+    std::shared_ptr<std::function<void(const Pasteboard::Fetch&)>> report;
+    UnansweredPastes unanswered;
+    // The X client whose window had the focus when fetches began to be watched.
+    uint32_t pasteClient = 0;
     xcb_atom_t clipboard;
     xcb_atom_t windowPid;
+    xcb_atom_t targets;
+    xcb_atom_t timestamp;
+    xcb_atom_t utf8String;
+    xcb_atom_t plainUtf8;
+    xcb_atom_t plain;
+    xcb_atom_t textAtom;
     uint32_t clientMask = 0;
     uint32_t ownClient = 0;
     bool hasResources = false;
     QHash<xcb_atom_t, bool> textTargets;
 };
 
-bool ownsClipboardAtServer()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return true;
-    static const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
-    const auto owner = replyOf(xcb_get_selection_owner_reply, connection, xcb_get_selection_owner(connection, clipboard));
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    // The owner is one of this client's windows: its id carries the client's resource base.
-    return owner && owner->owner != XCB_NONE
-        && (owner->owner & ~setup->resource_id_mask) == (setup->resource_id_base & ~setup->resource_id_mask);
-}
-
-} // namespace
+ClipboardPasteboard::ClipboardPasteboard() = default;
 
 ClipboardPasteboard::~ClipboardPasteboard()
 {
@@ -216,9 +361,48 @@ void ClipboardPasteboard::observe()
     if (changes)
         return;
     changes = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
-            ++count;
+        if (mode != QClipboard::Clipboard)
+            return;
+        ++count;
+        if (filter && !QGuiApplication::clipboard()->ownsClipboard())
+            filter->forgetLateRequests();
     });
+}
+
+ClipboardRequests* ClipboardPasteboard::requests()
+{
+    if (filter)
+        return filter.get();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return nullptr;
+    observe();
+    filter = std::make_unique<ClipboardRequests>(x11->connection(), count);
+    QCoreApplication::instance()->installNativeEventFilter(filter.get());
+    return filter.get();
+}
+
+bool ClipboardPasteboard::replaceContents(QMimeData* data, bool restored)
+{
+    observe();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+        return clipboard->mimeData(QClipboard::Clipboard) == data;
+    }
+    const std::uint32_t time = stampWithServerTime();
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    writeTimes[count] = time;
+    while (writeTimes.size() > 16)
+        writeTimes.erase(writeTimes.begin());
+    if (ClipboardRequests* watcher = requests())
+        watcher->restored = restored;
+    // Qt keeps the data, and believes it owns the clipboard, even when the X server ignored the
+    // request (a program took the clipboard at a later time than the one Qt stamped its request
+    // with). Only the server can say who owns it.
+    return clipboard->ownsClipboard() && ownsClipboardAtServer();
 }
 
 int ClipboardPasteboard::changeCount()
@@ -261,6 +445,8 @@ bool ClipboardPasteboard::setItems(const QList<Item>& items)
     observe();
     if (items.isEmpty()) {
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        if (filter)
+            filter->restored = false;
         return true;
     }
     // The X11 clipboard holds one item: the items' types are merged, the first item winning.
@@ -277,15 +463,14 @@ bool ClipboardPasteboard::setItems(const QList<Item>& items)
         if (!image.isNull())
             data->setImageData(image);
     }
-    return replaceContents(data);
+    return replaceContents(data, true);
 }
 
 bool ClipboardPasteboard::setString(const QString& text)
 {
-    observe();
     auto* data = new QMimeData;
     data->setText(text);
-    return replaceContents(data);
+    return replaceContents(data, false);
 }
 
 std::optional<QString> ClipboardPasteboard::string()
@@ -299,44 +484,49 @@ std::optional<QString> ClipboardPasteboard::string()
 
 bool ClipboardPasteboard::observeFetches(std::function<void(const Fetch&)> onFetch)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    ClipboardRequests* watcher = requests();
+    if (!watcher)
         return false;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return false;
-    if (!onFetch) {
-        fetchFilter.reset();
-        fetchReport.reset();
-        return true;
-    }
-    observe();
-    if (fetchReport) {
-        *fetchReport = std::move(onFetch);
-        return true;
-    }
-    fetchReport = std::make_shared<std::function<void(const Fetch&)>>(std::move(onFetch));
-    fetchFilter = std::make_unique<FetchFilter>(x11->connection(), count, fetchReport);
-    QCoreApplication::instance()->installNativeEventFilter(fetchFilter.get());
+    watcher->watch(std::move(onFetch));
     return true;
+}
+
+void ClipboardPasteboard::keepForLateRequest(qint64 pid, int changeCount, const QString& text)
+{
+    ClipboardRequests* watcher = requests();
+    if (!watcher)
+        return;
+    const auto written = writeTimes.find(changeCount);
+    watcher->keep(pid, text, written != writeTimes.end() ? written->second : 0);
 }
 
 bool ClipboardPasteboard::offerUntilFetched(double seconds)
 {
     if (!QGuiApplication::clipboard()->ownsClipboard())
         return false;
+    ClipboardRequests* watcher = requests();
+    if (!watcher)
+        return false;
     QEventLoop loop;
     bool fetched = false;
     const int offered = count;
-    const bool observed = observeFetches([&](const Fetch& fetch) {
+    const auto doneWhenAnswered = [&] {
+        if (fetched && !watcher->awaitsLateRequests())
+            loop.quit();
+    };
+    watcher->watch([&](const Fetch& fetch) {
         if (!fetch.text || fetch.changeCount != offered)
             return;
         fetched = true;
-        loop.quit();
+        doneWhenAnswered();
     });
-    if (!observed)
-        return false;
+    // A program still owed the text of a paste may ask at any moment; its answer ends its turn
+    // once the moment for further requests of it is over.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, doneWhenAnswered);
+    poll.start(50);
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    observeFetches({});
+    watcher->watch({});
     return fetched;
 }

@@ -15,17 +15,20 @@
 
 using namespace DesktopTools;
 
-namespace {
+namespace
+{
 
 // Waits until the helper's text field is the focused control of the frontmost application, as
 // accessibility sees it (registration on the accessibility bus takes a moment).
 std::optional<TextInjector::Target> captureField(qint64 pid)
 {
     std::optional<TextInjector::Target> target;
-    waitUntil([&] {
-        target = TextInjector::Target::capture();
-        return target && target->pid == pid;
-    }, 20000);
+    waitUntil(
+        [&] {
+            target = TextInjector::Target::capture();
+            return target && target->pid == pid;
+        },
+        20000);
     return target && target->pid == pid ? target : std::nullopt;
 }
 
@@ -34,8 +37,8 @@ std::shared_ptr<std::optional<TextInjecting::Outcome>> startInjection(
     TextInjector& injector, const QString& text, const std::optional<TextInjector::Target>& target)
 {
     auto outcome = std::make_shared<std::optional<TextInjecting::Outcome>>();
-    injector.inject(text, target, std::nullopt, [] { return true; },
-        [outcome](TextInjecting::Outcome done) { *outcome = done; });
+    injector.inject(
+        text, target, std::nullopt, [] { return true; }, [outcome](TextInjecting::Outcome done) { *outcome = done; });
     return outcome;
 }
 
@@ -137,10 +140,12 @@ TEST(TextInjectorDesktop, APasswordFieldIsNeverATarget)
     ASSERT_TRUE(helper.waitFor("focused-password"));
     // Only once accessibility reports the password field itself does the absence of a target mean
     // anything.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto focused = Accessibility::shared().focusedElement(helper.pid());
-        return focused && Accessibility::shared().isSecureTextField(*focused) == true;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto focused = Accessibility::shared().focusedElement(helper.pid());
+            return focused && Accessibility::shared().isSecureTextField(*focused) == true;
+        },
+        10000));
     EXPECT_FALSE(TextInjector::Target::capture());
     EXPECT_FALSE(field->matchesCurrentFocus());
 
@@ -247,7 +252,8 @@ TEST(TextInjectorDesktop, AProgramBusyWhenThePasteKeyArrivesGetsTheTextOnceAndTh
         EXPECT_TRUE(waitUntil(clipboardIsTheUsers, 5000));
         busy.helper.send("dump-clipboard");
         EXPECT_EQ(busy.helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
-        EXPECT_FALSE(busy.helper.waitFor("text:", 1000)) << "pasted once: " << busy.helper.seen.join('\n').toStdString();
+        EXPECT_FALSE(busy.helper.waitFor("text:", 1000))
+            << "pasted once: " << busy.helper.seen.join('\n').toStdString();
     }
 }
 
@@ -283,21 +289,80 @@ TEST(TextInjectorDesktop, BackToBackPastesIntoABusyProgramBothArriveAndTheUsersC
     EXPECT_EQ(helper.fieldText(), QString("one two"));
 }
 
-// A program that never asks within the loan's deadline: the user's contents come back and the paste
-// counts as not taken.
-TEST(TextInjectorDesktop, AProgramThatNeverAsksGetsNothingAndTheClipboardComesBackAfterTheDeadline)
+// A program still busy when the loan's deadline passes: the user's contents come back and the paste
+// counts as not taken; when the program gets to the paste key at last, it gets the text (the keystroke
+// was for it), never the user's earlier contents, also when its toolkit stamps the request with an
+// event later than the give-back (a Qt program busy before the key arrived) or a clipboard manager
+// fetched them at once. The user's own Ctrl+V there afterwards pastes the user's contents, as always.
+TEST(TextInjectorDesktop, AProgramThatAsksAfterTheDeadlineGetsTheTextNeverTheUsersContents)
 {
-    ToolkitAccessibility accessibility;
-    const int busyMs = int(PasteboardLoan::fetchDeadline * 1000) + 4000;
-    BusyTarget busy("gtk_target", busyMs);
-    ASSERT_TRUE(busy.ready) << busy.helper.seen.join('\n').toStdString();
+    const int busyMs = int(PasteboardLoan::fetchDeadline * 1000) + 2000;
+    struct Row {
+        const char* program;
+        // Busy before the key arrives, handling everything queued meanwhile in one go, rather than
+        // busy handling the key.
+        bool busyBefore;
+        bool clipboardManager;
+    } rows[] = {
+        { "gtk_target", false, false },
+        { "gtk_target", false, true },
+        { "paste_target", false, false },
+        { "paste_target", true, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.program) + (row.busyBefore ? " busy before the key" : "")
+            + (row.clipboardManager ? " with a clipboard manager" : ""));
+        ToolkitAccessibility accessibility;
+        std::unique_ptr<PasteTarget> manager;
+        if (row.clipboardManager) {
+            manager = std::make_unique<PasteTarget>("clipboard_manager", QStringList());
+            ASSERT_TRUE(manager->waitFor("ready"));
+        }
+        // A program busy on its main thread answers no accessibility question: it takes no part in
+        // accessibility, and its window answers for it.
+        PasteTarget helper = QString(row.program) == "gtk_target" ? PasteTarget("gtk_target", {})
+            : row.busyBefore                                      ? PasteTarget(PasteTarget::Accessible::no)
+                                                                  : PasteTarget();
+        ASSERT_TRUE(helper.waitFor("ready", 60000)) << helper.seen.join('\n').toStdString();
+        if (row.busyBefore) {
+            // Copied elsewhere: a busy program cannot hand over what it copied itself, and there
+            // would be nothing to give back.
+            QGuiApplication::clipboard()->setText("before ✓ clipboard");
+        } else {
+            helper.send("set-clipboard");
+            ASSERT_TRUE(helper.waitFor("clipboard-set"));
+            catchUpWithServerTime();
+        }
+        const auto target = captureField(helper.pid());
+        ASSERT_TRUE(target);
+        if (row.busyBefore) {
+            // Longer: the focus checks before the keystroke wait for the busy program's answer first.
+            helper.send(QStringLiteral("stall %1").arg(busyMs + 8000));
+            ASSERT_TRUE(helper.waitFor("stalling"));
+        } else {
+            helper.send(QStringLiteral("stall-on-paste:%1").arg(busyMs));
+            ASSERT_TRUE(helper.waitFor("stall-armed"));
+        }
 
-    TextInjector injector;
-    const auto outcome = startInjection(injector, "never taken", busy.target);
-    EXPECT_EQ(outcomeOf(outcome), TextInjecting::Outcome::notTaken);
-    EXPECT_TRUE(clipboardIsTheUsers());
-    // Once awake, its late request is refused or served the user's contents, never the text.
-    busy.helper.send("dump-clipboard");
-    EXPECT_EQ(busy.helper.waitFor("clipboard-text:", 30000), QString("before ✓ clipboard"));
-    EXPECT_FALSE(busy.helper.seen.join('\n').contains("never taken"));
+        const QString text = QStringLiteral("asked late ✓ %1").arg(row.program);
+        TextInjector injector;
+        const auto outcome = startInjection(injector, text, target);
+        EXPECT_EQ(outcomeOf(outcome), TextInjecting::Outcome::notTaken);
+        EXPECT_TRUE(clipboardIsTheUsers());
+        if (manager) {
+            EXPECT_TRUE(manager->waitFor("fetched:before ✓ clipboard", 10000))
+                << manager->seen.join('\n').toStdString();
+        }
+
+        // Awake at last, it pastes what the keystroke was for.
+        EXPECT_EQ(helper.waitFor("text:", 30000), text) << helper.seen.join('\n').toStdString();
+        EXPECT_FALSE(helper.seen.join('\n').contains("before ✓ clipboard")) << helper.seen.join('\n').toStdString();
+        EXPECT_TRUE(clipboardIsTheUsers());
+
+        // Then the user pastes there: the user's own contents.
+        waitUntil([] { return false; }, 500);
+        sendKeys({ "down:Control_L", "down:v", "up:v", "up:Control_L" });
+        EXPECT_EQ(helper.waitFor("text:", 20000), text + "before ✓ clipboard") << helper.seen.join('\n').toStdString();
+        EXPECT_FALSE(helper.waitFor("text:", 1000)) << "pasted once each: " << helper.seen.join('\n').toStdString();
+    }
 }

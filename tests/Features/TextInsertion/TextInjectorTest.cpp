@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr qint64 editorPid = 4242;
 constexpr int field = 7;
@@ -21,7 +22,8 @@ QList<Pasteboard::Item> userClipboard()
     };
 }
 
-class TextInjectorTest : public ::testing::Test {
+class TextInjectorTest : public ::testing::Test
+{
 protected:
     TextInjectorTest()
     {
@@ -34,7 +36,8 @@ protected:
     }
 
     // Starts an injection into the captured field; the result lands in `result`.
-    void inject(const QString& text, std::optional<QString> expectedSelection = std::nullopt,
+    void inject(
+        const QString& text, std::optional<QString> expectedSelection = std::nullopt,
         std::function<bool()> isValid = [] { return true; })
     {
         injector.inject(text, TextInjector::Target::capture(), expectedSelection, std::move(isValid),
@@ -102,7 +105,9 @@ TEST_F(TextInjectorTest, RefusesAtOnceWhenThereIsNothingToPasteInto)
         { "focus moved to another control", "hello", true,
             [](FakeDesktop& d) { d.accessibility.focusedElements[editorPid] = 8; }, std::nullopt, true },
         { "another application in front", "hello", true,
-            [](FakeDesktop& d) { d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" }; },
+            [](FakeDesktop& d) {
+                d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" };
+            },
             std::nullopt, true },
         { "selection differs", "hello", true, [](FakeDesktop& d) { d.accessibility.selections[field] = "old "; },
             QString("old"), true },
@@ -112,7 +117,8 @@ TEST_F(TextInjectorTest, RefusesAtOnceWhenThereIsNothingToPasteInto)
         const auto target = c.withTarget ? TextInjector::Target::capture() : std::nullopt;
         c.arrange(desktop);
         std::optional<bool> outcome;
-        injector.inject(c.text, target, c.expectedSelection, [&] { return c.valid; },
+        injector.inject(
+            c.text, target, c.expectedSelection, [&] { return c.valid; },
             [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         EXPECT_EQ(outcome, false) << c.name << ": completion is called before inject returns";
         scheduler.advance(1);
@@ -139,7 +145,9 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
     };
     const Case cases[] = {
         { "target lost before the paste step",
-            [](FakeDesktop& d, bool&) { d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" }; },
+            [](FakeDesktop& d, bool&) {
+                d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" };
+            },
             true, false },
         { "caller no longer valid before the paste step", [](FakeDesktop&, bool& valid) { valid = false; }, true,
             false },
@@ -152,15 +160,13 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
             },
             true, false },
         { "caller gives up while the clipboard is saved",
-            [](FakeDesktop& d, bool& valid) { d.pasteboard.onItemsRead = [&valid] { valid = false; }; }, true,
-            false },
+            [](FakeDesktop& d, bool& valid) { d.pasteboard.onItemsRead = [&valid] { valid = false; }; }, true, false },
         { "focus moves right after the text was written",
             [](FakeDesktop& d, bool&) {
                 d.pasteboard.onStringWritten = [&d] { d.accessibility.focusedElements[editorPid] = 8; };
             },
             true, true },
-        { "the text cannot be written", [](FakeDesktop& d, bool&) { d.pasteboard.failWrites = true; }, true,
-            false },
+        { "the text cannot be written", [](FakeDesktop& d, bool&) { d.pasteboard.failWrites = true; }, true, false },
         { "someone else writes right after the text",
             [](FakeDesktop& d, bool&) {
                 d.pasteboard.onStringWritten = [&d] {
@@ -177,7 +183,8 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
         fresh.pasteboard.contents = userClipboard();
         bool valid = true;
         std::optional<bool> outcome;
-        injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [&] { return valid; },
+        injector.inject(
+            "hello", TextInjector::Target::capture(), std::nullopt, [&] { return valid; },
             [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         ASSERT_FALSE(outcome) << c.name;
         c.arrange(fresh, valid);
@@ -235,7 +242,8 @@ TEST_F(TextInjectorTest, ClipboardChangedBySomeoneElseAfterThePasteIsKept)
 
 // On a desktop that tells who takes the clipboard, the user's contents come back only once the
 // target's program has taken the text.
-class TextInjectorFetchTest : public TextInjectorTest {
+class TextInjectorFetchTest : public TextInjectorTest
+{
 protected:
     static constexpr qint64 clipboardManagerPid = 77;
 
@@ -261,18 +269,17 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
     const Case cases[] = {
         { "the target asks late", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted,
             std::nullopt },
-        { "a clipboard manager takes it first",
-            [](FakeDesktop& d) { d.pasteboard.fetch(clipboardManagerPid); },
+        { "a clipboard manager takes it first", [](FakeDesktop& d) { d.pasteboard.fetch(clipboardManagerPid); },
             [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted, std::nullopt },
-        { "the focused program under another process id",
-            nothing, [](FakeDesktop& d) { d.pasteboard.fetch(9999, true, true); }, Outcome::pasted, std::nullopt },
-        { "the target only asks which formats there are",
-            [](FakeDesktop& d) { d.pasteboard.fetch(editorPid, false); }, nothing, std::nullopt, std::nullopt },
+        { "the focused program under another process id", nothing,
+            [](FakeDesktop& d) { d.pasteboard.fetch(9999, true, true); }, Outcome::pasted, std::nullopt },
+        { "the target only asks which formats there are", [](FakeDesktop& d) { d.pasteboard.fetch(editorPid, false); },
+            nothing, std::nullopt, std::nullopt },
         { "nobody asks", nothing, nothing, std::nullopt, std::nullopt },
         { "the user copies meanwhile", [](FakeDesktop& d) { d.pasteboard.copyFromElsewhere("theirs"); }, nothing,
             std::nullopt, QString("theirs") },
-        { "auto-copy keeps the text", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); },
-            Outcome::pasted, QString("hello"), true },
+        { "auto-copy keeps the text", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted,
+            QString("hello"), true },
     };
     for (const Case& c : cases) {
         FakeDesktop fresh;
@@ -281,7 +288,8 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
         fresh.pasteboard.contents = userClipboard();
         fresh.pasteboard.reportsFetches = true;
         std::optional<Outcome> outcome;
-        injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [] { return true; },
+        injector.inject(
+            "hello", TextInjector::Target::capture(), std::nullopt, [] { return true; },
             [&](Outcome done) {
                 outcome = done;
                 // As the dictation does with auto-copy on: the text is written again on purpose.
@@ -365,7 +373,8 @@ TEST_F(TextInjectorFetchTest, APasteAfterOneNeverTakenStillGetsItsTurnAndTheUser
     EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
     desktop.pasteboard.fetch(editorPid);
     scheduler.advance(PasteboardLoan::takenGrace);
-    EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
+    EXPECT_EQ(
+        outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
     EXPECT_TRUE(userContentsBack());
 
     // The follower fails before writing: the first text is not left on the clipboard.
@@ -388,41 +397,86 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     scheduler.runPending();
     inject("second");
     scheduler.runPending();
+    scheduler.advance(1);
+    // A third asks for its turn from a queue that may still run while quitting.
+    inject("third");
     loan.settle();
-    EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::notPasted }));
+    EXPECT_EQ(outcomes,
+        (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::notPasted }));
     EXPECT_TRUE(userContentsBack());
-    // Offered a moment longer with the event loop running, for a clipboard manager to keep.
-    ASSERT_EQ(desktop.pasteboard.offers.size(), 1);
-    EXPECT_EQ(desktop.pasteboard.offers.first(), std::make_pair(userClipboard(), PasteboardLoan::exitOffer));
+    // The target may still handle the keystroke: it is owed the text, kept before anything else
+    // was written.
+    ASSERT_EQ(desktop.pasteboard.kept.size(), 1);
+    EXPECT_EQ(desktop.pasteboard.kept.first().pid, editorPid);
+    EXPECT_EQ(desktop.pasteboard.kept.first().text, QString("first"));
+    EXPECT_EQ(desktop.pasteboard.kept.first().contents, QList<Pasteboard::Item> { FakePasteboard::textItem("first") });
+    EXPECT_TRUE(desktop.pasteboard.offers.isEmpty()) << "offered only once everything else is done";
     scheduler.advance(10);
+    EXPECT_EQ(outcomes.size(), 3);
+    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::notPasted);
+    EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" });
+
+    // Offered with the event loop running, for a clipboard manager to keep and for the target to
+    // ask as long as its paste could have waited.
+    loan.handOver();
+    ASSERT_EQ(desktop.pasteboard.offers.size(), 1);
+    EXPECT_EQ(desktop.pasteboard.offers.first(), std::make_pair(userClipboard(), PasteboardLoan::fetchDeadline - 1));
+    loan.handOver();
+    EXPECT_EQ(desktop.pasteboard.offers.size(), 1);
+
+    // No paste starts any more.
+    inject("fourth");
+    scheduler.runPending();
+    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::notPasted);
     EXPECT_EQ(desktop.keystrokes.pasted, QStringList { "first" });
     EXPECT_TRUE(userContentsBack());
+}
 
-    // A paste after that works as ever.
-    inject("third");
-    scheduler.runPending();
-    desktop.pasteboard.fetch(editorPid);
-    scheduler.advance(PasteboardLoan::takenGrace);
-    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::pasted);
-    EXPECT_TRUE(userContentsBack());
-
-    // Nothing owed, or someone copied meanwhile: nothing is written back, and nothing is offered.
-    loan.settle();
-    inject("fifth");
+// Quitting with nothing owed, or after someone else copied: nothing is written back or offered.
+TEST_F(TextInjectorFetchTest, SettlingWithNothingOwedWritesAndOffersNothing)
+{
+    inject("first");
     scheduler.runPending();
     desktop.pasteboard.copyFromElsewhere("copied meanwhile");
     loan.settle();
+    loan.handOver();
     EXPECT_EQ(desktop.pasteboard.string(), "copied meanwhile");
-    EXPECT_EQ(desktop.pasteboard.offers.size(), 1);
+    EXPECT_TRUE(desktop.pasteboard.offers.isEmpty());
+
+    PasteboardLoan idle { scheduler };
+    idle.settle();
+    idle.handOver();
+    EXPECT_TRUE(desktop.pasteboard.offers.isEmpty());
 }
 
-class TextInjectorLayoutTest : public TextInjectorTest {
+// A paste whose target does not ask before the deadline: the target is owed the text, the user's
+// contents come back, and a target that took its text is owed nothing.
+TEST_F(TextInjectorFetchTest, ATextNeverTakenIsKeptForTheTargetsLateRequestBeforeTheContentsComeBack)
+{
+    inject("taken");
+    scheduler.runPending();
+    desktop.pasteboard.fetch(editorPid);
+    scheduler.advance(PasteboardLoan::takenGrace);
+    EXPECT_TRUE(desktop.pasteboard.kept.isEmpty());
+
+    inject("late");
+    scheduler.runPending();
+    const int lentAt = desktop.pasteboard.count;
+    scheduler.advance(PasteboardLoan::fetchDeadline);
+    EXPECT_EQ(outcomes.last(), TextInjecting::Outcome::notTaken);
+    const QList<FakePasteboard::Kept> kept { { editorPid, lentAt, "late", { FakePasteboard::textItem("late") } } };
+    EXPECT_EQ(desktop.pasteboard.kept, kept);
+    EXPECT_TRUE(userContentsBack());
+}
+
+class TextInjectorLayoutTest : public TextInjectorTest
+{
 protected:
     TextInjectorLayoutTest()
     {
-        desktop.inputSources.sources = { FakeInputSources::source("ru", false, 0),
-            FakeInputSources::source("de", true, 1), FakeInputSources::source("us", true, 2),
-            FakeInputSources::source("ua", false, 3) };
+        desktop.inputSources.sources
+            = { FakeInputSources::source("ru", false, 0), FakeInputSources::source("de", true, 1),
+                  FakeInputSources::source("us", true, 2), FakeInputSources::source("ua", false, 3) };
         desktop.inputSources.currentIndex = 0;
     }
     QString currentLayout() { return desktop.inputSources.current()->identifier; }
