@@ -197,13 +197,13 @@ protected:
     }
 
     // Holds the trigger key while the speech plays into the microphone; beforeRelease runs with the
-    // key still held.
-    void dictate(const std::function<void()>& beforeRelease = {})
+    // key still held. presses is how many times the key is pressed until the recording starts.
+    void dictate(const std::function<void()>& beforeRelease = {}, int presses = 3)
     {
         const int expected = app.log().count(recordingStarted) + 1;
         // A press the key tap missed while the machine was busy is made again, as a person would.
         bool recording = false;
-        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+        for (int attempt = 0; attempt < presses && !recording; ++attempt) {
             ASSERT_TRUE(run(helperBinary("xtest_keys"), { "down:Control_L" }, keyHelperTimeoutMs));
             recording = app.waitForLog(recordingStarted, expected, 10000);
             if (!recording) {
@@ -508,6 +508,54 @@ TEST_F(DictationEndToEnd, ADictationIntoAPasswordFieldIsKeptNowhere)
     EXPECT_TRUE(app.isRunning());
 }
 
+// The key is free again as soon as the paste keystroke is out: a second dictation whose key goes
+// down the moment the first text appears is recorded and pasted, with one press.
+TEST_F(DictationEndToEnd, ASecondDictationRightAfterTheFirstTextAppearsIsRecordedAndPasted)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto first = field.waitFor("text:", 90000);
+    ASSERT_TRUE(first) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(dictate({}, 1));
+    const auto both = field.waitFor("text:", 90000);
+    ASSERT_TRUE(both) << app.log().toStdString();
+    EXPECT_TRUE(both->startsWith(*first) && both->size() > first->size()) << both->toStdString();
+
+    ASSERT_TRUE(waitForHistoryRecord(2)) << app.log().toStdString();
+    // Oldest first, as the file keeps them.
+    QStringList recorded;
+    for (const VoiceHistoryRecord& record : app.history())
+        recorded.append(record.text);
+    EXPECT_EQ(recorded, QStringList({ *first, both->mid(first->size()) }));
+    expectClipboardAsBefore(field);
+}
+
+// A program that lets the paste key go unhandled: while the first text waits for it, a second
+// dictation two seconds later is recorded, and pasted once the first one's wait is over; the first
+// text is said to be not taken and stays for "Copy Recent Result".
+TEST_F(DictationEndToEnd, ADictationWhileAnUntakenTextWaitsIsRecordedAndTheUntakenOneIsHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    field.send("ignore-next-paste");
+    ASSERT_TRUE(field.waitFor("ignore-armed"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto first = waitForHistoryRecord();
+    ASSERT_TRUE(first) << app.log().toStdString();
+    ASSERT_TRUE(field.waitFor("paste-ignored", 30000)) << app.log().toStdString();
+    pause(2000);
+    ASSERT_NO_FATAL_FAILURE(dictate({}, 1));
+
+    const auto second = field.waitFor("text:", 90000);
+    ASSERT_TRUE(second) << app.log().toStdString();
+    EXPECT_GE(SpeechSamples::wordsFound(sentence, *second), wordsRequired) << second->toStdString();
+    ASSERT_TRUE(waitForHistoryRecord(2)) << app.log().toStdString();
+    EXPECT_EQ(app.history().last().text, *second);
+    EXPECT_EQ(app.log().count("[InputSession] The target never took the pasted text"), 1) << app.log().toStdString();
+    // Read by another program: the field itself is still owed the first text, should it ever ask.
+    EXPECT_EQ(run(helperBinary("clipboard_text"), {}, 30000), clipboardBefore);
+    ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(field, first->text));
+}
+
 // As on a GTK desktop: the application runs, then a GTK 3 program and the GTK desktop portal backend
 // start (both on the accessibility bus, sending it their events); half a minute later a dictation
 // into a GTK entry still arrives and the status menu still opens.
@@ -569,9 +617,12 @@ TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryA
     ASSERT_TRUE(record) << app.log().toStdString();
     ASSERT_TRUE(app.waitForLog("[InputSession] The target never took the pasted text", 1, 60000))
         << app.log().toStdString();
-    // Once awake, the program may ask late: it never gets the dictation.
+    // Once awake, the program handles the paste key it was sent: it gets the dictation, never the
+    // user's earlier contents, which are the clipboard's again afterwards.
+    EXPECT_EQ(field.waitFor("text:", 30000), record->text) << field.seen.join('\n').toStdString();
     expectClipboardAsBefore(field);
-    EXPECT_FALSE(field.seen.join('\n').contains(record->text)) << field.seen.join('\n').toStdString();
+    EXPECT_FALSE(field.seen.filter(QRegularExpression("^text:")).join('\n').contains(clipboardBefore))
+        << field.seen.join('\n').toStdString();
 
     ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(field, record->text));
 }
@@ -601,4 +652,33 @@ TEST_F(GtkDictationEndToEnd, EndingWhileThePasteWaitsLeavesTheUsersClipboardToTh
     ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
     EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString() << '\n'
                                            << app.log().right(4000).toStdString();
+}
+
+// The session ends (SIGTERM) right after the paste keystroke went to a program busy for a second:
+// quitting gives the user's contents back at once, and the clipboard manager running then keeps
+// them; the program, asking while Tolvane still quits, gets the dictation, never those contents.
+TEST_F(GtkDictationEndToEnd, EndingRightAfterThePasteKeyGivesTheLateProgramItsTextAndTheManagerTheUsersContents)
+{
+    PasteTarget manager("clipboard_manager", {});
+    ASSERT_TRUE(manager.waitFor("ready"));
+    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
+    field.send("stall-on-paste:1000");
+    ASSERT_TRUE(field.waitFor("stall-armed"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const auto record = waitForHistoryRecord();
+    ASSERT_TRUE(record) << app.log().toStdString();
+    // The dictation is on the clipboard, and the keystroke follows at once.
+    ASSERT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
+
+    EXPECT_EQ(field.waitFor("text:", 20000), record->text) << field.seen.join('\n').toStdString() << '\n'
+                                                           << app.log().right(3000).toStdString();
+    EXPECT_TRUE(manager.waitFor("fetched:" + clipboardBefore, 0)) << manager.seen.join('\n').toStdString();
+    const auto clipboard = run(helperBinary("clipboard_text"), {}, 30000);
+    ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
+    EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString();
+    pause(1000);
+    EXPECT_FALSE(field.seen.filter(QRegularExpression("^text:")).join('\n').contains(clipboardBefore))
+        << field.seen.join('\n').toStdString();
 }
