@@ -27,7 +27,7 @@ void Pasteboard::keepForLateRequest(qint64, int, const QString&)
 {
 }
 
-bool Pasteboard::offerUntilFetched(double)
+bool Pasteboard::offerUntilFetched(double, double)
 {
     return false;
 }

@@ -61,10 +61,11 @@ public:
     virtual void keepForLateRequest(qint64 pid, int changeCount, const QString& text);
     // Before the process ends while it owns the clipboard: serves the calling thread's events (user
     // input aside) until another program, a clipboard manager, has taken a text of the current
-    // contents and every program kept for a late request has asked, or for `seconds` at most.
-    // Requests that arrive once the event loop is over go unanswered. True once a text was taken;
-    // false at once when this process owns no contents or this desktop cannot tell who takes them.
-    virtual bool offerUntilFetched(double seconds);
+    // contents, for `seconds` at most, and until every program kept for a late request has asked,
+    // for `lateSeconds` at most when that is longer. Requests that arrive once the event loop is
+    // over go unanswered. True once a text was taken; false at once when this process owns no
+    // contents or this desktop cannot tell who takes them.
+    virtual bool offerUntilFetched(double seconds, double lateSeconds = 0);
 
     // The clipboard of this process's desktop. Tests install their own.
     static Pasteboard& shared();

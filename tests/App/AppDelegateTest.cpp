@@ -28,6 +28,7 @@
 #include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
+#include "Features/TextInsertion/PasteboardLoan.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinating.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Log.h"
@@ -473,6 +474,14 @@ TEST(AppDelegate, TerminatesInOrder)
     shell.delegate->session().begin(
         SpeechConfiguration::builtIns().first(), "Control", InputSessionCoordinator::RefinementMode::automatic);
     shell.overlay->journal = &shell.journal;
+    // A paste's text is on the clipboard: the user's contents go back, and are offered to a clipboard
+    // manager last, once everything else is done.
+    Pasteboard::shared().setString("the user's");
+    PasteboardLoan& loan = PasteboardLoan::shared();
+    loan.borrow();
+    Pasteboard::shared().setString("dictated");
+    loan.lend(Pasteboard::shared().changeCount());
+    shell.desktop.pasteboard.onOffer = [&shell] { shell.journal.append("pasteboard.offer"); };
     shell.journal.clear();
 
     shell.delegate->applicationWillTerminate();
@@ -481,7 +490,8 @@ TEST(AppDelegate, TerminatesInOrder)
         (QStringList { "removeObserver", "eventTap.stop", "voiceAssistant.dismiss",
             "agentVoiceQuestion.dismiss(stopAgent)", "selectionVoice.cancel", "overlay.dismiss",
             "fileTranscription.shutdown", "historySync.stop", "chatHistory.flush", "selectionAssistantHistory.flush",
-            "agentWorkbench.shutdown", "endChildProcesses" }));
+            "agentWorkbench.shutdown", "endChildProcesses", "pasteboard.offer" }));
+    EXPECT_EQ(Pasteboard::shared().string(), QString("the user's"));
     EXPECT_EQ(shell.delegate->session().state(), State::idle);
     EXPECT_FALSE(shell.delegate->isPollingPermissions());
     EXPECT_EQ(shell.center.observerCount(), 1) << "only the sleep observer stays until the delegate goes";

@@ -124,9 +124,11 @@ void FakePasteboard::keepForLateRequest(qint64 pid, int changeCount, const QStri
     kept.append({ pid, changeCount, text, contents });
 }
 
-bool FakePasteboard::offerUntilFetched(double seconds)
+bool FakePasteboard::offerUntilFetched(double seconds, double lateSeconds)
 {
-    offers.append({ contents, seconds });
+    offers.append({ contents, seconds, lateSeconds });
+    if (onOffer)
+        onOffer();
     return false;
 }
 

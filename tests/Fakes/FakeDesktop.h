@@ -87,7 +87,7 @@ public:
     std::optional<QString> string() override;
     bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
     void keepForLateRequest(qint64 pid, int changeCount, const QString& text) override;
-    bool offerUntilFetched(double seconds) override;
+    bool offerUntilFetched(double seconds, double lateSeconds = 0) override;
 
     // Another application copies something.
     void copyFromElsewhere(const QString& text);
@@ -101,8 +101,15 @@ public:
     // Whether this desktop tells who takes the clipboard.
     bool reportsFetches = false;
     std::function<void(const Fetch&)> fetchObserver;
-    // The contents each offer before the end held, and for how long they were offered.
-    QList<std::pair<QList<Item>, double>> offers;
+    // The contents each offer before the end held, and for how long they were offered to a
+    // clipboard manager and to programs still owed a text.
+    struct Offer {
+        QList<Item> contents;
+        double seconds = 0;
+        double lateSeconds = 0;
+        bool operator==(const Offer&) const = default;
+    };
+    QList<Offer> offers;
     // Each text kept for a program that may ask for it late, with the contents on the clipboard then.
     struct Kept {
         qint64 pid = 0;
@@ -113,6 +120,7 @@ public:
     };
     QList<Kept> kept;
     std::function<void()> onItemsRead;
+    std::function<void()> onOffer;
     std::function<void()> onStringWritten;
 };
 

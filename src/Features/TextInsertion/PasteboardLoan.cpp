@@ -147,13 +147,13 @@ void PasteboardLoan::settle()
         next();
     }
     settling = false;
-    handOverFor = givenBackWhileSettling ? std::max(exitOffer, targetLeft) : 0;
+    handOverOwed = givenBackWhileSettling ? std::optional(std::max(0.0, targetLeft)) : std::nullopt;
 }
 
 void PasteboardLoan::handOver()
 {
-    if (handOverFor > 0)
-        Pasteboard::shared().offerUntilFetched(std::exchange(handOverFor, 0));
+    if (const auto targetLeft = std::exchange(handOverOwed, std::nullopt))
+        Pasteboard::shared().offerUntilFetched(exitOffer, *targetLeft);
 }
 
 void PasteboardLoan::giveBack()

@@ -79,8 +79,8 @@ public:
     void settle();
     // The last step of quitting, once everything else is done (an X server that goes away while it
     // runs ends the process): contents settle() gave back stay offered, with the event loop running,
-    // until a clipboard manager has taken them and a target still owed its text has asked, for up
-    // to exitOffer, or what is left of the waiting paste's fetchDeadline when that is longer.
+    // until a clipboard manager has taken them, for up to exitOffer, and until a target still owed
+    // its text has asked, for up to what was left of its paste's fetchDeadline.
     void handOver();
 
     // Whether a paste holds the clipboard (tests and benchmarks).
@@ -111,8 +111,9 @@ private:
     bool closed = false;
     // The user's contents went back while settling.
     bool givenBackWhileSettling = false;
-    // How long handOver() offers them: 0 when settle() gave nothing back.
-    double handOverFor = 0;
+    // Owed when settle() gave the contents back: how long the paste that waited then may still wait
+    // for its target.
+    std::optional<double> handOverOwed;
     // Tells a turn posted to the queue whether it is still the one due.
     std::uint64_t turnTicket = 0;
     // The user's contents, owed back while the clipboard's change count is still `lentAt`.

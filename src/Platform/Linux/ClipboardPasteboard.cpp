@@ -500,7 +500,7 @@ void ClipboardPasteboard::keepForLateRequest(qint64 pid, int changeCount, const 
     watcher->keep(pid, text, written != writeTimes.end() ? written->second : 0);
 }
 
-bool ClipboardPasteboard::offerUntilFetched(double seconds)
+bool ClipboardPasteboard::offerUntilFetched(double seconds, double lateSeconds)
 {
     if (!QGuiApplication::clipboard()->ownsClipboard())
         return false;
@@ -508,24 +508,30 @@ bool ClipboardPasteboard::offerUntilFetched(double seconds)
     if (!watcher)
         return false;
     QEventLoop loop;
+    QElapsedTimer offered;
+    offered.start();
     bool fetched = false;
-    const int offered = count;
+    const int offeredCount = count;
+    // A manager is waited for up to `seconds`, a program still owed the text of a paste up to the
+    // longer of the two: it may ask at any moment, and its turn ends once the moment for further
+    // requests of it is over.
     const auto doneWhenAnswered = [&] {
-        if (fetched && !watcher->awaitsLateRequests())
+        const double elapsed = double(offered.elapsed()) / 1000;
+        const bool managerDone = fetched || elapsed >= seconds;
+        const bool lateDone = !watcher->awaitsLateRequests() || elapsed >= std::max(seconds, lateSeconds);
+        if (managerDone && lateDone)
             loop.quit();
     };
     watcher->watch([&](const Fetch& fetch) {
-        if (!fetch.text || fetch.changeCount != offered)
+        if (!fetch.text || fetch.changeCount != offeredCount)
             return;
         fetched = true;
         doneWhenAnswered();
     });
-    // A program still owed the text of a paste may ask at any moment; its answer ends its turn
-    // once the moment for further requests of it is over.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, doneWhenAnswered);
     poll.start(50);
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(std::max(seconds, lateSeconds) * 1000) + 100, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     watcher->watch({});
     return fetched;

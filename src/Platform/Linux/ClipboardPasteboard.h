@@ -31,7 +31,7 @@ public:
     // Only on X11, where every program asks the clipboard's owner for its contents.
     bool observeFetches(std::function<void(const Fetch&)> onFetch) override;
     void keepForLateRequest(qint64 pid, int changeCount, const QString& text) override;
-    bool offerUntilFetched(double seconds) override;
+    bool offerUntilFetched(double seconds, double lateSeconds = 0) override;
 
 private:
     void observe();

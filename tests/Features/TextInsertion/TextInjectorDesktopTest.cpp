@@ -333,6 +333,11 @@ TEST(TextInjectorDesktop, AProgramThatAsksAfterTheDeadlineGetsTheTextNeverTheUse
             ASSERT_TRUE(helper.waitFor("clipboard-set"));
             catchUpWithServerTime();
         }
+        // What the manager fetched of the user's copy; it must fetch those contents again once
+        // they come back.
+        if (manager) {
+            ASSERT_TRUE(manager->waitFor("fetched:before ✓ clipboard"));
+        }
         const auto target = captureField(helper.pid());
         ASSERT_TRUE(target);
         if (row.busyBefore) {

@@ -420,7 +420,8 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     // ask as long as its paste could have waited.
     loan.handOver();
     ASSERT_EQ(desktop.pasteboard.offers.size(), 1);
-    EXPECT_EQ(desktop.pasteboard.offers.first(), std::make_pair(userClipboard(), PasteboardLoan::fetchDeadline - 1));
+    const FakePasteboard::Offer offer { userClipboard(), PasteboardLoan::exitOffer, PasteboardLoan::fetchDeadline - 1 };
+    EXPECT_EQ(desktop.pasteboard.offers.first(), offer);
     loan.handOver();
     EXPECT_EQ(desktop.pasteboard.offers.size(), 1);
 
