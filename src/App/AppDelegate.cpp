@@ -2,10 +2,10 @@
 
 #include "App/InputSoundPlayer.h"
 #include "App/VoiceCommandAlert.h"
+#include "Features/Agents/AgentVoiceQuestionCoordinator.h"
 #include "Features/Agents/AgentModelCatalog.h"
 #include "Features/Agents/AgentProcess.h"
 #include "Features/Agents/AgentTaskStore.h"
-#include "Features/Agents/AgentVoiceQuestionCoordinator.h"
 #include "Features/Agents/AgentWorkbench.h"
 #include "Features/Agents/AgentWorkbenchPanel.h"
 #include "Features/Agents/AgentWorkbenchView.h"
@@ -112,8 +112,8 @@ AppDelegate::Environment AppDelegate::Environment::system()
     environment.makeSelectionAssistantHistory = [] { return std::make_unique<SelectionAssistantHistory>(); };
     environment.makeAgentWorkbench = [] {
         return std::make_unique<AgentWorkbench>(std::make_unique<AgentTaskStore>(AgentTaskStore::defaultFileURL()),
-            AgentWorkbench::defaultAdapter, AgentModelCatalog::shared(),
-            AgentModelPreferences { UserDefaults::standard() });
+                                                AgentWorkbench::defaultAdapter, AgentModelCatalog::shared(),
+                                                AgentModelPreferences { UserDefaults::standard() });
     };
     environment.makeHistorySync = [](VoiceHistoryStore& store) {
         const VoiceHistorySyncConfigurationStore configuration(UserDefaults::standard(),
@@ -156,9 +156,9 @@ AppDelegate::AppDelegate(Environment environmentIn, QObject* parent)
     , chatModels(std::make_unique<ChatModels>(UserDefaults::standard(), ChatModels::makeSession(ServiceHTTP::shared()),
           ChatModels::chatPanelNamespace, *environment.scheduler))
     , selectionAssistantHistory(environment.makeSelectionAssistantHistory())
-    , selectionAssistantModels(
-          std::make_unique<ChatModels>(UserDefaults::standard(), ChatModels::makeSession(ServiceHTTP::shared()),
-              ChatModels::selectionAssistantNamespace, *environment.scheduler))
+    , selectionAssistantModels(std::make_unique<ChatModels>(UserDefaults::standard(),
+          ChatModels::makeSession(ServiceHTTP::shared()), ChatModels::selectionAssistantNamespace,
+          *environment.scheduler))
     , agentWorkbench(environment.makeAgentWorkbench())
 {
 }
@@ -254,8 +254,8 @@ ChatPanel& AppDelegate::chatPanel()
         LLMRefiner& refiner = *environment.llmRefiner;
         chatConversation = std::make_unique<ChatConversation>(refiner, chatModels.get(), chatHistory.get(),
             ChatConversation::makeSession(ServiceHTTP::shared()), 1.0 / 15, *environment.scheduler);
-        chatPanelWindow
-            = std::make_unique<ChatPanel>(*chatConversation, refiner, UserDefaults::standard(), *environment.scheduler);
+        chatPanelWindow = std::make_unique<ChatPanel>(*chatConversation, refiner, UserDefaults::standard(),
+            *environment.scheduler);
         chatPanelWindow->shortcut = keyMonitor->shortcut();
         chatPanelWindow->onOpenSettings
             = weakly(this, [](AppDelegate& d) { d.showSettings(SettingsWindow::Page::modelServices); });

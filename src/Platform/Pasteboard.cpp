@@ -3,8 +3,7 @@
 #include "Platform/Linux/ClipboardPasteboard.h"
 #include "Platform/SharedInstance.h"
 
-namespace
-{
+namespace {
 SharedInstance<Pasteboard, ClipboardPasteboard> instance;
 }
 

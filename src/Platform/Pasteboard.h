@@ -10,8 +10,7 @@
 #include <vector>
 
 // The general clipboard: items with data per type, and a count that moves on every change.
-class Pasteboard
-{
+class Pasteboard {
 public:
     // One item: its data for each type (a MIME type or a platform format name), in offered order.
     struct Item {

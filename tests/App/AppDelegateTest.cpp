@@ -19,17 +19,17 @@
 #include "Features/Chat/ChatPanelView.h"
 #include "Features/FileTranscription/FileTranscribing.h"
 #include "Features/History/VoiceHistorySyncing.h"
-#include "Features/Refinement/LLMRefiner.h"
-#include "Features/SelectionAssistant/ContextBadgeButton.h"
-#include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantHistoryStoring.h"
 #include "Features/SelectionAssistant/SelectionAssistantPanel.h"
+#include "Features/SelectionAssistant/ContextBadgeButton.h"
+#include "Features/SelectionAssistant/InstructionTextView.h"
 #include "Features/SelectionAssistant/SelectionAssistantView.h"
 #include "Features/Settings/Panes/AgentSettingsPane.h"
 #include "Features/Settings/Panes/PermissionsSettingsPane.h"
 #include "Features/Speech/SpeechConfigurationStore.h"
 #include "Features/TextInsertion/PasteboardLoan.h"
 #include "Features/VoiceAssistant/VoiceAssistantCoordinating.h"
+#include "Features/Refinement/LLMRefiner.h"
 #include "Infrastructure/Networking/ServiceHTTP.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
@@ -95,7 +95,7 @@ public:
     std::optional<SaveError> save(const VoiceHistorySyncConfiguration&) override { return std::nullopt; }
     void syncNow() override { journal.append("historySync.syncNow"); }
     State currentState() const override { return State::disabled(); }
-    void addStateObserver(std::function<void(const State&)>) override { }
+    void addStateObserver(std::function<void(const State&)>) override {}
     std::optional<VoiceHistorySyncConfiguration> storedConfiguration() const override
     {
         return VoiceHistorySyncConfiguration {};
@@ -1117,8 +1117,8 @@ TEST(AppDelegate, CapturesTheSelectionOrStartsAScreenshotOfTheRightApplication)
     shell.desktop.workspace.frontmost = editor;
     shell.desktop.accessibility.focusedElements[editor.pid] = field;
     shell.desktop.accessibility.secure[field] = false;
-    shell.desktop.workspace.windows = { Workspace::WindowInfo {
-        31, editor.pid, editor.bundleIdentifier, 0, std::nullopt, true, QRectF(0, 0, 800, 600) } };
+    shell.desktop.workspace.windows = { Workspace::WindowInfo { 31, editor.pid, editor.bundleIdentifier, 0,
+        std::nullopt, true, QRectF(0, 0, 800, 600) } };
     shell.desktop.screenCapture.windows = shell.desktop.workspace.windows;
     shell.desktop.screenCapture.colours[31] = Qt::white;
     shell.desktop.accessibility.selections[field] = QString(20000, 'a');

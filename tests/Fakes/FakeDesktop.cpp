@@ -1,15 +1,10 @@
 #include "Fakes/FakeDesktop.h"
 
-namespace
-{
+namespace {
 
-class FakeElement final : public Accessibility::Element
-{
+class FakeElement final : public Accessibility::Element {
 public:
-    explicit FakeElement(int id)
-        : id(id)
-    {
-    }
+    explicit FakeElement(int id) : id(id) {}
     bool isSameAs(const Element& other) const override
     {
         const auto* fake = dynamic_cast<const FakeElement*>(&other);
@@ -185,7 +180,7 @@ ScreenCapture::Picture FakeScreenCapture::captureWindow(quint32 number)
             continue;
         QImage image(window.frame.size().toSize(), QImage::Format_RGB32);
         image.fill(colours.value(number));
-        return { image, partlyBlank.contains(number) };
+        return {image, partlyBlank.contains(number)};
     }
     return {};
 }

@@ -16,8 +16,7 @@
 // Doubles of the desktop's accessibility, workspace, clipboard, keystrokes and layouts. Hooks let a
 // test change the desktop at the exact moment the code under test looks at it.
 
-class FakeAccessibility final : public Accessibility
-{
+class FakeAccessibility final : public Accessibility {
 public:
     // Elements are told apart by number; the same number is the same element.
     static ElementRef element(int id);
@@ -45,8 +44,7 @@ public:
     QHash<int, QRectF> selectionBounds;
 };
 
-class FakeWorkspace final : public Workspace
-{
+class FakeWorkspace final : public Workspace {
 public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     QList<QRectF> screenFrames() override { return screens; }
@@ -61,8 +59,7 @@ public:
 };
 
 // Windows are pictured as a plain image of their frame's size in their colour.
-class FakeScreenCapture final : public ScreenCapture
-{
+class FakeScreenCapture final : public ScreenCapture {
 public:
     std::optional<QList<Workspace::WindowInfo>> shareableWindows() override { return windows; }
     Picture captureWindow(quint32 number) override;
@@ -75,8 +72,7 @@ public:
     QList<quint32> captured;
 };
 
-class FakePasteboard final : public Pasteboard
-{
+class FakePasteboard final : public Pasteboard {
 public:
     static Item textItem(const QString& text);
 
@@ -124,8 +120,7 @@ public:
     std::function<void()> onStringWritten;
 };
 
-class FakeKeystrokeSender final : public KeystrokeSender
-{
+class FakeKeystrokeSender final : public KeystrokeSender {
 public:
     bool canSendPaste() override { return available; }
     bool sendPaste() override;
@@ -136,8 +131,7 @@ public:
     QStringList pasted;
 };
 
-class FakeInputSources final : public InputSources
-{
+class FakeInputSources final : public InputSources {
 public:
     static Source source(const QString& identifier, bool asciiCapable, int index);
 
@@ -151,8 +145,7 @@ public:
 };
 
 // Installs one of each double as the process's desktop for the life of the object.
-class FakeDesktop
-{
+class FakeDesktop {
 public:
     FakeDesktop();
     ~FakeDesktop();

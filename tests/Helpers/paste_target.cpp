@@ -17,11 +17,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <utility>
+#include <unistd.h>
 
-namespace
-{
+namespace {
 
 void say(const QString& line)
 {
@@ -39,8 +38,7 @@ QImage sampleImage()
 }
 
 // Red, green, blue and yellow quarters over 480 x 240 points.
-class Quarters final : public QWidget
-{
+class Quarters final : public QWidget {
 public:
     Quarters() { setFixedSize(480, 240); }
 
@@ -58,8 +56,7 @@ protected:
 // Blocks the program once, when the next paste key arrives, as a program busy at that moment would
 // be: the paste and its request for the clipboard follow late. Or lets the next paste key go
 // unhandled, as a program that does not paste with it.
-class StallOnPaste final : public QObject
-{
+class StallOnPaste final : public QObject {
 public:
     int stallMs = 0;
     bool ignoreNext = false;

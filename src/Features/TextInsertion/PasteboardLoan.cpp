@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace
-{
+namespace {
 const QString logComponent = QStringLiteral("TextInjector");
 }
 

@@ -20,8 +20,7 @@ class Scheduler;
 // once that one is settled, and keeps the contents the first one saved, so the user's own contents
 // are what comes back after the last one. There is one loan for the process's clipboard, shared by
 // every injector.
-class PasteboardLoan
-{
+class PasteboardLoan {
 public:
     // How long the target's program may take to ask for its text after the keystroke. A program
     // busy for a second or two (a large editor, a loaded machine) still gets it; one that has not

@@ -9,8 +9,7 @@
 
 // Puts a text into the focused application. The dictation session and the selection assistant
 // hold their injector through this interface.
-class TextInjecting
-{
+class TextInjecting {
 public:
     // How an injection ended.
     enum class Outcome {

@@ -9,8 +9,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 // A layout switched for the keystroke, to be undone afterwards.
 struct LayoutSwitch {

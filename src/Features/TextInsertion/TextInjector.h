@@ -13,8 +13,7 @@ class Scheduler;
 // Pastes a text into another application as if the user had: writes it to the clipboard, sends
 // the paste keystroke to the focused window, and afterwards gives the user back the clipboard
 // and keyboard layout they had. Switches to a Latin layout for the keystroke when needed.
-class TextInjector final : public TextInjecting
-{
+class TextInjector final : public TextInjecting {
 public:
     using Target = TextInjectorTarget;
 

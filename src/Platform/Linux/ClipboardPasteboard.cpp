@@ -24,8 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Qt's in-process image format carries a QImage, not bytes; it is saved as PNG instead.
 const QLatin1String qtImageFormat("application/x-qt-image");
@@ -78,8 +77,7 @@ bool ownsClipboardAtServer()
     if (!connection)
         return true;
     static const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
-    const auto owner
-        = replyOf(xcb_get_selection_owner_reply, connection, xcb_get_selection_owner(connection, clipboard));
+    const auto owner = replyOf(xcb_get_selection_owner_reply, connection, xcb_get_selection_owner(connection, clipboard));
     const xcb_setup_t* setup = xcb_get_setup(connection);
     // The owner is one of this client's windows: its id carries the client's resource base.
     return owner && owner->owner != XCB_NONE

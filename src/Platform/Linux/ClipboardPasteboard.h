@@ -15,8 +15,7 @@ class ClipboardRequests;
 // process runs and nobody else takes the clipboard. Every write there is stamped with the server's
 // current time: a request stamped before it (a program answering a paste keystroke sent earlier)
 // is refused, as the selection rules have owners do.
-class ClipboardPasteboard final : public Pasteboard
-{
+class ClipboardPasteboard final : public Pasteboard {
 public:
     ClipboardPasteboard();
     ~ClipboardPasteboard() override;

@@ -15,20 +15,17 @@
 
 using namespace DesktopTools;
 
-namespace
-{
+namespace {
 
 // Waits until the helper's text field is the focused control of the frontmost application, as
 // accessibility sees it (registration on the accessibility bus takes a moment).
 std::optional<TextInjector::Target> captureField(qint64 pid)
 {
     std::optional<TextInjector::Target> target;
-    waitUntil(
-        [&] {
-            target = TextInjector::Target::capture();
-            return target && target->pid == pid;
-        },
-        20000);
+    waitUntil([&] {
+        target = TextInjector::Target::capture();
+        return target && target->pid == pid;
+    }, 20000);
     return target && target->pid == pid ? target : std::nullopt;
 }
 
@@ -37,8 +34,8 @@ std::shared_ptr<std::optional<TextInjecting::Outcome>> startInjection(
     TextInjector& injector, const QString& text, const std::optional<TextInjector::Target>& target)
 {
     auto outcome = std::make_shared<std::optional<TextInjecting::Outcome>>();
-    injector.inject(
-        text, target, std::nullopt, [] { return true; }, [outcome](TextInjecting::Outcome done) { *outcome = done; });
+    injector.inject(text, target, std::nullopt, [] { return true; },
+        [outcome](TextInjecting::Outcome done) { *outcome = done; });
     return outcome;
 }
 
@@ -140,12 +137,10 @@ TEST(TextInjectorDesktop, APasswordFieldIsNeverATarget)
     ASSERT_TRUE(helper.waitFor("focused-password"));
     // Only once accessibility reports the password field itself does the absence of a target mean
     // anything.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto focused = Accessibility::shared().focusedElement(helper.pid());
-            return focused && Accessibility::shared().isSecureTextField(*focused) == true;
-        },
-        10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto focused = Accessibility::shared().focusedElement(helper.pid());
+        return focused && Accessibility::shared().isSecureTextField(*focused) == true;
+    }, 10000));
     EXPECT_FALSE(TextInjector::Target::capture());
     EXPECT_FALSE(field->matchesCurrentFocus());
 
@@ -252,8 +247,7 @@ TEST(TextInjectorDesktop, AProgramBusyWhenThePasteKeyArrivesGetsTheTextOnceAndTh
         EXPECT_TRUE(waitUntil(clipboardIsTheUsers, 5000));
         busy.helper.send("dump-clipboard");
         EXPECT_EQ(busy.helper.waitFor("clipboard-text:"), QString("before ✓ clipboard"));
-        EXPECT_FALSE(busy.helper.waitFor("text:", 1000))
-            << "pasted once: " << busy.helper.seen.join('\n').toStdString();
+        EXPECT_FALSE(busy.helper.waitFor("text:", 1000)) << "pasted once: " << busy.helper.seen.join('\n').toStdString();
     }
 }
 

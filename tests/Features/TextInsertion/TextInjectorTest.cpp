@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 constexpr qint64 editorPid = 4242;
 constexpr int field = 7;
@@ -22,8 +21,7 @@ QList<Pasteboard::Item> userClipboard()
     };
 }
 
-class TextInjectorTest : public ::testing::Test
-{
+class TextInjectorTest : public ::testing::Test {
 protected:
     TextInjectorTest()
     {
@@ -36,8 +34,7 @@ protected:
     }
 
     // Starts an injection into the captured field; the result lands in `result`.
-    void inject(
-        const QString& text, std::optional<QString> expectedSelection = std::nullopt,
+    void inject(const QString& text, std::optional<QString> expectedSelection = std::nullopt,
         std::function<bool()> isValid = [] { return true; })
     {
         injector.inject(text, TextInjector::Target::capture(), expectedSelection, std::move(isValid),
@@ -105,9 +102,7 @@ TEST_F(TextInjectorTest, RefusesAtOnceWhenThereIsNothingToPasteInto)
         { "focus moved to another control", "hello", true,
             [](FakeDesktop& d) { d.accessibility.focusedElements[editorPid] = 8; }, std::nullopt, true },
         { "another application in front", "hello", true,
-            [](FakeDesktop& d) {
-                d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" };
-            },
+            [](FakeDesktop& d) { d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" }; },
             std::nullopt, true },
         { "selection differs", "hello", true, [](FakeDesktop& d) { d.accessibility.selections[field] = "old "; },
             QString("old"), true },
@@ -117,8 +112,7 @@ TEST_F(TextInjectorTest, RefusesAtOnceWhenThereIsNothingToPasteInto)
         const auto target = c.withTarget ? TextInjector::Target::capture() : std::nullopt;
         c.arrange(desktop);
         std::optional<bool> outcome;
-        injector.inject(
-            c.text, target, c.expectedSelection, [&] { return c.valid; },
+        injector.inject(c.text, target, c.expectedSelection, [&] { return c.valid; },
             [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         EXPECT_EQ(outcome, false) << c.name << ": completion is called before inject returns";
         scheduler.advance(1);
@@ -145,9 +139,7 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
     };
     const Case cases[] = {
         { "target lost before the paste step",
-            [](FakeDesktop& d, bool&) {
-                d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" };
-            },
+            [](FakeDesktop& d, bool&) { d.workspace.frontmost = Workspace::RunningApplication { 1, "A", "A" }; },
             true, false },
         { "caller no longer valid before the paste step", [](FakeDesktop&, bool& valid) { valid = false; }, true,
             false },
@@ -160,13 +152,15 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
             },
             true, false },
         { "caller gives up while the clipboard is saved",
-            [](FakeDesktop& d, bool& valid) { d.pasteboard.onItemsRead = [&valid] { valid = false; }; }, true, false },
+            [](FakeDesktop& d, bool& valid) { d.pasteboard.onItemsRead = [&valid] { valid = false; }; }, true,
+            false },
         { "focus moves right after the text was written",
             [](FakeDesktop& d, bool&) {
                 d.pasteboard.onStringWritten = [&d] { d.accessibility.focusedElements[editorPid] = 8; };
             },
             true, true },
-        { "the text cannot be written", [](FakeDesktop& d, bool&) { d.pasteboard.failWrites = true; }, true, false },
+        { "the text cannot be written", [](FakeDesktop& d, bool&) { d.pasteboard.failWrites = true; }, true,
+            false },
         { "someone else writes right after the text",
             [](FakeDesktop& d, bool&) {
                 d.pasteboard.onStringWritten = [&d] {
@@ -183,8 +177,7 @@ TEST_F(TextInjectorTest, NothingIsPastedWhenAGuardFailsAndTheClipboardEndsAsItWa
         fresh.pasteboard.contents = userClipboard();
         bool valid = true;
         std::optional<bool> outcome;
-        injector.inject(
-            "hello", TextInjector::Target::capture(), std::nullopt, [&] { return valid; },
+        injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [&] { return valid; },
             [&](TextInjecting::Outcome done) { outcome = done == TextInjecting::Outcome::pasted; });
         ASSERT_FALSE(outcome) << c.name;
         c.arrange(fresh, valid);
@@ -242,8 +235,7 @@ TEST_F(TextInjectorTest, ClipboardChangedBySomeoneElseAfterThePasteIsKept)
 
 // On a desktop that tells who takes the clipboard, the user's contents come back only once the
 // target's program has taken the text.
-class TextInjectorFetchTest : public TextInjectorTest
-{
+class TextInjectorFetchTest : public TextInjectorTest {
 protected:
     static constexpr qint64 clipboardManagerPid = 77;
 
@@ -269,17 +261,18 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
     const Case cases[] = {
         { "the target asks late", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted,
             std::nullopt },
-        { "a clipboard manager takes it first", [](FakeDesktop& d) { d.pasteboard.fetch(clipboardManagerPid); },
+        { "a clipboard manager takes it first",
+            [](FakeDesktop& d) { d.pasteboard.fetch(clipboardManagerPid); },
             [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted, std::nullopt },
-        { "the focused program under another process id", nothing,
-            [](FakeDesktop& d) { d.pasteboard.fetch(9999, true, true); }, Outcome::pasted, std::nullopt },
-        { "the target only asks which formats there are", [](FakeDesktop& d) { d.pasteboard.fetch(editorPid, false); },
-            nothing, std::nullopt, std::nullopt },
+        { "the focused program under another process id",
+            nothing, [](FakeDesktop& d) { d.pasteboard.fetch(9999, true, true); }, Outcome::pasted, std::nullopt },
+        { "the target only asks which formats there are",
+            [](FakeDesktop& d) { d.pasteboard.fetch(editorPid, false); }, nothing, std::nullopt, std::nullopt },
         { "nobody asks", nothing, nothing, std::nullopt, std::nullopt },
         { "the user copies meanwhile", [](FakeDesktop& d) { d.pasteboard.copyFromElsewhere("theirs"); }, nothing,
             std::nullopt, QString("theirs") },
-        { "auto-copy keeps the text", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); }, Outcome::pasted,
-            QString("hello"), true },
+        { "auto-copy keeps the text", nothing, [](FakeDesktop& d) { d.pasteboard.fetch(editorPid); },
+            Outcome::pasted, QString("hello"), true },
     };
     for (const Case& c : cases) {
         FakeDesktop fresh;
@@ -288,8 +281,7 @@ TEST_F(TextInjectorFetchTest, TheClipboardComesBackOnlyAfterTheTargetTookTheText
         fresh.pasteboard.contents = userClipboard();
         fresh.pasteboard.reportsFetches = true;
         std::optional<Outcome> outcome;
-        injector.inject(
-            "hello", TextInjector::Target::capture(), std::nullopt, [] { return true; },
+        injector.inject("hello", TextInjector::Target::capture(), std::nullopt, [] { return true; },
             [&](Outcome done) {
                 outcome = done;
                 // As the dictation does with auto-copy on: the text is written again on purpose.
@@ -373,8 +365,7 @@ TEST_F(TextInjectorFetchTest, APasteAfterOneNeverTakenStillGetsItsTurnAndTheUser
     EXPECT_EQ(desktop.keystrokes.pasted, (QStringList { "first", "second" }));
     desktop.pasteboard.fetch(editorPid);
     scheduler.advance(PasteboardLoan::takenGrace);
-    EXPECT_EQ(
-        outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
+    EXPECT_EQ(outcomes, (QList<TextInjecting::Outcome> { TextInjecting::Outcome::notTaken, TextInjecting::Outcome::pasted }));
     EXPECT_TRUE(userContentsBack());
 
     // The follower fails before writing: the first text is not left on the clipboard.
