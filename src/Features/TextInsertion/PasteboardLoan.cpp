@@ -59,9 +59,10 @@ void PasteboardLoan::lend(int changeCount)
     lentAt = changeCount;
 }
 
-void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done)
+void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done,
+    std::function<void()> asked)
 {
-    pending = PendingFetch { pid, changeCount, text, scheduler.uptime(), nullptr, WorkItem(), false };
+    pending = PendingFetch { pid, changeCount, text, scheduler.uptime(), nullptr, std::move(asked), WorkItem(), false };
     const bool observed
         = Pasteboard::shared().observeFetches([this](const Pasteboard::Fetch& fetch) { fetched(fetch); });
     if (!observed) {
@@ -92,6 +93,8 @@ void PasteboardLoan::fetched(const Pasteboard::Fetch& fetch)
     pending->taken = true;
     pending->deadline.cancel();
     pending->deadline = scheduler.after(takenGrace, [this] { finishFetch(true); });
+    if (auto first = std::move(pending->asked))
+        first();
 }
 
 void PasteboardLoan::finishFetch(bool taken)

@@ -62,7 +62,9 @@ public:
     // program with this process id has taken it, done(false) when it has not after fetchDeadline.
     // Then the turn ends, and a program that never took its text gets that text, not the contents
     // given back, whenever it asks (Pasteboard::keepForLateRequest).
-    void awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done);
+    // asked (when given) is called at the target's first request, once it has been answered.
+    void awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done,
+        std::function<void()> asked = {});
     // How a turn that sent no keystroke leaves the clipboard.
     enum class Leave {
         // The user's contents go back if the clipboard still holds what this turn (or the one
@@ -93,6 +95,7 @@ private:
         // When the keystroke was sent, in scheduler time.
         double sentAt = 0;
         std::function<void(bool)> done;
+        std::function<void()> asked;
         WorkItem deadline;
         // The target asked for the text; it is given back once the grace is over.
         bool taken = false;

@@ -31,8 +31,17 @@ struct Injection {
     // The check made before the clipboard is touched and again after the text was written.
     bool stillWanted() const { return valid() && target->matchesCurrentFocus() && selectionStillExpected(); }
 
+    // Tells the caller the keystroke went out, once.
+    void noticeKeystroke()
+    {
+        if (auto sent = std::move(keystrokeSent))
+            sent();
+    }
+
     void finish(TextInjecting::Outcome outcome)
     {
+        if (outcome != TextInjecting::Outcome::notPasted)
+            noticeKeystroke();
         if (auto done = std::move(completion))
             done(outcome);
     }
@@ -93,12 +102,14 @@ void paste(const std::shared_ptr<Injection>& injection, Scheduler& scheduler, Pa
         return giveUp();
 
     scheduler.after(TextInjector::layoutRestoreDelay, [layout = injection->layout] { restoreLayout(layout); });
-    // Told before the wait for the target's request: the caller is free for what comes next.
-    if (auto sent = std::move(injection->keystrokeSent))
-        sent();
-    loan.awaitFetch(injection->target->pid, changeCount, injection->text, [injection](bool taken) {
-        injection->finish(taken ? TextInjecting::Outcome::pasted : TextInjecting::Outcome::notTaken);
-    });
+    // The caller is free for what comes next well before the outcome is known.
+    scheduler.after(TextInjector::keystrokeNoticeDelay, [injection] { injection->noticeKeystroke(); });
+    loan.awaitFetch(
+        injection->target->pid, changeCount, injection->text,
+        [injection](bool taken) {
+            injection->finish(taken ? TextInjecting::Outcome::pasted : TextInjecting::Outcome::notTaken);
+        },
+        [injection] { injection->noticeKeystroke(); });
 }
 
 } // namespace

@@ -424,6 +424,40 @@ TEST_F(TextInjectorFetchTest, SettlingGivesTheContentsBackAtOnceAndEndsEveryWait
     EXPECT_TRUE(userContentsBack());
 }
 
+// The caller is free again well before the outcome: once the target asked for the text, or a moment
+// after the keystroke when it has not; never before the keystroke, nor more than once.
+TEST_F(TextInjectorFetchTest, TheCallerHearsOfTheKeystrokeWhenTheTargetAsksOrAMomentLater)
+{
+    QStringList heard;
+    const auto injectNoting = [&](const QString& text) {
+        injector.inject(text, TextInjector::Target::capture(), std::nullopt, [] { return true; },
+            [&heard, text](TextInjecting::Outcome) { heard.append("done " + text); },
+            [&heard, text] { heard.append("sent " + text); });
+    };
+    injectNoting("asked");
+    EXPECT_TRUE(heard.isEmpty());
+    scheduler.runPending();
+    EXPECT_TRUE(heard.isEmpty()) << "the target's request is answered first";
+    desktop.pasteboard.fetch(editorPid);
+    EXPECT_EQ(heard, QStringList { "sent asked" });
+    scheduler.advance(PasteboardLoan::fetchDeadline);
+    EXPECT_EQ(heard, (QStringList { "sent asked", "done asked" }));
+
+    heard.clear();
+    injectNoting("silent");
+    scheduler.runPending();
+    scheduler.advance(TextInjector::keystrokeNoticeDelay);
+    EXPECT_EQ(heard, QStringList { "sent silent" });
+    scheduler.advance(PasteboardLoan::fetchDeadline);
+    EXPECT_EQ(heard, (QStringList { "sent silent", "done silent" }));
+
+    heard.clear();
+    desktop.workspace.frontmost.reset();
+    injectNoting("lost");
+    scheduler.advance(1);
+    EXPECT_EQ(heard, QStringList { "done lost" });
+}
+
 // Quitting with nothing owed, or after someone else copied: nothing is written back or offered.
 TEST_F(TextInjectorFetchTest, SettlingWithNothingOwedWritesAndOffersNothing)
 {
