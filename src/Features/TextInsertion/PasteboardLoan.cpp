@@ -59,8 +59,8 @@ void PasteboardLoan::lend(int changeCount)
     lentAt = changeCount;
 }
 
-void PasteboardLoan::awaitFetch(qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done,
-    std::function<void()> asked)
+void PasteboardLoan::awaitFetch(
+    qint64 pid, int changeCount, const QString& text, std::function<void(bool taken)> done, std::function<void()> asked)
 {
     pending = PendingFetch { pid, changeCount, text, scheduler.uptime(), nullptr, std::move(asked), WorkItem(), false };
     const bool observed
