@@ -37,6 +37,12 @@ constexpr int wordsRequired = 5;
 const QString clipboardBefore = QStringLiteral("before ✓ clipboard");
 const QString clipboardImageBefore = QStringLiteral("8x6:#c81e28");
 
+// Whether the user's earlier contents were ever pasted into the field.
+bool receivedTheUsersContents(const PasteTarget& field)
+{
+    return field.seen.filter(QRegularExpression("^text:")).join('\n').contains(clipboardBefore);
+}
+
 void pause(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
@@ -282,6 +288,41 @@ protected:
         EXPECT_EQ(record.language, QString("en-US"));
         EXPECT_EQ(record.sourceKind, VoiceHistoryRecordKind::voiceInput);
         EXPECT_GT(record.durationMs.value_or(0), 2000) << "the key was held for the whole recording";
+    }
+
+    // The session ends (SIGTERM) right after the paste keystroke went to the field, busy for busyMs
+    // when it arrives; a clipboard manager runs. The user's own contents are put back at once, while
+    // Tolvane still holds the clipboard, and the manager keeps those, not the dictation. Returns the
+    // dictation, or nothing when a step failed.
+    std::optional<VoiceHistoryRecord> endWhileThePasteWaits(int busyMs)
+    {
+        PasteTarget manager("clipboard_manager", {});
+        if (!manager.waitFor("ready")) {
+            ADD_FAILURE() << "the clipboard manager did not start";
+            return std::nullopt;
+        }
+        startWithFocusedField();
+        field.send(QStringLiteral("stall-on-paste:%1").arg(busyMs));
+        if (HasFatalFailure() || !field.waitFor("stall-armed"))
+            return std::nullopt;
+        dictate();
+        const auto record = HasFatalFailure() ? std::nullopt : waitForHistoryRecord();
+        if (!record) {
+            ADD_FAILURE() << app.log().toStdString();
+            return std::nullopt;
+        }
+        // The dictation is on the clipboard, and the keystroke follows at once.
+        EXPECT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
+
+        app.terminate();
+        EXPECT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
+        // A manager that keeps each new clipboard got the user's contents while Tolvane still ran,
+        // and the one it was handed at the end holds them too.
+        EXPECT_TRUE(manager.waitFor("fetched:" + clipboardBefore, 0)) << manager.seen.join('\n').toStdString();
+        EXPECT_EQ(run(helperBinary("clipboard_text"), {}, 30000), clipboardBefore)
+            << manager.seen.join('\n').toStdString() << '\n'
+            << app.log().right(4000).toStdString();
+        return record;
     }
 
     const QString recordingStarted = QStringLiteral("[AppDelegate] Dictation recording");
@@ -621,64 +662,24 @@ TEST_F(GtkDictationEndToEnd, WhenTheProgramNeverTakesTheTextItIsKeptForRecoveryA
     // user's earlier contents, which are the clipboard's again afterwards.
     EXPECT_EQ(field.waitFor("text:", 30000), record->text) << field.seen.join('\n').toStdString();
     expectClipboardAsBefore(field);
-    EXPECT_FALSE(field.seen.filter(QRegularExpression("^text:")).join('\n').contains(clipboardBefore))
-        << field.seen.join('\n').toStdString();
+    EXPECT_FALSE(receivedTheUsersContents(field)) << field.seen.join('\n').toStdString();
 
     ASSERT_NO_FATAL_FAILURE(expectRecoveryCopies(field, record->text));
 }
 
-// The session ends (SIGTERM) while the paste still waits for a busy program: the user's own contents
-// are put back before Tolvane lets go of the clipboard, so the clipboard manager keeps those, not
-// the dictation.
+// Busy far longer than Tolvane takes to end: it asks once the manager holds the clipboard.
 TEST_F(GtkDictationEndToEnd, EndingWhileThePasteWaitsLeavesTheUsersClipboardToTheClipboardManager)
 {
-    PasteTarget manager("clipboard_manager", {});
-    ASSERT_TRUE(manager.waitFor("ready"));
-    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
-    field.send("stall-on-paste:30000");
-    ASSERT_TRUE(field.waitFor("stall-armed"));
-    ASSERT_NO_FATAL_FAILURE(dictate());
-    const auto record = waitForHistoryRecord();
-    ASSERT_TRUE(record) << app.log().toStdString();
-    // The dictation is on the clipboard, offered to the busy program.
-    ASSERT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
-
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
-    // A manager that keeps each new clipboard got the user's contents while Tolvane still ran, and
-    // the one it was handed at the end holds them too.
-    EXPECT_TRUE(manager.waitFor("fetched:" + clipboardBefore, 0)) << manager.seen.join('\n').toStdString();
-    const auto clipboard = run(helperBinary("clipboard_text"), {}, 30000);
-    ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
-    EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString() << '\n'
-                                           << app.log().right(4000).toStdString();
+    ASSERT_TRUE(endWhileThePasteWaits(30000));
+    EXPECT_FALSE(receivedTheUsersContents(field)) << field.seen.join('\n').toStdString();
 }
 
-// The session ends (SIGTERM) right after the paste keystroke went to a program busy for a second:
-// quitting gives the user's contents back at once, and the clipboard manager running then keeps
-// them; the program, asking while Tolvane still quits, gets the dictation, never those contents.
+// Busy for a second: it asks while Tolvane still quits, and gets the dictation.
 TEST_F(GtkDictationEndToEnd, EndingRightAfterThePasteKeyGivesTheLateProgramItsTextAndTheManagerTheUsersContents)
 {
-    PasteTarget manager("clipboard_manager", {});
-    ASSERT_TRUE(manager.waitFor("ready"));
-    ASSERT_NO_FATAL_FAILURE(startWithFocusedField());
-    field.send("stall-on-paste:1000");
-    ASSERT_TRUE(field.waitFor("stall-armed"));
-    ASSERT_NO_FATAL_FAILURE(dictate());
-    const auto record = waitForHistoryRecord();
-    ASSERT_TRUE(record) << app.log().toStdString();
-    // The dictation is on the clipboard, and the keystroke follows at once.
-    ASSERT_TRUE(manager.waitFor("fetched:" + record->text, 30000)) << manager.seen.join('\n').toStdString();
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(60000)) << app.log().toStdString();
-
-    EXPECT_EQ(field.waitFor("text:", 20000), record->text) << field.seen.join('\n').toStdString() << '\n'
-                                                           << app.log().right(3000).toStdString();
-    EXPECT_TRUE(manager.waitFor("fetched:" + clipboardBefore, 0)) << manager.seen.join('\n').toStdString();
-    const auto clipboard = run(helperBinary("clipboard_text"), {}, 30000);
-    ASSERT_TRUE(clipboard) << manager.seen.join('\n').toStdString();
-    EXPECT_EQ(*clipboard, clipboardBefore) << manager.seen.join('\n').toStdString();
+    const auto record = endWhileThePasteWaits(1000);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(field.waitFor("text:", 20000), record->text) << field.seen.join('\n').toStdString();
     pause(1000);
-    EXPECT_FALSE(field.seen.filter(QRegularExpression("^text:")).join('\n').contains(clipboardBefore))
-        << field.seen.join('\n').toStdString();
+    EXPECT_FALSE(receivedTheUsersContents(field)) << field.seen.join('\n').toStdString();
 }
