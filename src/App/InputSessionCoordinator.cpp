@@ -399,9 +399,9 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     const auto wanted = std::make_shared<bool>(true);
     deliveryWanted = wanted;
     auto isValid = [weak, wanted] { return weak && *wanted && weak->canInput(); };
-    auto sent = [weak, session, text, usedOriginal, refined, polishing] {
+    auto sent = [weak, session] {
         if (weak)
-            weak->keystrokeSent(session, text, usedOriginal, refined, polishing);
+            weak->keystrokeSent(session);
     };
     auto completion
         = [weak, wanted, session, delivery, text, usedOriginal, refined, polishing](TextInjecting::Outcome outcome) {
@@ -411,16 +411,13 @@ void InputSessionCoordinator::deliver(const QString& text, bool usedOriginal, bo
     injector.inject(text, focus.target, std::nullopt, std::move(isValid), std::move(completion), std::move(sent));
 }
 
-void InputSessionCoordinator::keystrokeSent(
-    const QUuid& session, const QString& text, bool usedOriginal, bool refined, bool polishing)
+void InputSessionCoordinator::keystrokeSent(const QUuid& session)
 {
     if (id != session || currentState != State::delivering)
         return;
-    // The key is free again as soon as the keystroke is out; whether the target took the text is
-    // told later, and only when it did not.
+    // The key is free again as soon as the keystroke is out; the pill says how it went once the
+    // target took the text, or did not.
     resetAfterDelivery();
-    finishDelivery(text, usedOriginal, refined, polishing);
-    dismissLater(session);
 }
 
 void InputSessionCoordinator::deliveryEnded(const QUuid& session, quint64 delivery, const QString& text,
@@ -445,10 +442,18 @@ void InputSessionCoordinator::deliveryEnded(const QUuid& session, quint64 delive
         return;
     }
     copyIfEnabled(text);
-    // The keystroke went out earlier, or a newer dictation began while this one waited for its
-    // turn: a text that did not arrive is held all the same, and said so once the pill is free.
-    if (outcome != Outcome::pasted)
-        holdLate(text, message, delivery);
+    if (outcome == Outcome::pasted) {
+        // The pill still shows this dictation: it says the text arrived. A newer dictation's pill
+        // is left alone; the text in the field says it.
+        if (id == session && currentState == State::idle) {
+            finishDelivery(text, usedOriginal, refined, polishing);
+            dismissLater(session);
+        }
+        return;
+    }
+    // A newer dictation may have begun since the keystroke, or while this one waited for its turn:
+    // a text that did not arrive is held all the same, and said so once the pill is free.
+    holdLate(text, message, delivery);
 }
 
 void InputSessionCoordinator::discardUnsafeText()

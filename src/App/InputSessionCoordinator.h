@@ -135,7 +135,7 @@ private:
     void deliver(const QString& text, bool usedOriginal, bool refined, bool polishing);
     void discardUnsafeText();
     void finishDelivery(const QString& text, bool usedOriginal, bool refined, bool polishing);
-    void keystrokeSent(const QUuid& session, const QString& text, bool usedOriginal, bool refined, bool polishing);
+    void keystrokeSent(const QUuid& session);
     void deliveryEnded(const QUuid& session, quint64 delivery, const QString& text, TextInjecting::Outcome outcome,
         bool usedOriginal, bool refined, bool polishing);
     void holdForRecovery(const QString& text, const QString& message, quint64 delivery);

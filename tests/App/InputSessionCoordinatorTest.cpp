@@ -1167,9 +1167,9 @@ TEST(InputSessionCoordinator, RecoveryOutlivesLaterSessionsAndIsHeldAlsoWhenInpu
     }
 }
 
-// The key is free again once the paste keystroke is out; what the target does with the text is
-// known seconds later, and only a text it never took is told of, when the pill is free.
-TEST(InputSessionCoordinator, TheSessionIsDoneOnceTheKeystrokeIsOutAndAnUntakenTextIsToldLater)
+// The key is free again once the paste keystroke is out; the pill says the text arrived only once
+// the target took it, and a text it never took is told of when the pill is free.
+TEST(InputSessionCoordinator, TheSessionIsDoneOnceTheKeystrokeIsOutAndTheOutcomeIsToldWhenKnown)
 {
     Rig rig;
     rig.defaults.setBool(QStringLiteral("autoCopyText"), true);
@@ -1179,17 +1179,26 @@ TEST(InputSessionCoordinator, TheSessionIsDoneOnceTheKeystrokeIsOutAndAnUntakenT
     ASSERT_EQ(rig.state(), State::delivering);
     ASSERT_TRUE(rig.injector.sendKeystroke());
     EXPECT_EQ(rig.state(), State::idle);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showProcessing(plain)")) << "nothing told yet";
+    EXPECT_TRUE(rig.cues->played.isEmpty());
+    EXPECT_FALSE(rig.pasteboard.text) << "copied once the target is done with the clipboard";
+    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::pasted));
     EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("showInsertionSent"));
     EXPECT_EQ(rig.cues->played, QStringList({ "completion" }));
-    EXPECT_FALSE(rig.pasteboard.text) << "copied once the target is done with the clipboard";
+    EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello"));
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
 
-    // A new dictation starts at once; the first text's target never takes it.
+    // A new dictation starts right after the keystroke; the text's target never takes it.
+    rig.dictate();
+    rig.release();
+    rig.speech.final(QStringLiteral("again"));
+    ASSERT_TRUE(rig.injector.sendKeystroke());
     rig.dictate();
     ASSERT_EQ(rig.state(), State::recording);
     const QStringList whileRecording = rig.overlay->calls;
     ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::notTaken));
-    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
-    EXPECT_EQ(rig.pasteboard.text, QStringLiteral("hello"));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("again"));
     EXPECT_EQ(rig.overlay->calls, whileRecording) << "the recording pill is left alone";
 
     // The new one hears nothing: the notice is shown instead of the pill going away.
@@ -1198,17 +1207,7 @@ TEST(InputSessionCoordinator, TheSessionIsDoneOnceTheKeystrokeIsOutAndAnUntakenT
     EXPECT_EQ(rig.overlay->calls.last(), "showError(" + notTaken + ")");
     rig.scheduler.advance(3);
     EXPECT_EQ(rig.overlay->calls.last(), QStringLiteral("dismiss"));
-    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("hello"));
-
-    // Taken in the end: nothing more is said.
-    rig.dictate();
-    rig.release();
-    rig.speech.final(QStringLiteral("again"));
-    ASSERT_TRUE(rig.injector.sendKeystroke());
-    const qsizetype calls = rig.overlay->calls.size();
-    ASSERT_TRUE(rig.injector.finish(TextInjecting::Outcome::pasted));
-    rig.scheduler.advance(10);
-    EXPECT_EQ(rig.overlay->calls.mid(calls), QStringList({ "dismiss" }));
+    EXPECT_EQ(rig.session->recentResult(), QStringLiteral("again"));
 }
 
 // A dictation begun while the previous text waits for its turn on the clipboard leaves that paste
