@@ -31,8 +31,8 @@ public:
     static constexpr double pasteDelayAfterLayoutSwitch = 0.05;
     static constexpr double layoutRestoreDelay = 0.3;
     // The caller hears that the keystroke went out once the target asked for the text, or this long
-    // after the keystroke if it has not: what the caller does then (a cue, the pill) would otherwise
-    // hold up the answer to the target's request.
+    // after the keystroke if it has not: what the caller does then (the dictation refreshes the tray
+    // icon and menus) would otherwise hold up the answer to the target's request.
     static constexpr double keystrokeNoticeDelay = 0.1;
 
 private:
