@@ -143,7 +143,6 @@ public:
         pasteClient = focusedClient();
         report = std::make_shared<std::function<void(const Pasteboard::Fetch&)>>(std::move(onFetch));
     }
-    bool isWatching() const { return bool(report); }
 
     void keep(qint64 pid, const QString& text, std::uint32_t writtenAt)
     {
